@@ -1,0 +1,62 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tolvar::cli {
+
+namespace {
+std::vector<CommandSpec>& Registry() {
+    static std::vector<CommandSpec> specs;
+    return specs;
+}
+}  // namespace
+
+bool RegisterCommand(CommandSpec spec) {
+    Registry().push_back(std::move(spec));
+    return true;
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"tolvar-cli: assemble, disassemble, run and convert Z80 programs", "tolvar-cli"};
+    app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "tolvar-cli 0.1.0");
+
+    auto specs = Registry();
+    std::stable_sort(specs.begin(), specs.end(),
+                     [](const CommandSpec& a, const CommandSpec& b) { return a.order < b.order; });
+    std::function<int(Io&)> run;
+    for (auto& spec : specs) spec.setup(app, run);
+
+    // CLI11 wants argv order reversed when given a vector.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return kExitOk;
+    } catch (const CLI::CallForAllHelp&) {
+        out << app.help("", CLI::AppFormatMode::All);
+        return kExitOk;
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << '\n';
+        return kExitOk;
+    } catch (const CLI::ParseError& e) {
+        err << "tolvar-cli: " << e.what() << '\n';
+        err << "Run 'tolvar-cli --help' for usage.\n";
+        return kExitUsage;
+    }
+    if (!run) {
+        err << "tolvar-cli: no command given\n";
+        return kExitUsage;
+    }
+    Io io{out, err};
+    try {
+        return run(io);
+    } catch (const std::exception& e) {
+        err << "tolvar-cli: " << e.what() << '\n';
+        return kExitUsage;
+    }
+}
+
+}  // namespace tolvar::cli

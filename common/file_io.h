@@ -1,0 +1,32 @@
+#pragma once
+// Whole-file reading and crash-safe writing shared by every loader and saver.
+//
+// Reads refuse what is not a regular file (folders, devices, pipes) and
+// anything over a size cap, so a hostile path can neither hang nor exhaust
+// memory. Writes go to a temporary file beside the target and are renamed
+// over it only when everything was written, so a failed save leaves an
+// existing file exactly as it was.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tolvar {
+
+inline constexpr std::size_t kMaxInputFileBytes = 16u * 1024u * 1024u;
+
+// Reads the whole file into `out`. On failure returns false, leaves `out`
+// empty and puts a message naming the file and the reason into `error`.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string& error,
+                   std::size_t maxBytes = kMaxInputFileBytes);
+
+// Writes `data` to `path` through a temporary file in the same folder.
+// On failure returns false, removes the temporary file and leaves any
+// existing file at `path` untouched.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::string& error);
+
+// True when both paths name the same existing file (after resolving links).
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace tolvar

@@ -1,0 +1,42 @@
+#pragma once
+// Hex text helpers for addresses and bytes as the workbench shows them:
+// upper case, leading zeros, four digits for addresses, two for bytes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvar {
+
+// Value of a hex digit, or -1.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+inline void AppendHex2(std::string& out, unsigned v) {
+    out.push_back(kHexDigits[(v >> 4) & 0xF]);
+    out.push_back(kHexDigits[v & 0xF]);
+}
+inline void AppendHex4(std::string& out, unsigned v) {
+    AppendHex2(out, (v >> 8) & 0xFF);
+    AppendHex2(out, v & 0xFF);
+}
+inline std::string Hex2(unsigned v) { std::string s; AppendHex2(s, v); return s; }
+inline std::string Hex4(unsigned v) { std::string s; AppendHex4(s, v); return s; }
+
+// Reads an address as the workbench's address boxes hold it: surrounding
+// spaces ignored, then one to four hex digits in either case, nothing else.
+// Returns nothing for empty or non-hex text.
+std::optional<std::uint16_t> ParseHexAddress(std::string_view text);
+
+// Trims spaces from both ends and upper-cases, as the range and address
+// boxes normalise their own text.
+std::string NormaliseHexBox(std::string_view text);
+
+}  // namespace tolvar
