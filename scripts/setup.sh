@@ -14,6 +14,7 @@ PACKAGES=(
   srecord                 # validates the Intel HEX files we write
   fonts-dejavu-core
   xvfb xauth imagemagick  # screenshots of the window
+  hyperfine               # whole-process timing against the peers
   clang libclang-rt-14-dev  # libFuzzer targets
 )
 
