@@ -12,12 +12,21 @@
 // A family encoder reads MnemonicField, Operand1, Operand2 and the two
 // operand classes, and sets ObjectText and InstructionLength, or rejects the
 // line through LogAsmError.
+//
+// Where the rest lives:
+//   scanner.cpp           ExpandTabs, SplitLine, ClassifyOperand
+//   expression.cpp        EvaluateWord, EvaluateByte, BinaryToDecimal
+//   symbol_table.cpp      the table itself, DefineSymbol, LookupSymbol, report
+//   operand_encoders.cpp  EncodeDataBytes, EncodeDataWords, IndexDisplacement
+//   file_assembly.cpp     the two-pass file assembly (listing, object, memory)
+//   immediate_assembly.cpp  one typed line straight into memory
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "asm/symbol_table.h"
+#include "disasm/annotation.h"
 
 namespace tolvar {
 
@@ -30,6 +39,11 @@ inline constexpr int IndirectC = 65, IndirectBC = 74, IndirectDE = 75, IndirectS
 inline constexpr int IndexedIX = 78, IndexedIY = 79;
 inline constexpr int Value = -1, IndirectValue = -65, Empty = -2;
 }  // namespace OperandClass
+
+// The register names ClassifyOperand recognises, by class number.
+inline constexpr std::string_view OperandNameTable[18] = {
+    "B", "C", "D", "E", "H", "L", "(HL)", "A", "I", "R",
+    "BC", "DE", "HL", "SP", "IX", "IY", "AF", "AF'"};
 
 class Assembler {
 public:
@@ -58,6 +72,7 @@ public:
     int EvaluateByte(std::string_view text);  // 0-FF
     static std::string BinaryToDecimal(std::string_view text);
     void LogAsmError(std::string_view message);
+    void LogAsmError(std::string_view message, std::string_view operand);  // message + operand
     static std::string HexByte(std::int32_t value);
     static std::string HexWord(std::int32_t value);
     static std::string HexWordLE(std::int32_t value);
@@ -66,8 +81,12 @@ public:
     void ResetAssembler();
     void DefineSymbol(std::string_view name, std::int32_t value);
     std::int32_t LookupSymbol(std::string_view name);
+    // The "Symbol Table" section (see SymbolTable::WriteReport); names the
+    // annotation entries too when `annotations` is given.
+    void WriteSymbolReport(std::string& listing, std::string* window, AnnotationTable* annotations) const;
 
     // --- Line assembly ---
+    // Returns HexWord(LocationCounter) followed by ObjectText.
     std::string AssembleLine(std::string_view line);
     std::string EncodeDataBytes(std::string_view list);
     std::string EncodeDataWords(std::string_view list);
@@ -77,6 +96,20 @@ public:
     void EncodeLoadFamily(int c1, int c2);   // EX LD PUSH POP
     void EncodeArithFamily(int c1, int c2);  // INC ... SET
     void EncodeJumpFamily(int c1, int c2);   // DJNZ ... OUT
+
+private:
+    enum class Width { Word, Byte };
+    int Evaluate(std::string_view text, Width width);
+    std::int64_t ConvertTerm(std::string_view term);
+
+    std::string expanded_;  // ExpandTabs result when a line holds tabs
 };
+
+// True when an object part (the object text after its four address digits)
+// is code bytes, not empty and not one of the directive annotations
+// ("= " value, "*" start address, "-").
+inline bool IsCodeBytes(std::string_view objectPart) {
+    return !objectPart.empty() && objectPart[0] != '=' && objectPart[0] != '*' && objectPart[0] != '-';
+}
 
 }  // namespace tolvar

@@ -1,0 +1,92 @@
+// Operand encoders shared by the directives and the instruction families.
+//
+//   DB list   'HI',0DH,0AH   -> 48 49 0D 0A   quoted strings give one byte per
+//                                              character, other items EvaluateByte
+//             ',',1          -> 2C 01         a one-character literal may be a comma
+//             'A'+1          -> 42            a one-character literal is a number
+//   DW list   1234H,5        -> 34 12 05 00   low byte first, quotes not recognised
+//   (IX+d)    (IX+5)         -> 05            d is an unsigned byte; (IX) is (IX+0),
+//             (IX-5)         -> FB            and (IX-d) the negative displacement
+
+#include "asm/assembler.h"
+#include "common/hex.h"
+
+namespace tolvar {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return s.substr(b, e - b);
+}
+
+bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+}  // namespace
+
+std::string Assembler::EncodeDataBytes(std::string_view list) {
+    std::string out;
+    std::string literal;
+    // Leading spaces are skipped so that an item after ", " is recognised
+    // as a quoted literal like the first one.
+    list = TrimSpaces(list);
+    while (!list.empty()) {
+        std::size_t from = (IsQuote(list[0]) && list.size() >= 3 && list[2] == list[0]) ? 2 : 0;
+        std::size_t comma = list.find(',', from);
+        std::string_view item;
+        if (comma == std::string_view::npos) {
+            item = TrimSpaces(list);
+            list = {};
+        } else {
+            item = TrimSpaces(list.substr(0, comma));
+            list = TrimSpaces(list.substr(comma + 1));
+        }
+        if (item.size() >= 3 && IsQuote(item[0]) && item[2] == item[0]) {
+            // 'A' becomes the hex number of its code, keeping what follows.
+            literal.clear();
+            AppendHex2(literal, static_cast<unsigned char>(item[1]));
+            literal.push_back('H');
+            literal.append(item.substr(3));
+            item = literal;
+        }
+        if (item.size() >= 2 && IsQuote(item[0]) && item.back() == item[0]) {
+            for (char c : TrimSpaces(item.substr(1, item.size() - 2))) AppendHex2(out, static_cast<unsigned char>(c));
+        } else {
+            AppendHex2(out, static_cast<unsigned>(EvaluateByte(item)));
+        }
+    }
+    return out;
+}
+
+std::string Assembler::EncodeDataWords(std::string_view list) {
+    std::string out;
+    if (list.empty()) return out;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = TrimSpaces(list.substr(0, comma));
+        const unsigned v = static_cast<unsigned>(EvaluateWord(item));
+        AppendHex2(out, v & 0xFF);
+        AppendHex2(out, (v >> 8) & 0xFF);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+std::string Assembler::IndexDisplacement(std::string_view operand) {
+    std::size_t sign = operand.find('+');
+    std::size_t from = sign == std::string_view::npos ? std::string_view::npos : sign + 1;
+    if (sign == std::string_view::npos) {
+        // (IX-5): the minus sign stays with the displacement.
+        sign = operand.find('-');
+        from = sign;
+    }
+    if (from == std::string_view::npos || operand.empty()) return "00";
+    std::string_view d = operand.substr(0, operand.size() - 1);
+    d = from <= d.size() ? d.substr(from) : std::string_view{};
+    return Hex2(static_cast<unsigned>(EvaluateByte(d)));
+}
+
+}  // namespace tolvar

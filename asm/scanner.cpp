@@ -1,0 +1,170 @@
+// The scanner: one source line into label, mnemonic and two operands, and the
+// operand classes the instruction families switch on.
+//
+//   LOOP: LD A,(ix+5) ; comment
+//   ^^^^  ^^ ^ ^^^^^^
+//   label mnemonic / Operand1 / Operand2 (upper-cased outside quotes)
+//
+// A label starts in the first column and ends at ":" or a space; an
+// instruction without a label must be indented. For DB, DW and EQU only ";"
+// ends an operand, so a whole list (spaces and commas included) is one
+// operand; for every other mnemonic a space, a comma or ";" ends it.
+
+#include <algorithm>
+
+#include "asm/assembler.h"
+
+namespace tolvar {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return s.substr(b, e - b);
+}
+
+std::string_view TrimTrailing(std::string_view s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ') --e;
+    return s.substr(0, e);
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void AssignUpper(std::string& out, std::string_view s) {
+    out.assign(s);
+    for (char& c : out) c = Upper(c);
+}
+
+// Synonyms of the data directives.
+std::string_view CanonicalMnemonic(std::string_view m) {
+    if (m == "DEFM" || m == "DEFB" || m == "BYTE" || m == "TEXT") return "DB";
+    if (m == "WORD" || m == "DEFW") return "DW";
+    return m;
+}
+
+// Scans `text` (with one space appended) for an operand: quotes keep their
+// contents as typed, everything else is upper-cased into `out` up to the
+// first terminator. Returns the offset of the terminator in `text`, or
+// text.size() when none was met (a quote left open, or a list operand).
+// The appended space is virtual: it is a terminator only for ordinary
+// operands and never part of the result.
+std::size_t ScanOperand(std::string_view text, bool listOperand, std::string& out) {
+    out.clear();
+    char quote = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            out.push_back(c);
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out.push_back(c);
+            continue;
+        }
+        if (c == ';' || (!listOperand && (c == ' ' || c == ','))) break;
+        out.push_back(Upper(c));
+    }
+    // The virtual trailing space ends an ordinary operand outside quotes;
+    // either way the result carries no trailing spaces.
+    std::size_t keep = out.size();
+    while (keep > 0 && out[keep - 1] == ' ') --keep;
+    out.resize(keep);
+    return i;
+}
+
+}  // namespace
+
+std::string Assembler::ExpandTabs(std::string_view line) {
+    std::string out(line);
+    std::replace(out.begin(), out.end(), '\t', ' ');
+    return out;
+}
+
+void Assembler::SplitLine(std::string_view line) {
+    LabelField.clear();
+    MnemonicField.clear();
+    Operand1.clear();
+    Operand2.clear();
+
+    line = TrimTrailing(line);
+    if (line.empty() || line[0] == ';') return;
+
+    std::string_view statement;
+    if (line[0] == ' ') {
+        statement = TrimSpaces(line);
+    } else {
+        std::size_t end = line.find_first_of(": ");
+        if (end == std::string_view::npos) {
+            AssignUpper(LabelField, line);
+            return;
+        }
+        AssignUpper(LabelField, line.substr(0, end));
+        statement = TrimSpaces(line.substr(end + 1));
+    }
+
+    if (statement.empty() || statement[0] == ';') return;
+    std::size_t mEnd = statement.find_first_of(" ;");
+    std::string_view mnemonic = statement.substr(0, std::min(mEnd, statement.size()));
+    if (!mnemonic.empty() && mnemonic[0] == '.') mnemonic.remove_prefix(1);
+    AssignUpper(MnemonicField, mnemonic);
+    // Synonyms are replaced even without operands, so a bare DEFB is DB.
+    std::string_view canonical = CanonicalMnemonic(MnemonicField);
+    if (canonical.size() != MnemonicField.size()) MnemonicField.assign(canonical);
+    if (mEnd == std::string_view::npos || statement[mEnd] == ';') return;
+
+    std::string_view operands = TrimSpaces(statement.substr(mEnd + 1));
+    if (operands.empty() || operands[0] == ';') return;
+
+    const bool listOperand = MnemonicField == "DB" || MnemonicField == "DW" || MnemonicField == "EQU";
+    std::size_t term = ScanOperand(operands, listOperand, Operand1);
+    if (term >= operands.size()) return;
+
+    std::string_view rest = TrimSpaces(operands.substr(term));
+    if (rest.empty() || rest[0] == ';') return;
+    if (rest[0] == ',') rest.remove_prefix(1);
+    rest = TrimSpaces(rest);
+    // AF' would otherwise open a quotation.
+    if (rest.size() >= 3 && Upper(rest[0]) == 'A' && Upper(rest[1]) == 'F' && rest[2] == '\'') {
+        Operand2 = "AF'";
+        return;
+    }
+    ScanOperand(rest, listOperand, Operand2);
+    std::string_view trimmed = TrimSpaces(Operand2);
+    if (trimmed.size() != Operand2.size()) Operand2 = std::string(trimmed);
+}
+
+//   text            class          text        class
+//   B C D E H L A   0-5, 7         (C)         65
+//   (HL)            6              (BC) (DE)   74, 75
+//   I R             8, 9           (SP)        77
+//   BC DE HL SP     10-13          (IX+d)      78
+//   IX IY           14, 15         (IY+d)      79
+//   AF AF'          16, 17         (value)     -65
+//   value           -1             empty       -2
+// IX... and IY... count as IX and IY (IX+5, IXL); any other register in
+// parentheses is 64 + its index, which no encoder accepts.
+int Assembler::ClassifyOperand(std::string_view text) {
+    if (text.empty()) return OperandClass::Empty;
+    int offset = 0;
+    if (text[0] == '(') {
+        text = text.size() >= 2 ? TrimSpaces(text.substr(1, text.size() - 2)) : std::string_view{};
+        offset = 64;
+    }
+    if (text.size() >= 2 && text[0] == 'I' && (text[1] == 'X' || text[1] == 'Y'))
+        return (text[1] == 'X' ? OperandClass::IX : OperandClass::IY) + offset;
+    for (int i = 0; i < 18; ++i) {
+        if (text == OperandNameTable[i]) {
+            int c = i + offset;
+            return c == 64 + OperandClass::HL ? OperandClass::IndirectHL : c;
+        }
+    }
+    return offset ? OperandClass::IndirectValue : OperandClass::Value;
+}
+
+}  // namespace tolvar
