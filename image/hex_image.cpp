@@ -1,0 +1,159 @@
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/file_io.h"
+#include "common/hex.h"
+#include "image/images.h"
+#include "image/object_writer.h"
+#include "image/save_range.h"
+
+namespace tolvar {
+
+namespace {
+
+// A data record read from the file, its bytes held in a staging buffer
+// until the whole file has been checked.
+struct StagedRecord {
+    std::uint16_t address;
+    std::uint32_t offset;  // into the staging buffer
+    std::uint32_t count;
+};
+
+bool IsBlankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\x1A'; });
+}
+
+void TrimLeadingSpaces(std::string_view& s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+}
+
+// Takes a fixed-width field of `width` characters from the front of `line`.
+// Its value is that of its leading hex digits (0 when it has none).
+bool TakeField(std::string_view& line, std::size_t width, unsigned& value) {
+    TrimLeadingSpaces(line);
+    if (line.size() < width) return false;
+    value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const int d = HexDigitValue(line[i]);
+        if (d < 0) break;
+        value = value * 16 + static_cast<unsigned>(d);
+    }
+    line.remove_prefix(width);
+    return true;
+}
+
+}  // namespace
+
+ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& machine) {
+    ImageResult result;
+    std::vector<StagedRecord> records;
+    std::string staged;
+    staged.reserve(text.size() / 2);
+    std::optional<std::uint16_t> loadAddress;
+
+    std::size_t pos = 0;
+    std::size_t lineNumber = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        ++lineNumber;
+        pos = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+        if (IsBlankLine(line)) continue;
+
+        // The first character (the colon) is dropped whatever it is.
+        line.remove_prefix(1);
+        TrimLeadingSpaces(line);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+
+        unsigned count = 0, address = 0, type = 0;
+        const char* missing = nullptr;
+        if (!TakeField(line, 2, count))
+            missing = "byte count";
+        else if (!TakeField(line, 4, address))
+            missing = "address";
+        else if (!TakeField(line, 2, type))
+            missing = "record type";
+        if (missing) {
+            result.error = fmt::format("{}: line {} ends before its {}", name, lineNumber, missing);
+            return result;
+        }
+        if (type != 0) continue;
+        if (!loadAddress) loadAddress = static_cast<std::uint16_t>(address);
+
+        StagedRecord rec{static_cast<std::uint16_t>(address), static_cast<std::uint32_t>(staged.size()), count};
+        for (unsigned k = 0; k < count; ++k) {
+            unsigned value = 0;
+            if (!TakeField(line, 2, value)) {
+                result.error = fmt::format("{}: line {} ends before the {} data bytes it declares (after {})", name,
+                                           lineNumber, count, k);
+                return result;
+            }
+            staged.push_back(static_cast<char>(value));
+        }
+        if (count > 0) records.push_back(rec);
+    }
+
+    unsigned lowest = 0xFFFF, highest = 0;
+    for (const auto& rec : records) {
+        const auto* src = reinterpret_cast<const std::uint8_t*>(staged.data()) + rec.offset;
+        const std::uint32_t lastAddress = rec.address + rec.count - 1;
+        if (lastAddress <= 0xFFFF) {
+            std::copy_n(src, rec.count, machine.Mem.begin() + rec.address);
+            lowest = std::min<unsigned>(lowest, rec.address);
+            highest = std::max<unsigned>(highest, lastAddress);
+        } else {
+            for (std::uint32_t k = 0; k < rec.count; ++k)
+                machine.Mem[static_cast<std::uint16_t>(rec.address + k)] = src[k];
+            lowest = 0;
+            highest = 0xFFFF;
+        }
+    }
+
+    result.ok = true;
+    result.bytesStored = static_cast<std::uint32_t>(staged.size());
+    result.memoryChanged = result.bytesStored > 0;
+    if (result.bytesStored > 0) {
+        result.first = static_cast<std::uint16_t>(lowest);
+        result.last = static_cast<std::uint16_t>(highest);
+    }
+    result.pc = loadAddress.value_or(0);
+    result.startBoxText = loadAddress ? Hex4(*loadAddress) : std::string();
+    machine.State.PC = *result.pc;
+    return result;
+}
+
+ImageResult LoadHex(const std::filesystem::path& path, Machine& machine) {
+    ImageResult result;
+    std::string text;
+    if (!ReadWholeFile(path, text, result.error)) return result;
+    return LoadHexText(text, path.string(), machine);
+}
+
+std::string HexFileText(const Memory& memory, std::uint16_t start, std::uint16_t end) {
+    ObjectWriter writer;
+    writer.HexOutput = true;
+    if (start <= end) writer.ObjectFile.reserve((std::size_t{end} - start + 1) / 16 * 45 + 64);
+    writer.BeginObject();
+    if (start <= end) writer.WriteObjectBytes(start, memory.data() + start, std::size_t{end} - start + 1);
+    writer.EndObject("0000-");
+    return std::move(writer.ObjectFile);
+}
+
+ImageResult SaveHex(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
+                    std::string_view endText) {
+    ImageResult result;
+    std::string why;
+    const auto start = ReadSaveBox(startText, "start", why);
+    const auto end = start ? ReadSaveBox(endText, "end", why) : std::nullopt;
+    if (!start || !end) {
+        result.error = fmt::format("{}: not saved: {}", path.string(), why);
+        return result;
+    }
+    result.ok = WriteFileAtomic(path, HexFileText(machine.Mem, *start, *end), result.error);
+    return result;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,89 @@
+#pragma once
+// Loading and saving program images: Intel HEX, the BIN image (a start and
+// an end address, then the bytes) and CP/M .COM images (always at 0100).
+//
+// Every load reads and checks the whole file before it touches the machine
+// or the annotation table: a load that fails changes nothing. Every save
+// builds the whole file in memory and writes it through WriteFileAtomic, so
+// a failed save leaves an existing file as it was. Errors name the file (or
+// the range box) and the reason.
+//
+// The loaders set machine.State.PC themselves and report it in `pc`; the
+// window calls them from its buttons, then shows PC in the PC box and
+// `startBoxText` in the hex view's start box, and redraws when memory changed.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/machine.h"
+#include "disasm/annotation.h"
+
+namespace tolvar {
+
+// Common-dialog filter texts, description|pattern pairs, exactly as shown.
+inline constexpr std::string_view kSaveHexFilter = "Hex File|*.HEX|All FIles|*.*";
+inline constexpr std::string_view kLoadHexFilter = "HEX Files|*.hex|*.*|All files";
+inline constexpr std::string_view kLoadBinFilter = ".bin files|*.bin|*.*|All files";
+inline constexpr std::string_view kSaveBinFilter = ".bin Files|*.bin||*.*|All files";
+inline constexpr std::string_view kLoadCpmFilter = "CPM Files|*.com||*.*|All files";
+inline constexpr std::string_view kSaveCpmFilter = "CPM Files|*.com||*.*|All files";
+
+struct ImageResult {
+    bool ok = false;
+    std::string error;                 // set when !ok
+    std::optional<std::uint16_t> pc;   // new PC after a load
+    std::string startBoxText;          // what the hex view's start box gets after a load
+    bool memoryChanged = false;        // memory was written (or cleared)
+    bool annotationsCleared = false;   // the annotation table was emptied
+    // Extent of the bytes stored by a load: lowest and highest address
+    // written. A load that wraps past FFFF covers 0000-FFFF. Meaningless
+    // when bytesStored is 0.
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    std::uint32_t bytesStored = 0;     // bytes written to memory by a load
+};
+
+// Intel HEX. Only type-00 records are stored, at their 16-bit addresses,
+// wrapping past FFFF; other record types are skipped and checksums are not
+// checked. PC and the start box become the first data record's address (PC
+// 0000 and an empty start box when there is none). Fields are read
+// leniently: a field that is not made of hex digits reads as the value of
+// its leading hex digits. Blank lines are skipped; a line that ends before
+// its fields or the bytes it declares fails the whole load.
+ImageResult LoadHex(const std::filesystem::path& path, Machine& machine);
+// Writes start-end inclusive as data records of up to sixteen bytes and the
+// plain end record. Start above end writes only the end record.
+ImageResult SaveHex(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
+                    std::string_view endText);
+
+// BIN image. The header's addresses must lie in 0000-FFFF and the file must
+// hold every byte they declare (extra bytes after them are ignored). PC
+// becomes the start address, the start box its 256-byte page.
+ImageResult LoadBin(const std::filesystem::path& path, Machine& machine);
+ImageResult SaveBin(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
+                    std::string_view endText);
+
+// CP/M .COM image: clears memory and annotations, then stores the file from
+// 0100 upward (a file longer than FF00 bytes continues at 0000); PC and the
+// start box become 0100.
+ImageResult LoadCpm(const std::filesystem::path& path, Machine& machine, AnnotationTable& annotations);
+// Writes 0100 to end inclusive; an end below 0100 writes an empty file.
+ImageResult SaveCpm(const std::filesystem::path& path, const Machine& machine, std::string_view endText);
+
+// Every byte of memory to 00 and every annotation to CodeNone with no name.
+// Registers and DisasmEnd are not touched; the caller redraws.
+void ClearMemory(Machine& machine, AnnotationTable& annotations);
+
+// The pure halves of the loaders and savers, for callers that hold the file
+// contents already. `name` is used in error messages only.
+ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& machine);
+ImageResult LoadBinBytes(std::string_view bytes, std::string_view name, Machine& machine);
+ImageResult LoadCpmBytes(std::string_view bytes, Machine& machine, AnnotationTable& annotations);
+std::string HexFileText(const Memory& memory, std::uint16_t start, std::uint16_t end);  // start > end: end record only
+std::string BinFileBytes(const Memory& memory, std::uint16_t start, std::uint16_t end);
+std::string CpmFileBytes(const Memory& memory, std::uint16_t end);
+
+}  // namespace tolvar

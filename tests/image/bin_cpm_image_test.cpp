@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "image/images.h"
+#include "image/save_range.h"
+#include "image_test_support.h"
+
+using namespace tolvar;
+using tolvar::testing_support::ImageTest;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+TEST_F(ImageTest, SaveBinWritesHeaderThenBytesAndLoadRestoresThem) {
+    machine_.Mem[0x0100] = 0x3E;
+    machine_.Mem[0x0101] = 0x01;
+    machine_.Mem[0x0102] = 0xC9;
+    ASSERT_TRUE(SaveBin(dir_ / "p.bin", machine_, "0100", "0102").ok);
+    EXPECT_EQ(Read("p.bin"), Bytes({0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x3E, 0x01, 0xC9}));
+
+    Machine fresh;
+    fresh.Mem.fill(0x55);
+    ImageResult r = LoadBin(dir_ / "p.bin", fresh);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(fresh.State.PC, 0x0100);
+    EXPECT_EQ(r.startBoxText, "0100");
+    EXPECT_EQ(r.first, 0x0100);
+    EXPECT_EQ(r.last, 0x0102);
+    for (std::size_t a = 0; a < fresh.Mem.size(); ++a) {
+        const std::uint8_t want = a >= 0x0100 && a <= 0x0102 ? machine_.Mem[a] : 0x55;
+        ASSERT_EQ(fresh.Mem[a], want) << a;
+    }
+}
+
+TEST_F(ImageTest, LoadBinStartBoxIsThePageOfTheStart) {
+    ImageResult r = LoadBin(Write("s.bin", Bytes({0x23, 0x01, 0, 0, 0x23, 0x01, 0, 0, 0xAA, 0xBB})), machine_);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(machine_.State.PC, 0x0123);
+    EXPECT_EQ(r.startBoxText, "0100");
+    EXPECT_EQ(machine_.Mem[0x0123], 0xAA);
+    EXPECT_EQ(annotations_[0x4000].SymbolName, "KEEP");
+}
+
+TEST_F(ImageTest, SaveBinStartAboveEndWritesHeaderOnlyAndLoadStoresNothing) {
+    ASSERT_TRUE(SaveBin(dir_ / "h.bin", machine_, "0200", "0100").ok);
+    EXPECT_EQ(Read("h.bin"), Bytes({0x00, 0x02, 0, 0, 0x00, 0x01, 0, 0}));
+    Memory before = machine_.Mem;
+    ImageResult r = LoadBin(dir_ / "h.bin", machine_);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.memoryChanged);
+    EXPECT_TRUE(before == machine_.Mem);
+    EXPECT_EQ(machine_.State.PC, 0x0200);
+}
+
+TEST_F(ImageTest, BinRoundTripOfFullRange) {
+    ASSERT_TRUE(SaveBin(dir_ / "all.bin", machine_, "0", "ffff").ok);
+    EXPECT_EQ(Read("all.bin").size(), 8u + 65536u);
+    Machine back;
+    ASSERT_TRUE(LoadBin(dir_ / "all.bin", back).ok);
+    EXPECT_TRUE(back.Mem == machine_.Mem);
+}
+
+struct BadBin {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+};
+
+const std::vector<BadBin> kBadBin = {
+    {"ShorterThanHeader", Bytes({0x00, 0x01, 0, 0, 0x02}), "too short"},
+    {"StartAboveFFFF", Bytes({0x00, 0x00, 0x01, 0, 0x00, 0x00, 0x01, 0}), "start address"},
+    {"NegativeEnd", Bytes({0x00, 0x01, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), "end address"},
+    {"FewerBytesThanDeclared", Bytes({0x00, 0x01, 0, 0, 0x02, 0x01, 0, 0, 0x3E, 0x01}), "holds only 2"},
+};
+
+class LoadBinBad : public ImageTest, public ::testing::WithParamInterface<BadBin> {};
+
+TEST_P(LoadBinBad, ChangesNothing) {
+    ImageResult r = LoadBin(Write("bad.bin", GetParam().bytes), machine_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("bad.bin"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(GetParam().reason), std::string::npos) << r.error;
+    ExpectUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadBinBad, ::testing::ValuesIn(kBadBin),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ImageTest, SaveCpmWritesFrom0100ToEnd) {
+    ASSERT_TRUE(SaveCpm(dir_ / "a.com", machine_, "0102").ok);
+    EXPECT_EQ(Read("a.com"), std::string(reinterpret_cast<const char*>(&machine_.Mem[0x0100]), 3));
+    ASSERT_TRUE(SaveCpm(dir_ / "b.com", machine_, "00FF").ok);
+    EXPECT_EQ(Read("b.com"), "");
+    ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_, "FFFF").ok);
+    EXPECT_EQ(Read("c.com").size(), 0xFF00u);
+    // A shorter image over a longer file leaves only the new bytes.
+    ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_, "0100").ok);
+    EXPECT_EQ(Read("c.com").size(), 1u);
+}
+
+TEST_F(ImageTest, LoadCpmClearsMemoryAndAnnotationsButNotDisasmEnd) {
+    ImageResult r = LoadCpm(Write("p.com", Bytes({0x3E, 0x01, 0xC9})), machine_, annotations_);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.memoryChanged);
+    EXPECT_TRUE(r.annotationsCleared);
+    EXPECT_EQ(machine_.State.PC, 0x0100);
+    EXPECT_EQ(r.startBoxText, "0100");
+    EXPECT_EQ(r.first, 0x0100);
+    EXPECT_EQ(r.last, 0x0102);
+    for (std::size_t a = 0; a < machine_.Mem.size(); ++a) {
+        const std::uint8_t want = a == 0x0100 ? 0x3E : a == 0x0101 ? 0x01 : a == 0x0102 ? 0xC9 : 0;
+        ASSERT_EQ(machine_.Mem[a], want) << a;
+    }
+    EXPECT_EQ(annotations_[0x4000].SymbolName, "");
+    EXPECT_EQ(annotations_[0x4000].Code, ControlCode::CodeNone);
+    EXPECT_EQ(annotations_.DisasmEnd, 0x5000);
+}
+
+TEST_F(ImageTest, LoadCpmOfEmptyFileClearsAndSetsPc) {
+    ImageResult r = LoadCpm(Write("e.com", ""), machine_, annotations_);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.bytesStored, 0u);
+    EXPECT_TRUE(std::all_of(machine_.Mem.begin(), machine_.Mem.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(annotations_[0x4000].SymbolName, "");
+    EXPECT_EQ(machine_.State.PC, 0x0100);
+}
+
+TEST_F(ImageTest, LoadCpmLongerThanFF00WrapsTo0000) {
+    std::string bytes(0xFF00 + 2, '\x11');
+    bytes[0xFF00] = '\x22';
+    bytes[0xFF01] = '\x33';
+    ImageResult r = LoadCpm(Write("w.com", bytes), machine_, annotations_);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(machine_.Mem[0x0000], 0x22);
+    EXPECT_EQ(machine_.Mem[0x0001], 0x33);
+    EXPECT_EQ(machine_.Mem[0x0002], 0x00);
+    EXPECT_EQ(machine_.Mem[0xFFFF], 0x11);
+    EXPECT_EQ(r.first, 0x0000);
+    EXPECT_EQ(r.last, 0xFFFF);
+}
+
+TEST_F(ImageTest, CpmRoundTripRestores0100ToEnd) {
+    ASSERT_TRUE(SaveCpm(dir_ / "r.com", machine_, "9ABC").ok);
+    Machine back;
+    AnnotationTable notes;
+    ASSERT_TRUE(LoadCpm(dir_ / "r.com", back, notes).ok);
+    EXPECT_TRUE(std::equal(back.Mem.begin() + 0x0100, back.Mem.begin() + 0x9ABD, machine_.Mem.begin() + 0x0100));
+    EXPECT_EQ(back.Mem[0x9ABD], 0);
+}
+
+TEST_F(ImageTest, LoadCpmOfUnreadableFileChangesNothing) {
+    for (const auto& path : {dir_ / "missing.com", dir_}) {
+        ImageResult r = LoadCpm(path, machine_, annotations_);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(path.string()), std::string::npos) << r.error;
+        EXPECT_FALSE(r.annotationsCleared);
+    }
+    ExpectUnchanged();
+}
+
+TEST_F(ImageTest, SaveBinAndCpmWithBadRangeWriteNothing) {
+    EXPECT_FALSE(SaveBin(dir_ / "x.bin", machine_, "0100", "").ok);
+    EXPECT_FALSE(SaveBin(dir_ / "x.bin", machine_, "zz", "0200").ok);
+    ImageResult r = SaveCpm(dir_ / "x.com", machine_, "0x12");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("x.com"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("not a hex address"), std::string::npos) << r.error;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "x.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "x.com"));
+}
+
+TEST(SaveRange, BoxesNormaliseAndEnableButNeverDisable) {
+    EXPECT_EQ(NormaliseSaveBox(" 12a"), "12A");
+    EXPECT_EQ(NormaliseSaveBox("  "), "");
+
+    auto s = OnSaveStartChanged("0100", "");
+    EXPECT_FALSE(s.saveCpm || s.saveBin || s.saveHex || s.saveSource);
+    s = OnSaveStartChanged("0100", "0200");
+    EXPECT_TRUE(s.saveCpm && s.saveBin && s.saveHex);
+    EXPECT_FALSE(s.saveSource);
+
+    auto e = OnSaveEndChanged("", "0200");
+    EXPECT_TRUE(e.saveBin && e.saveCpm && e.saveSource);
+    EXPECT_FALSE(e.saveHex);
+    e = OnSaveEndChanged("0100", "0200");
+    EXPECT_TRUE(e.saveBin && e.saveCpm && e.saveSource && e.saveHex);
+    e = OnSaveEndChanged("0100", "");
+    EXPECT_FALSE(e.saveCpm || e.saveBin || e.saveHex || e.saveSource);
+}
+
+}  // namespace
