@@ -1,0 +1,110 @@
+#pragma once
+// The disassembly engine: renders memory one line at a time, steered by the
+// annotation table.
+//
+// One Disassembler per workbench, next to the Machine and the
+// AnnotationTable it reads. It holds RenderMode, the mode in force for the
+// current run of lines; DisasmEnd lives on the table.
+//
+// A line is two texts, both rebuilt by every DisassembleLine call (pass the
+// same strings again and again: they keep their capacity, so a run of lines
+// allocates nothing after the first few):
+//
+//   BytesText   "0100 C30002"  address, one space, the line's bytes in memory
+//                              order. ASCII lines: the address alone ("0100").
+//                              DEFS and END lines: address and space ("0100 ").
+//   SourceText  "L0100   JP    L0200"
+//               the label column (SymbolName of the line's address as it was
+//               before the line was rendered, cut or filled to 8 characters,
+//               no separator after it), then the statement.
+//
+// A blank line (its address is above DisasmEnd) has both texts empty.
+//
+// Statements: mnemonic filled to six characters then operands with no spaces
+// ("LD    BC,1234H", "CALL  NZ,L0300"); alone when it has no operands ("NOP",
+// "EXX"), except "HALT  ". Numbers are upper-case hex with "H" and no leading
+// zero ("FFH"); index displacements are unsigned ("(IX+FBH)"). Operands that
+// are addresses show the address's SymbolName; an address without one is
+// given the name "L" + four hex digits, stored in the table for good.
+//
+// The cursor is a signed 32-bit address. Fetching wraps it from FFFF to 0000;
+// a blank line and an END line add one without wrapping, so after an END at
+// FFFF it holds 10000H and every later line of the run is blank.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/machine.h"
+#include "disasm/annotation.h"
+
+namespace tolvar {
+
+class Disassembler {
+public:
+    Disassembler(const Memory& memory, AnnotationTable& table) : mem_(memory), table_(table) {}
+
+    // The mode in force. Every caller sets it to CodeInstruction before a
+    // run of lines; within the run a line that starts at an address coded
+    // 1-6 switches it.
+    ControlCode RenderMode = ControlCode::CodeInstruction;
+
+    // Renders the line that starts at `cursor` and moves the cursor past it.
+    void DisassembleLine(std::int32_t& cursor, std::string& bytesText, std::string& sourceText);
+
+    // The byte at the cursor; the cursor then moves on, wrapping at FFFF.
+    std::uint8_t DisasmFetch(std::int32_t& cursor) const {
+        const std::uint8_t b = mem_[static_cast<std::uint16_t>(cursor)];
+        cursor = (cursor + 1) & 0xFFFF;
+        return b;
+    }
+
+    // The name that stands for `address` (taken modulo 65536): its
+    // SymbolName, or a generated "Lxxxx" stored there first.
+    const std::string& AddressLabel(std::int32_t address);
+
+    // One instruction at `cursor`, whatever its code and DisasmEnd: appends
+    // its bytes as hex pairs to `bytesText` and its statement (no label
+    // column) to `statement`, moves the cursor past it (wrapping). Names
+    // operand addresses like DisassembleLine does.
+    void DisassembleInstruction(std::int32_t& cursor, std::string& bytesText, std::string& statement);
+
+    const Memory& Mem() const { return mem_; }
+    AnnotationTable& Table() { return table_; }
+
+private:
+    // Data renderers, by RenderMode.
+    void RenderAscii(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    void RenderByte(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    void RenderStorage(std::int32_t& cursor, std::string& out);
+    void RenderWord(std::int32_t& cursor, std::string& bytesText, std::string& out);
+
+    // Prefixed instructions; the cursor points after the prefix, which is
+    // already in bytesText. `x` is "IX" for DD, "IY" for FD.
+    void DisasmCB(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    void DisasmIndex(std::int32_t& cursor, std::string& bytesText, std::string& out, std::string_view x);
+    void DisasmIndexCB(std::int32_t& cursor, std::string& bytesText, std::string& out, std::string_view x);
+    void DisasmED(std::int32_t& cursor, std::string& bytesText, std::string& out);
+
+    // Operand readers: fetch, append the bytes to bytesText, append the
+    // operand text to out.
+    void OperandByte(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    void OperandAddress(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    void OperandWord(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    void OperandRelative(std::int32_t& cursor, std::string& bytesText, std::string& out);
+
+    const Memory& mem_;
+    AnnotationTable& table_;
+};
+
+// For a one-line trace (tolvar-cli run --trace): the instruction at
+// `address` as "LD    A,(IY+FBH)", whatever the control codes say.
+// Operand addresses show their names and nameless ones are given generated
+// names in `table`, as the pane would. Returns the instruction's length in
+// bytes (1-4); `bytesText`, when given, receives its bytes as hex pairs
+// ("FD7EFB").
+std::size_t DisassembleOne(const Memory& memory, AnnotationTable& table, std::uint16_t address,
+                           std::string& statement, std::string* bytesText = nullptr);
+
+}  // namespace tolvar

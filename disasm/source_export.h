@@ -1,0 +1,63 @@
+#pragma once
+// "Save Source": the disassembly of an address range as an assembly source
+// file.
+//
+// File format: CR LF line ends, one line per rendered line, nothing else (no
+// header, no ORG: the start address appears only in the first comment).
+//
+//   columns 1-30  SourceText cut or filled to 30 characters
+//   column 31     ";"
+//   from 32       BytesText in full (address, space, bytes; an ASCII line
+//                 has the address alone)
+//
+//   "        JP    L0000          ;0000 C30000"
+//
+// A blank line (above DisasmEnd) is 30 spaces and ";". Lines are rendered
+// from the start address while the line's address is not above the end
+// address, so the last line is written whole even when its bytes run past
+// the end. When a line runs past FFFF the export stops there instead of
+// wrapping round to a low address. A start above the end gives no lines.
+//
+// The window's handler: show the save dialog with kSaveSourceFilter; an
+// empty name does nothing. Read the range with ReadSourceRange from
+// txtSaveStart and txtSaveEnd; on failure show the message and write
+// nothing. Otherwise SaveSourceFile (the pane is not redrawn).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "disasm/disassembler.h"
+
+namespace tolvar {
+
+inline constexpr std::string_view kSaveSourceFilter = "Assembly File|*.z80|All FIles|*.*";
+inline constexpr std::size_t kSourceStatementColumn = 30;
+
+struct SourceRange {
+    std::uint16_t Start = 0;
+    std::uint16_t End = 0;
+};
+
+// Reads the two range boxes: 1-4 hex digits each, spaces around ignored; an
+// empty box reads as 0000. Text that is not hex gives nothing and a message
+// naming the box ("Start Address" or "End Address") in `error`.
+std::optional<SourceRange> ReadSourceRange(std::string_view startText, std::string_view endText,
+                                           std::string& error);
+
+// The file's text for start..end. Sets RenderMode to CodeInstruction first;
+// names addresses and moves DisasmEnd as every rendering does.
+std::string RenderSource(Disassembler& engine, std::uint16_t start, std::uint16_t end);
+
+// Renders start..end and writes it to `path` through WriteFileAtomic, so a
+// failed write leaves an existing file untouched. On failure returns false
+// with a message naming the file and the reason.
+bool SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,
+                    std::uint16_t end, std::string& error);
+
+// Appends one file line (with its CR LF) to `out`.
+void AppendSourceLine(std::string& out, const std::string& bytesText, const std::string& sourceText);
+
+}  // namespace tolvar

@@ -1,0 +1,135 @@
+// The parts of the pane and the export that the golden cases do not reach:
+// the line-count rule, the range boxes, the file itself and the trace helper.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "disasm/disasm_pane.h"
+#include "disasm/source_export.h"
+
+namespace fs = std::filesystem;
+using namespace tolvar;
+
+namespace {
+
+TEST(DisasmPane, LineCountFromHeight) {
+    struct Case {
+        double twips;
+        int lines;
+    } cases[] = {
+        {4695, 18}, {489, 0}, {490, 1}, {0, 0}, {-100, 0},
+        // Halves round to even before the division.
+        {489.5, 1}, {488.5, 0}, {734.5, 1}, {735.5, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PaneLineCount(c.twips), c.lines) << c.twips;
+}
+
+TEST(SourceExport, RangeBoxes) {
+    std::string error;
+    auto r = ReadSourceRange(" 01a0", "FFFF", error);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Start, 0x01A0);
+    EXPECT_EQ(r->End, 0xFFFF);
+    r = ReadSourceRange("", "10", error);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Start, 0);
+    EXPECT_EQ(r->End, 0x10);
+
+    EXPECT_FALSE(ReadSourceRange("01G0", "0200", error));
+    EXPECT_NE(error.find("Start Address"), std::string::npos) << error;
+    EXPECT_FALSE(ReadSourceRange("0100", "12345", error));
+    EXPECT_NE(error.find("End Address"), std::string::npos) << error;
+}
+
+class SourceFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tolvar-disasm-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        ::chmod(dir_.c_str(), 0755);
+        fs::remove_all(dir_);
+    }
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path dir_;
+    std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+    AnnotationTable table_;
+    Disassembler engine_{machine_->Mem, table_};
+};
+
+TEST_F(SourceFile, WritesTheExactBytes) {
+    const std::uint8_t program[] = {0x3E, 0x41, 0xC3, 0x00, 0x01, 0x48, 0x69};
+    std::copy(std::begin(program), std::end(program), machine_->Mem.begin() + 0x0100);
+    table_[0x0105].Code = ControlCode::CodeAscii;
+    table_[0x0107].Code = ControlCode::CodeEnd;
+    std::string error;
+    ASSERT_TRUE(SaveSourceFile(dir_ / "out.z80", engine_, 0x0100, 0x0108, error)) << error;
+    EXPECT_EQ(Slurp(dir_ / "out.z80"),
+              "        LD    A,41H           ;0100 3E41\r\n"
+              "        JP    L0100           ;0102 C30001\r\n"
+              "        DEFB  'H', 'i'        ;0105\r\n"
+              "                END           ;0107 \r\n"
+              "                              ;\r\n");
+    EXPECT_EQ(table_.DisasmEnd, 0x0107);
+}
+
+TEST_F(SourceFile, StartAboveEndEmptiesTheFile) {
+    std::string error;
+    { std::ofstream(dir_ / "old.z80") << "old"; }
+    ASSERT_TRUE(SaveSourceFile(dir_ / "old.z80", engine_, 0x0200, 0x0100, error)) << error;
+    EXPECT_EQ(Slurp(dir_ / "old.z80"), "");
+}
+
+TEST_F(SourceFile, FailedWriteKeepsTheOldFileAndNamesIt) {
+    std::string error;
+    EXPECT_FALSE(SaveSourceFile(dir_ / "missing" / "x.z80", engine_, 0, 0, error));
+    EXPECT_NE(error.find("x.z80"), std::string::npos) << error;
+    EXPECT_FALSE(SaveSourceFile(dir_, engine_, 0, 0, error));
+
+    if (::geteuid() != 0) {
+        { std::ofstream(dir_ / "keep.z80") << "old"; }
+        ::chmod(dir_.c_str(), 0555);
+        EXPECT_FALSE(SaveSourceFile(dir_ / "keep.z80", engine_, 0, 0x10, error));
+        ::chmod(dir_.c_str(), 0755);
+        EXPECT_EQ(Slurp(dir_ / "keep.z80"), "old");
+    }
+}
+
+TEST(DisassembleOne, GivesTextAndLengthWhateverTheCodes) {
+    struct Case {
+        std::uint16_t at;
+        std::vector<std::uint8_t> bytes;
+        const char* text;
+        const char* hex;
+        std::size_t length;
+    } cases[] = {
+        {0x0100, {0x00}, "NOP", "00", 1},
+        {0x0100, {0xFD, 0x7E, 0xFB}, "LD    A,(IY+FBH)", "FD7EFB", 3},
+        {0x0100, {0xDD, 0xCB, 0x05, 0x46}, "BIT   0,(IX+05H)", "DDCB0546", 4},
+        {0x0100, {0xED, 0x00}, " %BAD OPCODE", "ED00", 2},
+        {0xFFFF, {0xC3, 0x00, 0x01}, "JP    L0100", "C30001", 3},
+    };
+    for (const auto& c : cases) {
+        auto machine = std::make_unique<Machine>();
+        AnnotationTable table;
+        for (std::size_t k = 0; k < c.bytes.size(); ++k)
+            machine->Mem[static_cast<std::uint16_t>(c.at + k)] = c.bytes[k];
+        table[c.at].Code = ControlCode::CodeWord;  // ignored
+        table.DisasmEnd = 0;                       // ignored
+        std::string text, hex;
+        EXPECT_EQ(DisassembleOne(machine->Mem, table, c.at, text, &hex), c.length) << c.text;
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(hex, c.hex);
+    }
+}
+
+}  // namespace
