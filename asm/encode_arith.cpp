@@ -103,7 +103,7 @@ void EncodeAddFamily(Assembler& a, int alu, int c1, int c2) {
 
 // SUB/AND/XOR/OR/CP s: one operand; a second one is reported and dropped.
 void EncodeLogic(Assembler& a, int alu, int c1, int c2) {
-    if (c2 != oc::Empty) a.LogAsmError(std::string("### Extra Operand - ").append(a.Operand2));
+    if (c2 != oc::Empty) a.LogAsmError("### Extra Operand - ", a.Operand2);
     if (!EncodeAlu8(a, alu, c1, a.Operand1)) Reject(a, BadSource, a.Operand1, 0);
 }
 

@@ -57,11 +57,7 @@ inline void AppendWordLE(std::string& out, int value) { AppendBytes(out, value &
 inline void Reject(Assembler& a, std::string_view message, std::string_view operand, int length) {
     a.ObjectText.clear();
     a.InstructionLength = length;
-    if (!a.FinalPass) return;  // the error channel is silent outside the final pass
-    std::string text;
-    text.reserve(message.size() + operand.size());
-    text.append(message).append(operand);
-    a.LogAsmError(text);
+    a.LogAsmError(message, operand);
 }
 
 // An 8-bit immediate through EncodeDataBytes (so 'X' is allowed), appended to
