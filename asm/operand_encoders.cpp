@@ -76,14 +76,11 @@ std::string Assembler::EncodeDataWords(std::string_view list) {
 }
 
 std::string Assembler::IndexDisplacement(std::string_view operand) {
-    std::size_t sign = operand.find('+');
-    std::size_t from = sign == std::string_view::npos ? std::string_view::npos : sign + 1;
-    if (sign == std::string_view::npos) {
-        // (IX-5): the minus sign stays with the displacement.
-        sign = operand.find('-');
-        from = sign;
-    }
-    if (from == std::string_view::npos || operand.empty()) return "00";
+    // The first sign decides: after "+" the displacement follows; a "-"
+    // stays with it, so (IX-5) is FB like (IX+-5).
+    const std::size_t sign = operand.find_first_of("+-");
+    if (sign == std::string_view::npos || operand.empty()) return "00";
+    const std::size_t from = operand[sign] == '+' ? sign + 1 : sign;
     std::string_view d = operand.substr(0, operand.size() - 1);
     d = from <= d.size() ? d.substr(from) : std::string_view{};
     return Hex2(static_cast<unsigned>(EvaluateByte(d)));

@@ -1,0 +1,44 @@
+#include "asm/immediate_assembly.h"
+
+#include <algorithm>
+
+#include "common/hex.h"
+
+namespace tolvar {
+
+void ImmediateKeyPress(Assembler& assembler) {
+    assembler.FinalPass = true;
+    assembler.ResetAssembler();
+}
+
+ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std::string_view addressBox,
+                                      std::string_view typed) {
+    ImmediateKeyPress(assembler);
+    if (const auto address = ParseHexAddress(addressBox)) {
+        assembler.LocationCounter = *address;
+        assembler.InstructionLength = 0;
+    }
+    assembler.ErrorText.clear();
+    const std::string result = assembler.AssembleLine(typed);
+    const std::string_view objectPart = std::string_view(result).substr(4);
+
+    ImmediateResult out;
+    out.ListingLine.append(result, 0, 4).append("  ");
+    out.ListingLine.append(objectPart.substr(0, 8));
+    out.ListingLine.append(8 - std::min<std::size_t>(8, objectPart.size()), ' ');
+    out.ListingLine.append(" ").append(typed).append("\r\n");
+
+    if (IsCodeBytes(objectPart)) {
+        auto at = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
+        for (std::size_t i = 0; i + 1 < objectPart.size(); i += 2)
+            memory[at++] = static_cast<std::uint8_t>(HexDigitValue(objectPart[i]) * 16 + HexDigitValue(objectPart[i + 1]));
+        out.MemoryChanged = true;
+    }
+    out.AddressBox = Hex4(static_cast<unsigned>(assembler.LocationCounter + assembler.InstructionLength) & 0xFFFF);
+    out.Messages = std::move(assembler.ErrorText);
+    assembler.ErrorText.clear();
+    assembler.FinalPass = false;
+    return out;
+}
+
+}  // namespace tolvar

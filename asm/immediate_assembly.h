@@ -1,0 +1,33 @@
+#pragma once
+// Immediate assembly: one typed line assembled straight into memory at the
+// address box, echoed to the listing window.
+//
+// Every key press in the typing box resets the symbol table (so typed lines
+// never see the symbols of a file assembly and define none: a name counts
+// as 0). Enter assembles the line at the address box; an empty address box,
+// or one that does not hold 1-4 hex digits, continues after the previous
+// immediate line.
+
+#include <string>
+#include <string_view>
+
+#include "asm/assembler.h"
+#include "core/machine.h"
+
+namespace tolvar {
+
+struct ImmediateResult {
+    std::string ListingLine;     // address "  " object part (first 8) padded to 8 " " typed text CR LF
+    std::string AddressBox;      // four hex digits: the address after the line
+    bool MemoryChanged = false;  // code bytes were stored
+    std::string Messages;        // the line's messages, each followed by CR LF (the window shows none)
+};
+
+// What every key press in the typing box does before it is handled.
+void ImmediateKeyPress(Assembler& assembler);
+
+// Enter in the typing box. Leaves FinalPass clear and ErrorText empty.
+ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std::string_view addressBox,
+                                      std::string_view typed);
+
+}  // namespace tolvar
