@@ -1,0 +1,67 @@
+// tolvar: the Z80 workbench window.
+//
+// Two environment variables drive a demonstration for the screenshot script
+// and are otherwise unused: TOLVAR_DEMO_COM names a CP/M image that is loaded
+// through the window's own "Load CPM" button and stepped a few times;
+// TOLVAR_SCREENSHOT names a PNG file that receives a picture of the window,
+// after which the program ends.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+
+#include "ui/main_window.h"
+#include "ui/qt_file_dialogs.h"
+
+namespace {
+
+// Answers the first open dialog with a fixed path, then behaves as usual.
+class DemoDialogs : public tolvar::FileDialogs {
+public:
+    DemoDialogs(std::string path, QWidget* parent) : path_(std::move(path)), qt_(parent) {}
+    std::optional<std::string> Open(std::string_view filter) override {
+        if (!path_.empty()) return std::exchange(path_, std::string());
+        return qt_.Open(filter);
+    }
+    std::optional<std::string> Save(std::string_view filter) override { return qt_.Save(filter); }
+
+private:
+    std::string path_;
+    tolvar::QtFileDialogs qt_;
+};
+
+void Click(QWidget& window, const char* name) {
+    if (auto* b = window.findChild<QPushButton*>(QString::fromLatin1(name))) b->click();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvar"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvar"));
+
+    const char* demo = std::getenv("TOLVAR_DEMO_COM");
+    const char* shot = std::getenv("TOLVAR_SCREENSHOT");
+    std::unique_ptr<tolvar::FileDialogs> dialogs;
+    if (demo && *demo) dialogs = std::make_unique<DemoDialogs>(demo, nullptr);
+    tolvar::MainWindow window(std::move(dialogs));
+    window.show();
+
+    if (demo && *demo) {
+        Click(window, "cmdSwitch");  // Load/Save
+        Click(window, "cmdLoadCPM");
+        Click(window, "cmdSwitch");  // Assembler
+        Click(window, "cmdSwitch");  // Execute
+        for (int i = 0; i < 3; ++i) Click(window, "cmdSingleStep");
+    }
+    if (shot && *shot) {
+        const QString file = QString::fromLocal8Bit(shot);
+        QTimer::singleShot(500, &window, [&window, file] {
+            const bool ok = window.grab().save(file, "PNG");
+            QApplication::exit(ok ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
+}

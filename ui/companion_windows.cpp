@@ -1,0 +1,89 @@
+#include "ui/companion_windows.h"
+
+#include <QCloseEvent>
+#include <QResizeEvent>
+#include <QTextCursor>
+
+#include "ui/fonts.h"
+#include "ui/logic/pane_view.h"
+
+namespace tolvar {
+
+namespace {
+
+int Px(const QWidget* w, double twips) { return TwipsToPixels(twips, w->logicalDpiX()); }
+int PxY(const QWidget* w, double twips) { return TwipsToPixels(twips, w->logicalDpiY()); }
+
+}  // namespace
+
+ListingWindow::ListingWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint) {
+    setObjectName(QStringLiteral("frmAsmList"));
+    setWindowTitle(QStringLiteral("Form1"));
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(QStringLiteral("txtAsmList"));
+    text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->setFont(FixedFont(QStringLiteral("Dina"), 9.75));
+    text_->move(Px(this, 150), PxY(this, 150));
+    setMinimumSize(Px(this, 5000), PxY(this, 4000));
+    resize(Px(this, 7380), PxY(this, 7485));
+}
+
+QString ListingWindow::Text() const { return text_->toPlainText(); }
+
+void ListingWindow::SetText(const QString& text) { text_->setPlainText(text); }
+
+void ListingWindow::Append(const QString& text) {
+    QTextCursor c(text_->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+    text_->setTextCursor(c);
+    text_->ensureCursorVisible();
+}
+
+void ListingWindow::ShowWindow() {
+    show();
+    raise();
+}
+
+void ListingWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The minimum size keeps the window at least 5000 x 4000.
+    text_->resize(std::max(0, width() - Px(this, 300)), std::max(0, height() - PxY(this, 700)));
+}
+
+void ListingWindow::closeEvent(QCloseEvent* event) {
+    text_->clear();
+    QWidget::closeEvent(event);
+}
+
+ConsoleWindow::ConsoleWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("frmConsoleDisplay"));
+    setWindowTitle(QStringLiteral("Tolvar Console"));
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(QStringLiteral("txtConsole"));
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setFont(FixedFont(QStringLiteral("Courier New"), 12));
+    text_->setPlainText(RulerText());
+    const QFontMetrics fm(text_->font());
+    const int margins = 2 * (text_->frameWidth() + static_cast<int>(text_->document()->documentMargin())) + 4;
+    text_->setGeometry(0, 0, fm.horizontalAdvance(QLatin1Char('0')) * 80 + margins, fm.lineSpacing() * 24 + margins);
+    resize(Px(this, 12240), PxY(this, 6765));
+}
+
+QString ConsoleWindow::RulerText() {
+    QString s;
+    for (int i = 0; i < 8; ++i) s += QStringLiteral("1234567890");
+    s += QStringLiteral("\r\n");
+    for (int line = 2; line <= 24; ++line) s += QString::number(line) + QStringLiteral("\r\n");
+    return s;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,47 @@
+#pragma once
+// The two companion windows of frmTolvar.
+//
+// frmAsmList: the assemblers' listing pane. Loaded hidden with the main
+// window; an assembler that writes shows it. Closing it unloads it: its text
+// is gone, and the next write finds it empty.
+//
+// frmConsoleDisplay: an 80 x 24 text screen with a column ruler. Nothing
+// shows it or writes to it; it closes with the main window.
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+namespace tolvar {
+
+class ListingWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ListingWindow(QWidget* parent = nullptr);
+
+    QString Text() const;
+    void SetText(const QString& text);
+    void Append(const QString& text);  // at the end, no line end added
+    void ShowWindow();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPlainTextEdit* text_;
+};
+
+class ConsoleWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConsoleWindow(QWidget* parent = nullptr);
+
+    // "1234567890" eight times, then lines "2" to "24", each ended by CR LF.
+    static QString RulerText();
+
+private:
+    QPlainTextEdit* text_;
+};
+
+}  // namespace tolvar

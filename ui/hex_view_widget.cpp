@@ -1,0 +1,81 @@
+#include "ui/hex_view_widget.h"
+
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "ui/logic/hex_view.h"
+
+namespace tolvar {
+
+HexViewWidget::HexViewWidget(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setAcceptDrops(false);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    display_.reserve(HexView::kTextLength);
+}
+
+void HexViewWidget::ShowText(const std::u16string& text) {
+    display_.resize(0);
+    for (char16_t c : text)
+        if (c != u'\r') display_.append(QChar(c));
+    if (display_.endsWith(QLatin1Char('\n'))) display_.chop(1);
+    setPlainText(display_);
+}
+
+void HexViewWidget::OverwriteAt(int p, QChar ch) {
+    const int line = p / HexView::kLineStride;
+    const int col = p % HexView::kLineStride;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid() || col >= block.length() - 1) return;
+    QTextCursor c(document());
+    c.setPosition(block.position() + col);
+    c.setPosition(block.position() + col + 1, QTextCursor::KeepAnchor);
+    c.insertText(QString(ch));
+}
+
+int HexViewWidget::ModelCaret() const {
+    const QTextCursor c = textCursor();
+    return c.blockNumber() * HexView::kLineStride + c.positionInBlock();
+}
+
+void HexViewWidget::SetModelCaret(int p) {
+    const int line = p / HexView::kLineStride;
+    const int col = p % HexView::kLineStride;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid()) return;
+    QTextCursor c(block);
+    c.setPosition(block.position() + std::min(col, block.length() - 1));
+    setTextCursor(c);
+}
+
+void HexViewWidget::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->key() == Qt::Key_Backspace) {
+        emit CharacterTyped(ModelCaret(), QChar(8));
+        event->accept();
+        return;
+    }
+    if (!command && text.size() == 1 && (text[0].isPrint() || text[0] == QLatin1Char('\r'))) {
+        emit CharacterTyped(ModelCaret(), text[0]);
+        event->accept();
+        return;
+    }
+    // Navigation and selection; the read-only view ignores anything that
+    // would change the text.
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void HexViewWidget::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
+
+void HexViewWidget::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+}  // namespace tolvar

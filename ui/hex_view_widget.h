@@ -1,0 +1,41 @@
+#pragma once
+// txtHexdisp: shows the hex view's text and hands every typed character to
+// the window. The text itself is never edited by Qt: the view is read-only
+// to the user, so Delete, cut, paste, drops and input-method text cannot
+// change a line's width; the window writes accepted digits in place.
+//
+// Qt's positions count one character for each line end; the view's
+// positions count two (CR LF). ModelCaret/SetModelCaret convert.
+
+#include <QPlainTextEdit>
+#include <string>
+
+namespace tolvar {
+
+class HexViewWidget : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit HexViewWidget(QWidget* parent = nullptr);
+
+    // Shows text made of lines ended by CR LF.
+    void ShowText(const std::u16string& text);
+    // Puts `ch` over the character at model position `p`.
+    void OverwriteAt(int p, QChar ch);
+
+    int ModelCaret() const;
+    void SetModelCaret(int p);
+
+signals:
+    // A character typed while the view has the focus (Backspace included).
+    void CharacterTyped(int modelCaret, QChar ch);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QString display_;
+};
+
+}  // namespace tolvar

@@ -1,0 +1,73 @@
+#include "ui/logic/address_boxes.h"
+
+#include "common/hex.h"
+
+namespace tolvar {
+
+namespace {
+
+int PcDelta(StepKey key, bool modifier) {
+    switch (key) {
+    case StepKey::PageUp: return modifier ? 0x100 : 0x10;
+    case StepKey::PageDown: return modifier ? -0x100 : -0x10;
+    case StepKey::Up: return modifier ? 0 : 1;
+    case StepKey::Down: return modifier ? 0 : -1;
+    }
+    return 0;
+}
+
+int StartDelta(StepKey key, bool modifier) {
+    switch (key) {
+    case StepKey::PageUp: return modifier ? 0x1000 : 0x100;
+    case StepKey::PageDown: return modifier ? -0x1000 : -0x100;
+    case StepKey::Up: return modifier ? 0 : 0x10;
+    case StepKey::Down: return modifier ? 0 : -0x10;
+    }
+    return 0;
+}
+
+bool AllHex(std::string_view text) {
+    for (char c : text)
+        if (HexDigitValue(c) < 0) return false;
+    return true;
+}
+
+std::string Moved(std::uint16_t value, int delta) {
+    return Hex4(static_cast<unsigned>(value + delta) & 0xFFFFu);
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::optional<std::string> StepPcBox(std::string_view text, StepKey key, bool modifier) {
+    const auto value = ParseHexAddress(text);
+    if (!value) return std::nullopt;
+    return Moved(*value, PcDelta(key, modifier));
+}
+
+std::optional<std::string> StepStartBox(std::string_view text, StepKey key, bool modifier) {
+    if (text.size() != 4 || !AllHex(text)) return std::nullopt;
+    return Moved(*ParseHexAddress(text), StartDelta(key, modifier));
+}
+
+PcBoxChange OnPcBoxChanged(std::string_view text) {
+    PcBoxChange change{std::string(text), std::nullopt};
+    if (text.size() != 4) return change;
+    change.text = UpperAscii(text);
+    if (AllHex(change.text)) change.pc = *ParseHexAddress(change.text);
+    return change;
+}
+
+std::uint16_t ReadStartBox(std::string_view text) {
+    if (text.size() > 4) text = text.substr(text.size() - 4);
+    if (text.empty() || !AllHex(text)) return 0;
+    return *ParseHexAddress(text);
+}
+
+}  // namespace tolvar

@@ -1,0 +1,71 @@
+#include "ui/logic/file_dialogs.h"
+
+#include <vector>
+
+namespace tolvar {
+
+namespace {
+
+bool IsPattern(std::string_view item) { return item.find_first_of("*?") != std::string_view::npos; }
+
+std::string QtPatterns(std::string_view pattern) {
+    std::string out;
+    std::size_t i = 0;
+    while (i <= pattern.size()) {
+        std::size_t j = pattern.find(';', i);
+        if (j == std::string_view::npos) j = pattern.size();
+        std::string_view one = pattern.substr(i, j - i);
+        while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+        while (!one.empty() && one.back() == ' ') one.remove_suffix(1);
+        if (!one.empty()) {
+            if (!out.empty()) out += ' ';
+            out += one;
+            if (one == "*.*") out += " *";
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ToQtFilter(std::string_view filter) {
+    std::vector<std::string_view> items;
+    std::size_t i = 0;
+    while (i <= filter.size()) {
+        std::size_t j = filter.find('|', i);
+        if (j == std::string_view::npos) j = filter.size();
+        if (j > i) items.push_back(filter.substr(i, j - i));
+        i = j + 1;
+    }
+
+    std::string out;
+    auto emit = [&out](std::string_view description, std::string_view pattern) {
+        if (!out.empty()) out += ";;";
+        out += description;
+        out += " (";
+        out += QtPatterns(pattern);
+        out += ')';
+    };
+
+    std::string_view description, pattern;
+    bool haveDescription = false, havePattern = false;
+    for (std::string_view item : items) {
+        if (IsPattern(item)) {
+            if (havePattern) emit(pattern, pattern);
+            pattern = item;
+            havePattern = true;
+        } else {
+            description = item;  // a description without a pattern is dropped
+            haveDescription = true;
+        }
+        if (haveDescription && havePattern) {
+            emit(description, pattern);
+            haveDescription = havePattern = false;
+        }
+    }
+    if (havePattern) emit(pattern, pattern);
+    return out;
+}
+
+}  // namespace tolvar

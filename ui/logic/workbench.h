@@ -1,0 +1,31 @@
+#pragma once
+// Everything the window works on, as one object: the machine, the
+// annotation table with the disassembler that reads it, the assembler and
+// the object writer. The window holds one; tests make their own.
+
+#include "asm/assembler.h"
+#include "core/machine.h"
+#include "disasm/annotation.h"
+#include "disasm/disassembler.h"
+#include "image/object_writer.h"
+
+namespace tolvar {
+
+class Workbench {
+public:
+    Workbench() = default;
+    Workbench(const Workbench&) = delete;
+    Workbench& operator=(const Workbench&) = delete;
+
+    // The machine-side part of the window's start-up: memory and table
+    // cleared in one pass, start-up registers, RenderMode, DisasmEnd.
+    void StartUp();
+
+    Machine machine;
+    AnnotationTable annotations;
+    Disassembler disassembler{machine.Mem, annotations};
+    Assembler assembler;
+    ObjectWriter objectWriter;
+};
+
+}  // namespace tolvar

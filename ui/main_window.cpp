@@ -1,0 +1,665 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "asm/file_assembly.h"
+#include "asm/immediate_assembly.h"
+#include "common/hex.h"
+#include "disasm/annotation_editor.h"
+#include "disasm/disasm_pane.h"
+#include "disasm/source_export.h"
+#include "image/images.h"
+#include "image/save_range.h"
+#include "ui/companion_windows.h"
+#include "ui/fonts.h"
+#include "ui/hex_view_widget.h"
+#include "ui/logic/address_boxes.h"
+#include "ui/logic/execution.h"
+#include "ui/qt_file_dialogs.h"
+#include "ui/register_panel.h"
+
+namespace tolvar {
+
+namespace {
+
+// Twips of the window's own sizes.
+constexpr int kMinWidth = 15500;
+constexpr int kMinHeight = 9700;
+constexpr int kPaneShorter = 3300;
+constexpr int kMinimisedBelow = 500;
+
+std::string Std(const QString& s) { return s.toStdString(); }
+QString Qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
+
+std::optional<StepKey> StepKeyOf(const QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_PageUp: return StepKey::PageUp;
+    case Qt::Key_PageDown: return StepKey::PageDown;
+    case Qt::Key_Up: return StepKey::Up;
+    case Qt::Key_Down: return StepKey::Down;
+    default: return std::nullopt;
+    }
+}
+
+bool HasModifier(const QKeyEvent* key) {
+    return key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<FileDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), bench_(std::make_unique<Workbench>()), dialogs_(std::move(dialogs)) {
+    if (!dialogs_) dialogs_ = std::make_unique<QtFileDialogs>(this);
+    setObjectName(QStringLiteral("frmTolvar"));
+    setWindowTitle(QStringLiteral("Tolvar"));
+    BuildControls();
+    StartUp();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("frmTolvarClient"));
+    setCentralWidget(central);
+    statusBar()->setObjectName(QStringLiteral("statusLine"));
+    statusBar()->setSizeGripEnabled(true);
+
+    const double dpiX = logicalDpiX(), dpiY = logicalDpiY();
+    auto X = [dpiX](int tw) { return TwipsToPixels(tw, dpiX); };
+    auto Y = [dpiY](int tw) { return TwipsToPixels(tw, dpiY); };
+    auto place = [&](QWidget* w, int x, int y, int width, int height) { w->setGeometry(X(x), Y(y), X(width), Y(height)); };
+    auto named = [](QWidget* w, const char* name) { w->setObjectName(QString::fromLatin1(name)); };
+    auto button = [&](const char* name, const char* caption, int x, int y) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), central);
+        named(b, name);
+        place(b, x, y, 1500, 420);
+        return b;
+    };
+    auto label = [&](const char* name, const char* caption, int x, int y, int w) {
+        auto* l = new QLabel(QString::fromLatin1(caption), central);
+        named(l, name);
+        place(l, x, y, w, 330);
+        return l;
+    };
+    auto box = [&](const char* name, const char* text, int x, int y, int w, int maxLength) {
+        auto* e = new QLineEdit(QString::fromLatin1(text), central);
+        named(e, name);
+        place(e, x, y, w, 330);
+        if (maxLength > 0) {
+            e->setMaxLength(maxLength);
+            e->setAlignment(Qt::AlignCenter);
+        }
+        return e;
+    };
+    const QFont fixed = FixedFont(QStringLiteral("DejaVu Sans Mono"), 9);
+
+    // Register panel, top left, with the panel switch in its free cell.
+    regPanel_ = new RegisterPanel(central);
+    regPanel_->move(X(120), Y(120));
+    txtRegPC_ = regPanel_->PcBox();
+    cmdSwitch_ = new QPushButton(regPanel_);
+    named(cmdSwitch_, "cmdSwitch");
+    cmdSwitch_->setGeometry(regPanel_->SwitchCell().adjusted(X(150), Y(90), -X(150), -Y(90)));
+
+    // Disassembly pane below it; its height follows the window.
+    txtDissasm_ = new QPlainTextEdit(central);
+    named(txtDissasm_, "txtDissasm");
+    txtDissasm_->setReadOnly(true);
+    txtDissasm_->setUndoRedoEnabled(false);
+    txtDissasm_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtDissasm_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDissasm_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtDissasm_->setFont(fixed);
+    place(txtDissasm_, 120, 2400, 6000, 6400);
+
+    // Execute panel.
+    cmdSingleStep_ = button("cmdSingleStep", "Single Step", 6420, 200);
+    cmdMultiStep_ = button("cmdMultiStep", "Multi-Step", 6420, 700);
+    txtNumSteps_ = box("txtNumSteps", "5", 8040, 745, 700, 4);
+    lblImmedAsm_ = label("lblImmedAsm", "Immediate Assembly", 6420, 1500, 1900);
+    txtInlineAsmAddr_ = box("txtInlineAsmAddr", "0000", 8400, 1500, 800, 4);
+    txtAsmImmed_ = box("txtAsmImmed", "", 9300, 1500, 4500, 0);
+    txtAsmImmed_->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), 9, true));
+
+    // Load/Save panel.
+    cmdLoadCPM_ = button("cmdLoadCPM", "Load CPM", 6420, 200);
+    cmdLoadBin_ = button("cmdLoadBin", "Load Bin", 6420, 700);
+    cmdLoadHEX_ = button("cmdLoadHEX", "Load Hex", 6420, 1200);
+    cmdSaveCPM_ = button("cmdSaveCPM", "Save CPM", 8100, 200);
+    cmdSaveBin_ = button("cmdSaveBin", "Save Bin", 8100, 700);
+    cmdSaveHex_ = button("cmdSaveHex", "Save Hex", 8100, 1200);
+    cmdSaveSource_ = button("cmdSaveSource", "Save Source", 8100, 1700);
+    lblStartAddr_ = label("lblStartAddr", "Start Address", 9900, 245, 1400);
+    txtSaveStart_ = box("txtSaveStart", "", 11400, 245, 800, 4);
+    lblEndAddr_ = label("lblEndAddr", "End Address", 9900, 745, 1400);
+    txtSaveEnd_ = box("txtSaveEnd", "", 11400, 745, 800, 4);
+
+    // Assembler panel.
+    cmdSelSOurce_ = button("cmdSelSOurce", "Source File", 6420, 200);
+    cmdAssembleFile_ = button("cmdAssembleFile", "Assemble File", 6420, 700);
+    lblAsmSource_ = label("lblAsmSource", "ASM Source", 8100, 245, 1100);
+    txtAsmSource_ = box("txtAsmSource", "", 9250, 245, 4000, 0);
+    lblListFile_ = label("lblListFile", "List File", 8100, 745, 1100);
+    txtAsmList_ = box("txtAsmList", "", 9250, 745, 4000, 0);
+    lblObjFile_ = label("lblObjFile", "OBJ File", 8100, 1245, 1100);
+    txtAsmObj_ = box("txtAsmObj", "", 9250, 1245, 4000, 0);
+    chkShowAssembly_ = new QCheckBox(QStringLiteral("Show Assembly"), central);
+    named(chkShowAssembly_, "chkShowAssembly");
+    place(chkShowAssembly_, 9250, 1700, 1800, 330);
+    lblAsmStatus_ = label("lblAsmStatus", "", 11150, 1700, 2100);
+    frmSaveAs_ = new QGroupBox(QStringLiteral("Save As"), central);
+    named(frmSaveAs_, "FrmSaveAs");
+    place(frmSaveAs_, 13450, 150, 1500, 1450);
+    optCPMcom_ = new QRadioButton(QStringLiteral("CPM"), frmSaveAs_);
+    named(optCPMcom_, "optCPMcom");
+    optBINbin_ = new QRadioButton(QStringLiteral("BIN"), frmSaveAs_);
+    named(optBINbin_, "optBINbin");
+    optIntelHex_ = new QRadioButton(QStringLiteral("HEX"), frmSaveAs_);
+    named(optIntelHex_, "optIntelHex");
+    optCPMcom_->setGeometry(X(150), Y(330), X(1200), Y(300));
+    optBINbin_->setGeometry(X(150), Y(680), X(1200), Y(300));
+    optIntelHex_->setGeometry(X(150), Y(1030), X(1200), Y(300));
+
+    // Hex view, below the panels, sized for 17 lines of 73 characters.
+    label2_ = label("Label2", "Start Address", 6300, 2450, 1400);
+    txtStart_ = box("txtStart", "0000", 7750, 2450, 800, 4);
+    txtHexdisp_ = new HexViewWidget(central);
+    named(txtHexdisp_, "txtHexdisp");
+    txtHexdisp_->setFont(fixed);
+    {
+        const QFontMetrics fm(fixed);
+        const int margin = 2 * (txtHexdisp_->frameWidth() + static_cast<int>(txtHexdisp_->document()->documentMargin()));
+        txtHexdisp_->setGeometry(X(6300), Y(2850), fm.horizontalAdvance(QString(HexView::kLineWidth + 1, QLatin1Char('0'))) + margin + 8,
+                                 fm.lineSpacing() * HexView::kLines + margin + 4);
+    }
+
+    // Annotation editors under the hex view.
+    const int edY = static_cast<int>(PixelsToTwips(txtHexdisp_->geometry().bottom(), dpiY)) + 150;
+    label("Label31", "Control Address", 6300, edY, 1500);
+    txtCtrlAdd_ = box("txtCtrlAdd", "0000", 6300, edY + 330, 800, 4);
+    txtCtrlWord_ = box("txtCtrlWord", "I", 7200, edY + 330, 400, 1);
+    label30_ = new QLabel(central);
+    named(label30_, "Label30");
+    label30_->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), 8));
+    label30_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(label30_, 7800, edY, 1900, 1500);
+    label("Label29", "Symbol Address", 9900, edY, 1500);
+    txtLabelAdd_ = box("txtLabelAdd", "0000", 9900, edY + 330, 800, 4);
+    label("Label4", "Symbol Name", 11300, edY, 1500);
+    txtLabelName_ = box("txtLabelName", " ", 11300, edY + 330, 2800, 0);
+
+    for (QLineEdit* e : {txtRegPC_, txtStart_, txtLabelName_, txtAsmImmed_, txtInlineAsmAddr_})
+        e->installEventFilter(this);
+
+    connect(cmdSwitch_, &QPushButton::clicked, this, &MainWindow::OnSwitchClicked);
+    connect(txtRegPC_, &QLineEdit::textChanged, this, &MainWindow::OnPcChanged);
+    connect(txtStart_, &QLineEdit::textChanged, this, &MainWindow::OnStartChanged);
+    connect(txtHexdisp_, &HexViewWidget::CharacterTyped, this, &MainWindow::OnHexTyped);
+    connect(cmdSingleStep_, &QPushButton::clicked, this, &MainWindow::OnSingleStep);
+    connect(cmdMultiStep_, &QPushButton::clicked, this, &MainWindow::OnMultiStep);
+    connect(txtCtrlAdd_, &QLineEdit::textChanged, this, &MainWindow::OnCtrlAddChanged);
+    connect(txtCtrlWord_, &QLineEdit::textChanged, this, &MainWindow::OnCtrlWordChanged);
+    connect(txtLabelAdd_, &QLineEdit::textChanged, this, &MainWindow::OnLabelAddChanged);
+    connect(txtSaveStart_, &QLineEdit::textChanged, this, &MainWindow::OnSaveStartChanged);
+    connect(txtSaveEnd_, &QLineEdit::textChanged, this, &MainWindow::OnSaveEndChanged);
+    connect(cmdLoadCPM_, &QPushButton::clicked, this, &MainWindow::OnLoadCpm);
+    connect(cmdLoadBin_, &QPushButton::clicked, this, &MainWindow::OnLoadBin);
+    connect(cmdLoadHEX_, &QPushButton::clicked, this, &MainWindow::OnLoadHex);
+    connect(cmdSaveCPM_, &QPushButton::clicked, this, &MainWindow::OnSaveCpm);
+    connect(cmdSaveBin_, &QPushButton::clicked, this, &MainWindow::OnSaveBin);
+    connect(cmdSaveHex_, &QPushButton::clicked, this, &MainWindow::OnSaveHex);
+    connect(cmdSaveSource_, &QPushButton::clicked, this, &MainWindow::OnSaveSource);
+    connect(cmdSelSOurce_, &QPushButton::clicked, this, &MainWindow::OnSelectSource);
+    connect(cmdAssembleFile_, &QPushButton::clicked, this, &MainWindow::OnAssembleFile);
+
+    listing_ = new ListingWindow(this);
+    console_ = new ConsoleWindow(this);
+    setMinimumSize(X(kMinWidth), Y(kMinHeight));
+}
+
+void MainWindow::StartUp() {
+    bench_->StartUp();  // memory, annotations, registers, RenderMode, DisasmEnd
+    label30_->setText(Qs(kControlLegend).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    DisplayRegs();
+    txtHexdisp_->clear();
+    txtStart_->setText(QStringLiteral("0000"));
+    resize(TwipsToPixels(15500, logicalDpiX()), TwipsToPixels(9500, logicalDpiY()));
+
+    LayOutPanel(kPanelExecute);
+    txtInlineAsmAddr_->setText(QStringLiteral("0000"));
+    for (QPushButton* b : {cmdSaveCPM_, cmdSaveBin_, cmdSaveHex_, cmdSaveSource_}) b->setEnabled(false);
+    lblAsmStatus_->clear();
+    optIntelHex_->setChecked(true);
+    panelIndex_ = kPanelExecute;
+
+    listing_->SetText(QString());
+    DisplayHex();
+    DisplayAssembly();
+    Status("Ready");
+}
+
+// --- Redraws ---------------------------------------------------------------
+
+void MainWindow::DisplayRegs() {
+    ComposeRegisters(bench_->machine.State, regTexts_);
+    regPanel_->Show(regTexts_);
+    txtRegPC_->setText(QString::fromLatin1(regTexts_.pc.data(), 4));
+}
+
+void MainWindow::DisplayHex() {
+    const int caret = txtHexdisp_->ModelCaret();
+    hexModel_.Render(bench_->machine.Mem, ReadStartBox(Std(txtStart_->text())));
+    txtHexdisp_->ShowText(hexModel_.Text());
+    txtHexdisp_->SetModelCaret(caret);
+}
+
+void MainWindow::DisplayAssembly() {
+    const int lines = PaneLineCount(PixelsToTwips(txtDissasm_->height(), txtDissasm_->logicalDpiY()));
+    const std::string& text = paneModel_.Render(bench_->disassembler, bench_->machine.State.PC, lines);
+    txtDissasm_->setPlainText(Qs(text));
+}
+
+void MainWindow::ClearMemory() {
+    tolvar::ClearMemory(bench_->machine, bench_->annotations);
+    DisplayHex();
+    DisplayAssembly();
+}
+
+QString MainWindow::StatusText() const { return statusBar()->currentMessage(); }
+
+void MainWindow::Status(const std::string& message, bool error) {
+    statusBar()->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
+    statusBar()->showMessage(Qs(message));
+}
+
+// --- Window events ---------------------------------------------------------
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const double dpiX = logicalDpiX(), dpiY = logicalDpiY();
+    const double w = PixelsToTwips(width(), dpiX), h = PixelsToTwips(height(), dpiY);
+    if (h < kMinimisedBelow || w < kMinimisedBelow) return;
+    // The minimum size holds the window at 15500 x 9700 or more.
+    const int paneTop = txtDissasm_->geometry().top();
+    const int paneHeight = TwipsToPixels(std::max(h, double{kMinHeight}) - kPaneShorter, dpiY);
+    txtDissasm_->setGeometry(txtDissasm_->x(), paneTop, txtDissasm_->width(), paneHeight);
+    DisplayAssembly();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    listing_->close();
+    console_->close();
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == txtRegPC_) return OnPcKey(key);
+    if (watched == txtStart_) return OnStartKey(key);
+    if (watched == txtLabelName_) return OnLabelNameKey(key);
+    if (watched == txtAsmImmed_) return OnImmediateKey(key);
+    if (watched == txtInlineAsmAddr_ && IsEnter(key)) {
+        txtAsmImmed_->setFocus();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Panels ----------------------------------------------------------------
+
+void MainWindow::LayOutPanel(int panelIndex) {
+    const bool rangeEmpty = txtSaveStart_->text().isEmpty() && txtSaveEnd_->text().isEmpty();
+    QWidget* client = centralWidget();
+    for (const ControlRule& rule : PanelRules(panelIndex)) {
+        auto* w = client->findChild<QWidget*>(Qs(rule.name));
+        if (!w) continue;
+        if (rule.visible != Visibility::Keep) w->setVisible(rule.visible == Visibility::Show);
+        switch (rule.enabled) {
+        case Enabling::Enable: w->setEnabled(true); break;
+        case Enabling::Disable: w->setEnabled(false); break;
+        case Enabling::UnlessRangeEmpty: w->setEnabled(!rangeEmpty); break;
+        case Enabling::Keep: break;
+        }
+    }
+    cmdSwitch_->setText(Qs(SwitchCaption(panelIndex)));
+}
+
+void MainWindow::OnSwitchClicked() {
+    panelIndex_ = NextPanel(panelIndex_);
+    LayOutPanel(panelIndex_);
+}
+
+// --- Register panel: PC box ------------------------------------------------
+
+void MainWindow::OnPcChanged() {
+    if (updating_) return;
+    const QString text = txtRegPC_->text();
+    const PcBoxChange change = OnPcBoxChanged(Std(text));
+    if (Qs(change.text) != text) {
+        const int caret = txtRegPC_->cursorPosition();
+        updating_ = true;
+        txtRegPC_->setText(Qs(change.text));
+        txtRegPC_->setCursorPosition(caret);
+        updating_ = false;
+    }
+    if (change.pc) bench_->machine.State.PC = *change.pc;
+    else if (text.size() == 4) Status(fmt::format("PC not changed: \"{}\" is not four hex digits", Std(text)), true);
+    DisplayAssembly();
+}
+
+bool MainWindow::OnPcKey(QKeyEvent* key) {
+    const auto step = StepKeyOf(key);
+    if (!step) return false;
+    if (const auto text = StepPcBox(Std(txtRegPC_->text()), *step, HasModifier(key))) {
+        txtRegPC_->setText(Qs(*text));
+        txtRegPC_->setCursorPosition(4);
+    }
+    return true;
+}
+
+// --- Hex view --------------------------------------------------------------
+
+void MainWindow::OnStartChanged() {
+    if (updating_) return;
+    const QString text = txtStart_->text();
+    const QString upper = Qs(UpperAscii(Std(text)));
+    if (upper != text) {
+        const int caret = txtStart_->cursorPosition();
+        updating_ = true;
+        txtStart_->setText(upper);
+        txtStart_->setCursorPosition(caret);
+        updating_ = false;
+    }
+    DisplayHex();
+}
+
+bool MainWindow::OnStartKey(QKeyEvent* key) {
+    const auto step = StepKeyOf(key);
+    if (!step) return false;
+    if (const auto text = StepStartBox(Std(txtStart_->text()), *step, HasModifier(key))) {
+        txtStart_->setText(Qs(*text));
+        txtStart_->setCursorPosition(4);
+    }
+    return true;
+}
+
+void MainWindow::OnHexTyped(int caret, QChar ch) {
+    const HexView::KeyResult r = hexModel_.KeyPress(bench_->machine.Mem, ReadStartBox(Std(txtStart_->text())), caret,
+                                                    ch.unicode());
+    if (r.rebuild) DisplayHex();
+    if (r.replacedAt) txtHexdisp_->OverwriteAt(*r.replacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.replacedAt)]));
+    if (r.redrawPane) DisplayAssembly();
+    if (r.scrollTo) txtStart_->setText(QString::fromLatin1(Hex4(*r.scrollTo).c_str(), 4));
+    txtHexdisp_->SetModelCaret(r.caret);
+}
+
+// --- Execution -------------------------------------------------------------
+
+void MainWindow::OnSingleStep() { AfterStep(SingleStep(*bench_).message); }
+
+void MainWindow::OnMultiStep() {
+    const StepReport report = MultiStep(*bench_, Std(txtNumSteps_->text()));
+    AfterStep(report.message);
+}
+
+void MainWindow::AfterStep(const std::string& message) {
+    DisplayRegs();
+    DisplayHex();
+    DisplayAssembly();
+    txtInlineAsmAddr_->setText(txtRegPC_->text());
+    Status(message.empty() ? fmt::format("PC {}", Hex4(bench_->machine.State.PC)) : message);
+}
+
+// --- Annotation editors ----------------------------------------------------
+
+void MainWindow::OnCtrlAddChanged() {
+    txtCtrlWord_->setText(QString());
+    if (txtCtrlAdd_->text().size() == 4) txtCtrlWord_->setFocus();
+}
+
+void MainWindow::OnCtrlWordChanged() {
+    if (updating_) return;
+    const QString letter = txtCtrlWord_->text();
+    const ControlLetterResult r = ApplyControlLetter(bench_->annotations, Std(txtCtrlAdd_->text()), Std(letter));
+    if (Qs(r.Text) != letter) {
+        updating_ = true;
+        txtCtrlWord_->setText(Qs(r.Text));
+        updating_ = false;
+    }
+    if (r.Edit == ControlEdit::None && !letter.isEmpty())
+        Status(fmt::format("No control code stored: \"{}\" at \"{}\" (letters A B E I S W X, address 0000-FFFF)",
+                           Std(letter), Std(txtCtrlAdd_->text())),
+               true);
+    DisplayAssembly();
+    txtCtrlAdd_->setFocus();
+}
+
+void MainWindow::OnLabelAddChanged() {
+    txtLabelName_->setText(QString());
+    if (txtLabelAdd_->text().size() == 4) txtLabelName_->setFocus();
+}
+
+bool MainWindow::OnLabelNameKey(QKeyEvent* key) {
+    if (!IsEnter(key)) return false;
+    if (!SetSymbolName(bench_->annotations, Std(txtLabelAdd_->text()), Std(txtLabelName_->text())))
+        Status(fmt::format("No symbol stored: \"{}\" is not an address", Std(txtLabelAdd_->text())), true);
+    txtLabelName_->setText(QString());
+    DisplayAssembly();
+    txtLabelAdd_->setFocus();
+    return true;
+}
+
+// --- Save range boxes ------------------------------------------------------
+
+void MainWindow::OnSaveStartChanged() {
+    if (updating_) return;
+    const QString norm = Qs(NormaliseSaveBox(Std(txtSaveStart_->text())));
+    if (norm != txtSaveStart_->text()) {
+        updating_ = true;
+        txtSaveStart_->setText(norm);
+        updating_ = false;
+    }
+    const auto e = tolvar::OnSaveStartChanged(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
+    if (e.saveCpm) cmdSaveCPM_->setEnabled(true);
+    if (e.saveBin) cmdSaveBin_->setEnabled(true);
+    if (e.saveHex) cmdSaveHex_->setEnabled(true);
+    if (e.saveSource) cmdSaveSource_->setEnabled(true);
+}
+
+void MainWindow::OnSaveEndChanged() {
+    if (updating_) return;
+    const QString norm = Qs(NormaliseSaveBox(Std(txtSaveEnd_->text())));
+    if (norm != txtSaveEnd_->text()) {
+        updating_ = true;
+        txtSaveEnd_->setText(norm);
+        updating_ = false;
+    }
+    const auto e = tolvar::OnSaveEndChanged(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
+    if (e.saveCpm) cmdSaveCPM_->setEnabled(true);
+    if (e.saveBin) cmdSaveBin_->setEnabled(true);
+    if (e.saveHex) cmdSaveHex_->setEnabled(true);
+    if (e.saveSource) cmdSaveSource_->setEnabled(true);
+}
+
+// --- Images ----------------------------------------------------------------
+
+template <typename Result>
+void MainWindow::ShowLoad(const Result& result, const std::string& path, bool hexOrder) {
+    if (!result.ok) {
+        Status(result.error, true);
+        return;
+    }
+    if (result.pc) {
+        bench_->machine.State.PC = *result.pc;
+        txtRegPC_->setText(QString::fromLatin1(Hex4(*result.pc).c_str(), 4));
+    }
+    if (hexOrder) DisplayAssembly();
+    txtStart_->setText(Qs(result.startBoxText));
+    DisplayHex();
+    if (!hexOrder) DisplayAssembly();
+    Status(fmt::format("Loaded {}: {} byte{}", path, result.bytesStored, result.bytesStored == 1 ? "" : "s"));
+}
+
+void MainWindow::OnLoadCpm() {
+    const auto path = dialogs_->Open(kLoadCpmFilter);
+    if (!path) return;
+    const ImageResult r = LoadCpm(*path, bench_->machine, bench_->annotations);
+    ShowLoad(r, *path, false);
+}
+
+void MainWindow::OnLoadBin() {
+    const auto path = dialogs_->Open(kLoadBinFilter);
+    if (!path) return;
+    ShowLoad(LoadBin(*path, bench_->machine), *path, false);
+}
+
+void MainWindow::OnLoadHex() {
+    const auto path = dialogs_->Open(kLoadHexFilter);
+    if (!path) return;
+    ShowLoad(LoadHex(*path, bench_->machine), *path, true);
+}
+
+void MainWindow::OnSaveCpm() {
+    const auto path = dialogs_->Save(kSaveCpmFilter);
+    if (!path) return;
+    const ImageResult r = SaveCpm(*path, bench_->machine, Std(txtSaveEnd_->text()));
+    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+}
+
+void MainWindow::OnSaveBin() {
+    const auto path = dialogs_->Save(kSaveBinFilter);
+    if (!path) return;
+    const ImageResult r = SaveBin(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
+    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+}
+
+void MainWindow::OnSaveHex() {
+    bench_->objectWriter.HexOutput = true;
+    const auto path = dialogs_->Save(kSaveHexFilter);
+    if (!path) return;
+    const ImageResult r = SaveHex(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
+    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+}
+
+void MainWindow::OnSaveSource() {
+    const auto path = dialogs_->Save(kSaveSourceFilter);
+    if (!path) return;
+    std::string error;
+    const auto range = ReadSourceRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
+    if (!range) {
+        Status(error, true);
+        return;
+    }
+    if (SaveSourceFile(*path, bench_->disassembler, range->Start, range->End, error))
+        Status(fmt::format("Saved {}", *path));
+    else
+        Status(error, true);
+}
+
+// --- Assembler -------------------------------------------------------------
+
+// Filter of the "Source File" open dialog.
+constexpr std::string_view kSourceFileFilter = "z80 Assembly File|*.z80|Assembly File|*.asm|All FIles|*.*";
+
+ObjectFormat MainWindow::SelectedFormat() const {
+    if (optCPMcom_->isChecked()) return ObjectFormat::Com;
+    if (optBINbin_->isChecked()) return ObjectFormat::Bin;
+    return ObjectFormat::Hex;
+}
+
+void MainWindow::OnSelectSource() {
+    if (const auto path = dialogs_->Open(kSourceFileFilter)) {
+        const DerivedFileNames names = DeriveAssemblyFileNames(*path, SelectedFormat());
+        txtAsmSource_->setText(Qs(*path));
+        txtAsmList_->setText(Qs(names.ListingPath));
+        if (names.ObjectPath) txtAsmObj_->setText(Qs(*names.ObjectPath));
+        cmdAssembleFile_->setVisible(true);
+    }
+    listing_->SetText(QString());
+}
+
+void MainWindow::OnAssembleFile() {
+    const bool show = chkShowAssembly_->isChecked();
+    if (show) listing_->ShowWindow();
+    lblAsmStatus_->setText(QStringLiteral("Assembling"));
+    lblAsmStatus_->repaint();
+    listing_->SetText(QString());
+
+    FileAssemblyRequest request;
+    request.SourcePath = Std(txtAsmSource_->text());
+    request.ListingPath = Std(txtAsmList_->text());
+    request.ObjectPath = Std(txtAsmObj_->text());
+    request.Format = SelectedFormat();
+    request.ShowAssembly = show;
+    if (request.SourcePath.empty() || request.ListingPath.empty() ||
+        (request.Format != ObjectFormat::Bin && request.ObjectPath.empty())) {
+        lblAsmStatus_->setText(QStringLiteral("Assembly Failed"));
+        Status("Assembly not started: choose a source file first (Source File), so that the listing and object files are named",
+               true);
+        return;
+    }
+
+    const FileAssemblyResult r =
+        RunFileAssembly(bench_->assembler, bench_->machine, bench_->annotations, bench_->objectWriter, request);
+    if (show) listing_->SetText(Qs(r.WindowText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (r.StartAddress) {
+        txtRegPC_->setText(Qs(*r.StartAddress));
+        txtStart_->setText(Qs(*r.StartAddress));
+    }
+    lblAsmStatus_->setText(Qs(r.Status));
+    DisplayHex();
+    DisplayAssembly();
+    if (!r.Ok)
+        Status(r.Status, true);
+    else if (r.ErrorCount > 0)
+        Status(fmt::format("Assembled {} with {} error{}: see the listing {}", request.SourcePath.string(), r.ErrorCount,
+                           r.ErrorCount == 1 ? "" : "s", request.ListingPath.string()),
+               true);
+    else
+        Status(fmt::format("Assembled {}", request.SourcePath.string()));
+}
+
+bool MainWindow::OnImmediateKey(QKeyEvent* key) {
+    ImmediateKeyPress(bench_->assembler);
+    if (!IsEnter(key)) return false;
+    AssembleImmediateLine();
+    txtAsmImmed_->setFocus();
+    return true;
+}
+
+void MainWindow::AssembleImmediateLine() {
+    const ImmediateResult r = tolvar::AssembleImmediateLine(bench_->assembler, bench_->machine.Mem,
+                                                            Std(txtInlineAsmAddr_->text()), Std(txtAsmImmed_->text()));
+    listing_->ShowWindow();
+    listing_->Append(Qs(r.ListingLine).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    txtInlineAsmAddr_->setText(Qs(r.AddressBox));
+    txtAsmImmed_->clear();
+    DisplayHex();
+    DisplayAssembly();
+    if (r.Messages.empty()) {
+        Status(fmt::format("Next line at {}", r.AddressBox));
+    } else {
+        std::string first = r.Messages.substr(0, r.Messages.find('\r'));
+        Status(first, true);
+    }
+}
+
+}  // namespace tolvar

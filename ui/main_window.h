@@ -1,0 +1,140 @@
+#pragma once
+// frmTolvar: the workbench's main window.
+//
+// The window holds one Workbench (machine, annotations, disassembler,
+// assembler, object writer) and forwards its controls' events to the plain
+// logic in ui/logic/. Controls carry their historical names as objectName
+// (txtRegPC, cmdSingleStep, txtHexdisp, ...), which the tests use to find
+// them.
+//
+// DisplayRegs, DisplayHex and DisplayAssembly are the three redraws; every
+// operation calls the ones whose view it changed, nothing redraws by itself.
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "asm/file_assembly.h"
+#include "ui/logic/file_dialogs.h"
+#include "ui/logic/hex_view.h"
+#include "ui/logic/pane_view.h"
+#include "ui/logic/panels.h"
+#include "ui/logic/registers.h"
+#include "ui/logic/workbench.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tolvar {
+
+class ConsoleWindow;
+class HexViewWidget;
+class ListingWindow;
+class RegisterPanel;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `dialogs` answers the file dialogs; null means QFileDialog.
+    explicit MainWindow(std::unique_ptr<FileDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void DisplayRegs();
+    void DisplayHex();
+    void DisplayAssembly();
+    // Memory to 00 and annotations cleared, then hex view and pane redrawn.
+    void ClearMemory();
+
+    Workbench& Bench() { return *bench_; }
+    int PanelIndex() const { return panelIndex_; }
+    ListingWindow* Listing() const { return listing_; }
+    ConsoleWindow* Console() const { return console_; }
+    QString StatusText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void StartUp();
+    void LayOutPanel(int panelIndex);
+    void Status(const std::string& message, bool error = false);
+
+    // Handlers.
+    void OnSwitchClicked();
+    void OnPcChanged();
+    bool OnPcKey(QKeyEvent* key);
+    void OnStartChanged();
+    bool OnStartKey(QKeyEvent* key);
+    void OnHexTyped(int caret, QChar ch);
+    void OnSingleStep();
+    void OnMultiStep();
+    void AfterStep(const std::string& message);
+    void OnCtrlAddChanged();
+    void OnCtrlWordChanged();
+    void OnLabelAddChanged();
+    bool OnLabelNameKey(QKeyEvent* key);
+    void OnSaveStartChanged();
+    void OnSaveEndChanged();
+    void OnLoadCpm();
+    void OnLoadBin();
+    void OnLoadHex();
+    void OnSaveCpm();
+    void OnSaveBin();
+    void OnSaveHex();
+    void OnSaveSource();
+    void OnSelectSource();
+    void OnAssembleFile();
+    bool OnImmediateKey(QKeyEvent* key);
+    void AssembleImmediateLine();
+    ObjectFormat SelectedFormat() const;
+
+    // A load's outcome on screen: PC box, start box, redraws, status.
+    template <typename Result>
+    void ShowLoad(const Result& result, const std::string& path, bool hexOrder);
+
+    std::unique_ptr<Workbench> bench_;
+    std::unique_ptr<FileDialogs> dialogs_;
+    HexView hexModel_;
+    PaneView paneModel_;
+    RegisterTexts regTexts_;
+    int panelIndex_ = kPanelExecute;
+    bool updating_ = false;  // a handler rewriting its own box
+
+    RegisterPanel* regPanel_ = nullptr;
+    QLineEdit* txtRegPC_ = nullptr;
+    QPushButton* cmdSwitch_ = nullptr;
+    QPushButton *cmdSingleStep_ = nullptr, *cmdMultiStep_ = nullptr;
+    QLineEdit* txtNumSteps_ = nullptr;
+    QLabel* lblImmedAsm_ = nullptr;
+    QLineEdit *txtInlineAsmAddr_ = nullptr, *txtAsmImmed_ = nullptr;
+    QPushButton *cmdLoadCPM_ = nullptr, *cmdLoadBin_ = nullptr, *cmdLoadHEX_ = nullptr;
+    QPushButton *cmdSaveCPM_ = nullptr, *cmdSaveBin_ = nullptr, *cmdSaveHex_ = nullptr, *cmdSaveSource_ = nullptr;
+    QLabel *lblStartAddr_ = nullptr, *lblEndAddr_ = nullptr;
+    QLineEdit *txtSaveStart_ = nullptr, *txtSaveEnd_ = nullptr;
+    QPushButton *cmdSelSOurce_ = nullptr, *cmdAssembleFile_ = nullptr;
+    QLabel *lblAsmSource_ = nullptr, *lblListFile_ = nullptr, *lblObjFile_ = nullptr;
+    QLineEdit *txtAsmSource_ = nullptr, *txtAsmList_ = nullptr, *txtAsmObj_ = nullptr;
+    QCheckBox* chkShowAssembly_ = nullptr;
+    QLabel* lblAsmStatus_ = nullptr;
+    QGroupBox* frmSaveAs_ = nullptr;
+    QRadioButton *optCPMcom_ = nullptr, *optBINbin_ = nullptr, *optIntelHex_ = nullptr;
+    QPlainTextEdit* txtDissasm_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QLineEdit* txtStart_ = nullptr;
+    HexViewWidget* txtHexdisp_ = nullptr;
+    QLineEdit *txtCtrlAdd_ = nullptr, *txtCtrlWord_ = nullptr, *txtLabelAdd_ = nullptr, *txtLabelName_ = nullptr;
+    QLabel* label30_ = nullptr;
+
+    ListingWindow* listing_ = nullptr;
+    ConsoleWindow* console_ = nullptr;
+};
+
+}  // namespace tolvar
