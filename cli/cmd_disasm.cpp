@@ -1,0 +1,95 @@
+// tolvar-cli disasm IMAGE [--from ADDR] [--to ADDR] [-o FILE] [--raw ADDR]
+//
+// The image's disassembly in the "Save Source" file format (30-column
+// statements, ";" and the address and bytes, CR LF), to FILE or to standard
+// output. The range defaults to the image's extent.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "cli/cli.h"
+#include "cli/image_arg.h"
+#include "common/file_io.h"
+#include "common/hex.h"
+#include "disasm/source_export.h"
+
+namespace tolvar::cli {
+
+namespace {
+
+struct DisasmOptions {
+    std::string image;
+    std::string from, to, output, raw;
+};
+
+// An option's address, or nothing with a message when it was given and is
+// not 1-4 hex digits.
+bool ReadAddressOption(const std::string& text, std::string_view option, std::optional<std::uint16_t>& value,
+                       Io& io) {
+    if (text.empty()) return true;
+    value = ParseHexAddress(text);
+    if (value) return true;
+    io.err << fmt::format("tolvar-cli disasm: {} \"{}\" is not a hex address (0000-FFFF)\n", option, text);
+    return false;
+}
+
+int RunDisasm(const DisasmOptions& opt, Io& io) {
+    std::optional<std::uint16_t> from, to, raw;
+    if (!ReadAddressOption(opt.from, "--from", from, io) || !ReadAddressOption(opt.to, "--to", to, io) ||
+        !ReadAddressOption(opt.raw, "--raw", raw, io))
+        return kExitUsage;
+
+    auto machine = std::make_unique<Machine>();
+    AnnotationTable table;
+    LoadedImage loaded;
+    std::string error;
+    if (!LoadImageArg(opt.image, raw, *machine, table, loaded, error)) {
+        io.err << "tolvar-cli disasm: " << error << '\n';
+        return kExitUsage;
+    }
+
+    std::string text;
+    if (!(loaded.empty && !from && !to)) {
+        Disassembler engine(machine->Mem, table);
+        text = RenderSource(engine, from.value_or(loaded.first), to.value_or(loaded.last));
+    }
+
+    if (opt.output.empty()) {
+        io.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        io.out.flush();
+        if (!io.out) {
+            io.err << "tolvar-cli disasm: standard output: write failed\n";
+            return kExitUsage;
+        }
+        return kExitOk;
+    }
+    if (!WriteFileAtomic(opt.output, text, error)) {
+        io.err << "tolvar-cli disasm: " << error << '\n';
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+void SetupDisasm(CLI::App& app, std::function<int(Io&)>& run) {
+    auto opt = std::make_shared<DisasmOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "disasm", "Disassemble an image (.bin, .com, .hex, or raw with --raw) as assembly source");
+    cmd->add_option("IMAGE", opt->image, "Image file to disassemble")->required();
+    cmd->add_option("--from", opt->from, "First address, hex (default: the image's first address)")
+        ->option_text("ADDR");
+    cmd->add_option("--to", opt->to, "Last address, hex (default: the image's last address)")
+        ->option_text("ADDR");
+    cmd->add_option("-o,--output", opt->output, "Write the source to FILE instead of standard output")
+        ->option_text("FILE");
+    cmd->add_option("--raw", opt->raw, "Load the file as raw bytes at this hex address")
+        ->option_text("ADDR");
+    cmd->callback([opt, &run]() { run = [opt](Io& io) { return RunDisasm(*opt, io); }; });
+}
+
+}  // namespace
+
+TOLVAR_CLI_COMMAND(2, SetupDisasm);
+
+}  // namespace tolvar::cli
