@@ -248,6 +248,34 @@ inline void Cpu::SetReg8(unsigned r, std::uint8_t value) {
         s_.*kReg8[r] = value;
 }
 
+template <unsigned kR>
+inline std::uint8_t Cpu::Reg8() const {
+    if constexpr (kR == 6)
+        return mem_[HL()];
+    else
+        return s_.*kReg8[kR];
+}
+
+template <unsigned kR>
+inline void Cpu::SetReg8(std::uint8_t value) {
+    if constexpr (kR == 6)
+        mem_[HL()] = value;
+    else
+        s_.*kReg8[kR] = value;
+}
+
+template <unsigned kY>
+inline void Cpu::AluOp(std::uint8_t v) {
+    if constexpr (kY == 0) AddA(v);
+    else if constexpr (kY == 1) AdcA(v);
+    else if constexpr (kY == 2) SubA(v);
+    else if constexpr (kY == 3) SbcA(v);
+    else if constexpr (kY == 4) AndA(v);
+    else if constexpr (kY == 5) XorA(v);
+    else if constexpr (kY == 6) OrA(v);
+    else CpA(v);
+}
+
 inline void Cpu::Alu(unsigned op, std::uint8_t v) {
     switch (op) {
         case 0: AddA(v); break;
@@ -261,17 +289,11 @@ inline void Cpu::Alu(unsigned op, std::uint8_t v) {
     }
 }
 
-inline bool Cpu::Condition(unsigned cc) const {
-    switch (cc) {
-        case 0: return !s_.FlagZ;
-        case 1: return s_.FlagZ;
-        case 2: return !s_.FlagC;
-        case 3: return s_.FlagC;
-        case 4: return !s_.FlagPV;
-        case 5: return s_.FlagPV;
-        case 6: return !s_.FlagS;
-        default: return s_.FlagS;
-    }
-}
+// cc = 2 * flag + wanted value: the flag by cc >> 1, the value by cc & 1.
+inline constexpr bool MachineState::*kConditionFlag[4] = {
+    &MachineState::FlagZ, &MachineState::FlagC, &MachineState::FlagPV, &MachineState::FlagS,
+};
+
+inline bool Cpu::Condition(unsigned cc) const { return s_.*kConditionFlag[(cc >> 1) & 3] == ((cc & 1) != 0); }
 
 }  // namespace tolvar

@@ -115,9 +115,22 @@ private:
     // Register operand r: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 6 (HL), 7 A.
     std::uint8_t Reg8(unsigned r) const;
     void SetReg8(unsigned r, std::uint8_t value);
+    template <unsigned kR>
+    std::uint8_t Reg8() const;
+    template <unsigned kR>
+    void SetReg8(std::uint8_t value);
     // The eight accumulator operations in opcode order (bits 5-3):
     // ADD ADC SUB SBC AND XOR OR CP.
     void Alu(unsigned op, std::uint8_t v);
+    template <unsigned kY>
+    void AluOp(std::uint8_t v);
+    // One specialised body per opcode, for the groups decoded by field.
+    template <unsigned kOp>
+    void RegisterGroup();
+    template <unsigned kOp>
+    void CbOp();
+    template <unsigned kOp>
+    void IndexCbOp(std::uint16_t address);
     // The rotate or shift y of the CB group (bits 5-3); y = 6 does nothing.
     void RotateShift(unsigned y, std::uint8_t& x);
     // Condition cc: 0 NZ, 1 Z, 2 NC, 3 C, 4 PO, 5 PE, 6 P, 7 M.

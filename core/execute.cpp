@@ -9,13 +9,32 @@
 // x = 3 are listed by opcode, grouped by family.
 
 #include "core/cpu.h"
+#include "core/opcode_cases.h"
 
 namespace tolvar {
 
 namespace {
 constexpr unsigned FieldY(unsigned op) { return (op >> 3) & 7; }
-constexpr unsigned FieldZ(unsigned op) { return op & 7; }
 }  // namespace
+
+// 40-BF: x = 1 LD r[y],r[z] (76 is HALT), x = 2 ALU[y] r[z].
+template <unsigned kOp>
+inline void Cpu::RegisterGroup() {
+    constexpr unsigned y = (kOp >> 3) & 7, z = kOp & 7;
+    if constexpr (kOp == 0x76) {  // HALT: no halted state; PC stays on the HALT.
+        s_.StopRequested = true;
+        --s_.PC;
+    } else if constexpr (kOp < 0x80) {
+        SetReg8<y>(Reg8<z>());
+    } else {
+        AluOp<y>(Reg8<z>());
+    }
+}
+
+#define TOLVAR_REGISTER_CASE(op) \
+    case (op): RegisterGroup<(op)>(); break;
+#define TOLVAR_ALU_N_CASE(op) \
+    case (op): AluOp<FieldY(op)>(FetchByte()); break;
 
 void Cpu::ExecuteInstruction() {
     MachineState& s = s_;
@@ -149,15 +168,9 @@ void Cpu::ExecuteInstruction() {
             s.FlagN = false;
             break;
 
-        case 0x76:  // HALT: no halted state; PC stays on the HALT.
-            s.StopRequested = true;
-            --s.PC;
-            break;
-
         // Accumulator operations on n
-        case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-            Alu(FieldY(op), FetchByte());
-            break;
+        TOLVAR_ALU_N_CASE(0xC6) TOLVAR_ALU_N_CASE(0xCE) TOLVAR_ALU_N_CASE(0xD6) TOLVAR_ALU_N_CASE(0xDE)
+        TOLVAR_ALU_N_CASE(0xE6) TOLVAR_ALU_N_CASE(0xEE) TOLVAR_ALU_N_CASE(0xF6) TOLVAR_ALU_N_CASE(0xFE)
 
         // RET cc / RET
         case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
@@ -241,12 +254,8 @@ void Cpu::ExecuteInstruction() {
         case 0xED: ExecuteED(); break;
         case 0xFD: ExecuteIndex(kSelectIY); break;
 
-        default:
-            if (op < 0x80)  // 40-7F: LD r[y],r[z]
-                SetReg8(FieldY(op), Reg8(FieldZ(op)));
-            else  // 80-BF: ALU[y] r[z]
-                Alu(FieldY(op), Reg8(FieldZ(op)));
-            break;
+        TOLVAR_CASES64(TOLVAR_REGISTER_CASE, 0x40)
+        TOLVAR_CASES64(TOLVAR_REGISTER_CASE, 0x80)
     }
     s.R = static_cast<std::uint8_t>((s.R + 1) & 0x7F);
 }

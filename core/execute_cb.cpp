@@ -9,27 +9,41 @@
 // r[z] = 6 is the byte at HL: read once, stored once.
 
 #include "core/cpu.h"
+#include "core/opcode_cases.h"
 
 namespace tolvar {
 
-void Cpu::ExecuteCB() {
-    const std::uint8_t op = FetchByte();
-    const unsigned y = (op >> 3) & 7, z = op & 7;
-    std::uint8_t v = Reg8(z);
-    switch (op >> 6) {
-        case 0:
-            if (y == 6) return;
+template <unsigned kOp>
+inline void Cpu::CbOp() {
+    constexpr unsigned x = kOp >> 6, y = (kOp >> 3) & 7, z = kOp & 7;
+    constexpr unsigned bit = 1u << y;
+    if constexpr (x == 0) {
+        if constexpr (y != 6) {
+            std::uint8_t v = Reg8<z>();
             RotateShift(y, v);
-            break;
-        case 1:  // S, PV and C keep their values.
-            s_.FlagZ = (v & (1u << y)) == 0;
-            s_.FlagH = true;
-            s_.FlagN = false;
-            return;
-        case 2: v = static_cast<std::uint8_t>(v & ~(1u << y)); break;
-        default: v = static_cast<std::uint8_t>(v | (1u << y)); break;
+            SetReg8<z>(v);
+        }
+    } else if constexpr (x == 1) {  // S, PV and C keep their values.
+        s_.FlagZ = (Reg8<z>() & bit) == 0;
+        s_.FlagH = true;
+        s_.FlagN = false;
+    } else if constexpr (x == 2) {
+        SetReg8<z>(static_cast<std::uint8_t>(Reg8<z>() & ~bit));
+    } else {
+        SetReg8<z>(static_cast<std::uint8_t>(Reg8<z>() | bit));
     }
-    SetReg8(z, v);
+}
+
+#define TOLVAR_CB_CASE(op) \
+    case (op): CbOp<(op)>(); break;
+
+void Cpu::ExecuteCB() {
+    switch (FetchByte()) {
+        TOLVAR_CASES64(TOLVAR_CB_CASE, 0x00)
+        TOLVAR_CASES64(TOLVAR_CB_CASE, 0x40)
+        TOLVAR_CASES64(TOLVAR_CB_CASE, 0x80)
+        TOLVAR_CASES64(TOLVAR_CB_CASE, 0xC0)
+    }
 }
 
 }  // namespace tolvar

@@ -13,6 +13,9 @@
 
 namespace tolvar {
 
+#define TOLVAR_INDEX_ALU_CASE(op) \
+    case (op): AluOp<((op) >> 3) & 7>(mem_[static_cast<std::uint16_t>(x + FetchByte())]); break;
+
 void Cpu::ExecuteIndex(int indexSelector) {
     std::uint16_t& x = indexSelector == kSelectIX ? s_.IX : s_.IY;
     const std::uint8_t op = FetchByte();
@@ -58,9 +61,9 @@ void Cpu::ExecuteIndex(int indexSelector) {
             mem_[static_cast<std::uint16_t>(x + FetchByte())] = s_.*kReg8[z];
             break;
         // ALU[y] (X+d)
-        case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-            Alu(y, mem_[static_cast<std::uint16_t>(x + FetchByte())]);
-            break;
+        TOLVAR_INDEX_ALU_CASE(0x86) TOLVAR_INDEX_ALU_CASE(0x8E) TOLVAR_INDEX_ALU_CASE(0x96)
+        TOLVAR_INDEX_ALU_CASE(0x9E) TOLVAR_INDEX_ALU_CASE(0xA6) TOLVAR_INDEX_ALU_CASE(0xAE)
+        TOLVAR_INDEX_ALU_CASE(0xB6) TOLVAR_INDEX_ALU_CASE(0xBE)
         case 0xCB: ExecuteIndexCB(indexSelector); break;
         case 0xE1: x = PopWord(); break;  // POP X
         case 0xE3: {                      // EX (SP),X
@@ -82,27 +85,42 @@ void Cpu::ExecuteIndex(int indexSelector) {
 //                            x = 1: BIT y   x = 2: RES y   x = 3: SET y
 //
 // An op whose bits 2-0 are not 110 does nothing; all four bytes are consumed.
+template <unsigned kOp>
+inline void Cpu::IndexCbOp(std::uint16_t address) {
+    constexpr unsigned x = kOp >> 6, y = (kOp >> 3) & 7;
+    constexpr unsigned bit = 1u << y;
+    std::uint8_t v = mem_[address];
+    if constexpr (x == 0) {
+        RotateShift(y, v);
+        mem_[address] = v;
+    } else if constexpr (x == 1) {
+        s_.FlagZ = (v & bit) == 0;
+        s_.FlagH = true;
+        s_.FlagN = false;
+    } else if constexpr (x == 2) {
+        mem_[address] = static_cast<std::uint8_t>(v & ~bit);
+    } else {
+        mem_[address] = static_cast<std::uint8_t>(v | bit);
+    }
+}
+
+#define TOLVAR_INDEX_CB_CASE(op) \
+    case (op): IndexCbOp<(op)>(a); break;
+#define TOLVAR_INDEX_CB_CASES8(n)                                                                      \
+    TOLVAR_INDEX_CB_CASE((n) + 0x06) TOLVAR_INDEX_CB_CASE((n) + 0x0E) TOLVAR_INDEX_CB_CASE((n) + 0x16) \
+    TOLVAR_INDEX_CB_CASE((n) + 0x1E) TOLVAR_INDEX_CB_CASE((n) + 0x26) TOLVAR_INDEX_CB_CASE((n) + 0x2E) \
+    TOLVAR_INDEX_CB_CASE((n) + 0x3E)
+
 void Cpu::ExecuteIndexCB(int indexSelector) {
     const std::uint16_t x = indexSelector == kSelectIX ? s_.IX : s_.IY;
     const auto a = static_cast<std::uint16_t>(x + FetchByte());
-    const std::uint8_t op = FetchByte();
-    if ((op & 7) != 6) return;
-    const unsigned y = (op >> 3) & 7;
-    std::uint8_t v = mem_[a];
-    switch (op >> 6) {
-        case 0:
-            if (y == 6) return;
-            RotateShift(y, v);
-            break;
-        case 1:
-            s_.FlagZ = (v & (1u << y)) == 0;
-            s_.FlagH = true;
-            s_.FlagN = false;
-            return;
-        case 2: v = static_cast<std::uint8_t>(v & ~(1u << y)); break;
-        default: v = static_cast<std::uint8_t>(v | (1u << y)); break;
+    switch (FetchByte()) {
+        TOLVAR_INDEX_CB_CASES8(0x00)  // 36 (y = 6) is no instruction
+        TOLVAR_INDEX_CB_CASES8(0x40) TOLVAR_INDEX_CB_CASE(0x76)
+        TOLVAR_INDEX_CB_CASES8(0x80) TOLVAR_INDEX_CB_CASE(0xB6)
+        TOLVAR_INDEX_CB_CASES8(0xC0) TOLVAR_INDEX_CB_CASE(0xF6)
+        default: break;  // bits 2-0 not 110, or 36
     }
-    mem_[a] = v;
 }
 
 }  // namespace tolvar
