@@ -7,12 +7,16 @@ namespace {
 
 using namespace encode;
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
 // The e byte of JR and DJNZ, counted from base (the address after the jump).
 // An operand starting with "$" is the displacement itself, not an address:
 // "$+k" is k AND 7F, "$-k" is (256 - k) AND FF, k the decimal digits after
-// the sign; "$" alone is 0. Anything else is a target address. No range check.
+// the sign; "$" alone is 0. A hex number written $1F00 is an address, as
+// everything else is. No range check.
 int RelativeDisplacement(Assembler& a, std::int32_t base, std::string_view operand) {
-    if (operand.empty() || operand[0] != '$') return (a.EvaluateWord(operand) - base) & 0xFF;
+    if (operand.empty() || operand[0] != '$' || (operand.size() > 1 && IsHexDigit(operand[1])))
+        return (a.EvaluateWord(operand) - base) & 0xFF;
     const auto sign = operand.find_first_of("+-");
     if (sign == std::string_view::npos) return 0;
     int k = 0;  // only k mod 256 matters
