@@ -1,24 +1,94 @@
 #include "cli/image_arg.h"
 
 #include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
 
 #include "common/file_io.h"
+#include "common/hex.h"
+#include "image/images.h"
 
 namespace tolvar::cli {
 
-// For now every image is raw bytes, at 0100 unless an address is given.
-bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
-                  AnnotationTable& /*annotations*/, LoadedImage& loaded, std::string& error) {
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+bool LoadRaw(const std::string& path, std::uint16_t base, Machine& machine, LoadedImage& loaded, std::string& error) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, error)) return false;
-    const std::uint16_t base = rawAddress.value_or(0x0100);
+    if (bytes.size() > machine.Mem.size()) {
+        error = fmt::format("{}: {} bytes of raw image do not fit in 65536 bytes of memory", path, bytes.size());
+        return false;
+    }
     for (std::size_t k = 0; k < bytes.size(); ++k)
         machine.Mem[static_cast<std::uint16_t>(base + k)] = static_cast<std::uint8_t>(bytes[k]);
-    loaded.first = base;
+    machine.State.PC = base;
     loaded.entry = base;
     loaded.empty = bytes.empty();
-    loaded.last = static_cast<std::uint16_t>(base + (bytes.empty() ? 0 : std::min<std::size_t>(bytes.size(), 65536) - 1));
+    if (bytes.empty()) {
+        loaded.first = loaded.last = base;
+    } else if (base + bytes.size() - 1 > 0xFFFF) {
+        loaded.first = 0x0000;
+        loaded.last = 0xFFFF;
+    } else {
+        loaded.first = base;
+        loaded.last = static_cast<std::uint16_t>(base + bytes.size() - 1);
+    }
     return true;
+}
+
+}  // namespace
+
+ImageKind ImageKindOf(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".bin") return ImageKind::Bin;
+    if (ext == ".com") return ImageKind::Cpm;
+    if (ext == ".hex") return ImageKind::Hex;
+    return ImageKind::Unknown;
+}
+
+bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
+                  AnnotationTable& annotations, LoadedImage& loaded, std::string& error) {
+    if (rawAddress) return LoadRaw(path, *rawAddress, machine, loaded, error);
+
+    ImageResult r;
+    switch (ImageKindOf(path)) {
+        case ImageKind::Bin: r = LoadBin(path, machine); break;
+        case ImageKind::Cpm: r = LoadCpm(path, machine, annotations); break;
+        case ImageKind::Hex: r = LoadHex(path, machine); break;
+        case ImageKind::Unknown:
+            error = fmt::format("{}: unknown image type \"{}\": name it .bin, .com or .hex, or give --raw ADDR to load "
+                                "it as raw bytes",
+                                path, std::filesystem::path(path).extension().string());
+            return false;
+    }
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    loaded.entry = r.pc.value_or(0);
+    loaded.empty = r.bytesStored == 0;
+    loaded.first = loaded.empty ? loaded.entry : r.first;
+    loaded.last = loaded.empty ? loaded.entry : r.last;
+    return true;
+}
+
+std::optional<std::uint16_t> ParseAddressArg(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    else if (text.size() > 1 && text[0] == '$')
+        text.remove_prefix(1);
+    else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H'))
+        text.remove_suffix(1);
+    if (text.empty() || text.front() == ' ' || text.back() == ' ') return std::nullopt;
+    return ParseHexAddress(text);
 }
 
 }  // namespace tolvar::cli

@@ -1,10 +1,16 @@
 #pragma once
 // Loading the image named on the command line into a machine, shared by the
 // subcommands that take one (run, disasm, convert).
+//
+// The format follows the extension, in either case: .bin (BIN image with its
+// address header), .com (CP/M image at 0100; clears memory and annotations
+// first), .hex (Intel HEX). With a raw address the file is taken as plain
+// bytes at that address, whatever its name.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/machine.h"
 #include "disasm/annotation.h"
@@ -13,15 +19,25 @@ namespace tolvar::cli {
 
 struct LoadedImage {
     std::uint16_t first = 0x0100;  // lowest address loaded
-    std::uint16_t last = 0x0100;   // highest address loaded (inclusive)
+    std::uint16_t last = 0x0100;   // highest address loaded (inclusive); 0000-FFFF when the load wrapped
     std::uint16_t entry = 0x0100;  // where PC goes
     bool empty = true;             // the image held no bytes
 };
 
+enum class ImageKind { Bin, Cpm, Hex, Unknown };
+
+// The image kind named by a path's extension, case-insensitive.
+ImageKind ImageKindOf(const std::string& path);
+
 // Loads `path` into `machine`. With `rawAddress` the file is taken as raw
 // bytes at that address; otherwise the format follows the extension. On
-// failure returns false with a message naming the file and the reason.
+// failure returns false with a message naming the file and the reason, and
+// leaves machine and annotations unchanged. On success PC is `entry`.
 bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
                   AnnotationTable& annotations, LoadedImage& loaded, std::string& error);
+
+// Reads an address argument: one to four hex digits, optionally written
+// 0x1234, $1234 or 1234H. Returns nothing for anything else.
+std::optional<std::uint16_t> ParseAddressArg(std::string_view text);
 
 }  // namespace tolvar::cli

@@ -46,7 +46,8 @@ bool TakeField(std::string_view& line, std::size_t width, unsigned& value) {
 
 }  // namespace
 
-ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& machine) {
+ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& machine,
+                        std::bitset<65536>* written) {
     ImageResult result;
     std::vector<StagedRecord> records;
     std::string staged;
@@ -110,6 +111,8 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
             lowest = 0;
             highest = 0xFFFF;
         }
+        if (written)
+            for (std::uint32_t k = 0; k < rec.count; ++k) written->set((rec.address + k) & 0xFFFF);
     }
 
     result.ok = true;
@@ -138,6 +141,25 @@ std::string HexFileText(const Memory& memory, std::uint16_t start, std::uint16_t
     if (start <= end) writer.ObjectFile.reserve((std::size_t{end} - start + 1) / 16 * 45 + 64);
     writer.BeginObject();
     if (start <= end) writer.WriteObjectBytes(start, memory.data() + start, std::size_t{end} - start + 1);
+    writer.EndObject("0000-");
+    return std::move(writer.ObjectFile);
+}
+
+std::string HexFileText(const Memory& memory, const std::bitset<65536>& which) {
+    ObjectWriter writer;
+    writer.HexOutput = true;
+    writer.BeginObject();
+    std::size_t a = 0;
+    while (a < memory.size()) {
+        if (!which[a]) {
+            ++a;
+            continue;
+        }
+        std::size_t run = a;
+        while (run < memory.size() && which[run]) ++run;
+        writer.WriteObjectBytes(static_cast<std::uint16_t>(a), memory.data() + a, run - a);
+        a = run;
+    }
     writer.EndObject("0000-");
     return std::move(writer.ObjectFile);
 }

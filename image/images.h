@@ -12,6 +12,7 @@
 // window calls them from its buttons, then shows PC in the PC box and
 // `startBoxText` in the hex view's start box, and redraws when memory changed.
 
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -79,10 +80,13 @@ void ClearMemory(Machine& machine, AnnotationTable& annotations);
 
 // The pure halves of the loaders and savers, for callers that hold the file
 // contents already. `name` is used in error messages only.
-ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& machine);
+// With `written`, LoadHexText also marks every address it stored to.
+ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& machine,
+                        std::bitset<65536>* written = nullptr);
 ImageResult LoadBinBytes(std::string_view bytes, std::string_view name, Machine& machine);
 ImageResult LoadCpmBytes(std::string_view bytes, Machine& machine, AnnotationTable& annotations);
 std::string HexFileText(const Memory& memory, std::uint16_t start, std::uint16_t end);  // start > end: end record only
+std::string HexFileText(const Memory& memory, const std::bitset<65536>& which);  // only the marked addresses
 std::string BinFileBytes(const Memory& memory, std::uint16_t start, std::uint16_t end);
 std::string CpmFileBytes(const Memory& memory, std::uint16_t end);
 

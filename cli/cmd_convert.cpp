@@ -1,0 +1,132 @@
+// tolvar-cli convert INPUT OUTPUT [--from ADDR] [--to ADDR] [--raw ADDR]
+//
+// Loads any image and saves it in the format the output's extension names.
+// The range defaults to the extent the input loaded; a CP/M image always
+// starts at 0100. Intel HEX to Intel HEX without a range keeps exactly the
+// addresses the input held, gaps included.
+
+#include <bitset>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "cli/cli.h"
+#include "cli/image_arg.h"
+#include "common/file_io.h"
+#include "common/hex.h"
+#include "image/images.h"
+
+namespace tolvar::cli {
+
+namespace {
+
+struct ConvertOptions {
+    std::string input;
+    std::string output;
+    std::string from;
+    std::string to;
+    std::string raw;
+};
+
+const char* KindName(ImageKind kind) {
+    switch (kind) {
+        case ImageKind::Bin: return "BIN image";
+        case ImageKind::Cpm: return "CP/M image";
+        case ImageKind::Hex: return "Intel HEX file";
+        case ImageKind::Unknown: break;
+    }
+    return "image";
+}
+
+int Fail(Io& io, const std::string& message) {
+    io.err << "tolvar-cli convert: " << message << '\n';
+    return kExitUsage;
+}
+
+bool ReadAddressOption(const std::string& text, const char* option, std::optional<std::uint16_t>& value,
+                       std::string& error) {
+    if (text.empty()) return true;
+    value = ParseAddressArg(text);
+    if (!value) error = fmt::format("{} \"{}\" is not a hex address (1 to 4 hex digits)", option, text);
+    return value.has_value();
+}
+
+int RunConvert(const ConvertOptions& o, Io& io) {
+    std::optional<std::uint16_t> from, to, raw;
+    std::string error;
+    if (!ReadAddressOption(o.from, "--from", from, error) || !ReadAddressOption(o.to, "--to", to, error) ||
+        !ReadAddressOption(o.raw, "--raw", raw, error))
+        return Fail(io, error);
+
+    const ImageKind outKind = ImageKindOf(o.output);
+    if (outKind == ImageKind::Unknown)
+        return Fail(io, fmt::format("{}: unknown output type \"{}\": name it .bin, .com or .hex", o.output,
+                                    std::filesystem::path(o.output).extension().string()));
+    if (outKind == ImageKind::Cpm && from && *from != 0x0100)
+        return Fail(io, fmt::format("--from {} does not apply: a CP/M image always starts at 0100", Hex4(*from)));
+
+    auto machine = std::make_unique<Machine>();
+    AnnotationTable annotations;
+    LoadedImage loaded;
+    std::bitset<65536> held;
+    const bool keepHexGaps = !raw && !from && !to && outKind == ImageKind::Hex && ImageKindOf(o.input) == ImageKind::Hex;
+    if (keepHexGaps) {
+        std::string text;
+        if (!ReadWholeFile(o.input, text, error)) return Fail(io, error);
+        ImageResult r = LoadHexText(text, o.input, *machine, &held);
+        if (!r.ok) return Fail(io, r.error);
+        loaded.empty = r.bytesStored == 0;
+        loaded.first = r.first;
+        loaded.last = r.last;
+    } else if (!LoadImageArg(o.input, raw, *machine, annotations, loaded, error)) {
+        return Fail(io, error);
+    }
+
+    if (loaded.empty && (outKind == ImageKind::Cpm ? !to : !(from && to)))
+        return Fail(io, fmt::format("{}: holds no bytes to convert; give {} to save a range anyway", o.input,
+                                    outKind == ImageKind::Cpm ? "--to" : "--from and --to"));
+
+    std::uint16_t start = outKind == ImageKind::Cpm ? 0x0100 : from.value_or(loaded.first);
+    std::uint16_t end = to.value_or(loaded.last);
+    if (outKind == ImageKind::Cpm && !loaded.empty && !to && loaded.first < 0x0100)
+        return Fail(io, fmt::format("{}: holds bytes at {}-00FF, below 0100 where a CP/M image begins; they would be "
+                                    "lost (convert to .bin or .hex instead)",
+                                    o.input, Hex4(loaded.first)));
+    if (start > end)
+        return Fail(io, fmt::format("the range {}-{} is empty: its start lies above its end", Hex4(start), Hex4(end)));
+
+    std::string data;
+    switch (outKind) {
+        case ImageKind::Hex:
+            data = keepHexGaps ? HexFileText(machine->Mem, held) : HexFileText(machine->Mem, start, end);
+            break;
+        case ImageKind::Bin: data = BinFileBytes(machine->Mem, start, end); break;
+        case ImageKind::Cpm: data = CpmFileBytes(machine->Mem, end); break;
+        case ImageKind::Unknown: break;
+    }
+    if (!WriteFileAtomic(o.output, data, error)) return Fail(io, error);
+
+    const std::size_t count = keepHexGaps ? held.count() : std::size_t{end} - start + 1;
+    io.out << fmt::format("{}: {} {}-{}, {} bytes\n", o.output, KindName(outKind), Hex4(start), Hex4(end), count);
+    return kExitOk;
+}
+
+void SetupConvert(CLI::App& app, std::function<int(Io&)>& run) {
+    auto opts = std::make_shared<ConvertOptions>();
+    CLI::App* sub = app.add_subcommand("convert", "Convert a program image between .hex, .bin and .com");
+    sub->add_option("INPUT", opts->input, "Image to read (.hex, .bin, .com, or raw bytes with --raw)")->required();
+    sub->add_option("OUTPUT", opts->output, "Image to write; its extension (.hex, .bin, .com) names the format")
+        ->required();
+    sub->add_option("--from", opts->from, "First address to save (default: the lowest address loaded)")
+        ->type_name("ADDR");
+    sub->add_option("--to", opts->to, "Last address to save (default: the highest address loaded)")
+        ->type_name("ADDR");
+    sub->add_option("--raw", opts->raw, "Read INPUT as raw bytes loaded at ADDR")->type_name("ADDR");
+    sub->callback([&run, opts] { run = [opts](Io& io) { return RunConvert(*opts, io); }; });
+}
+
+}  // namespace
+
+TOLVAR_CLI_COMMAND(4, SetupConvert);
+
+}  // namespace tolvar::cli

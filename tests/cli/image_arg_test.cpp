@@ -1,0 +1,116 @@
+#include "cli/image_arg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace tolvar;
+using namespace tolvar::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageArgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tolvar-imagearg-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return (dir_ / name).string();
+    }
+    bool Load(const std::string& path, std::optional<std::uint16_t> raw = std::nullopt) {
+        return LoadImageArg(path, raw, machine_, notes_, loaded_, error_);
+    }
+    fs::path dir_;
+    Machine machine_;
+    AnnotationTable notes_;
+    LoadedImage loaded_;
+    std::string error_;
+};
+
+TEST_F(ImageArgTest, FormatFollowsExtensionInEitherCase) {
+    ASSERT_TRUE(Load(Write("a.HEX", ":02C00000AABB00\r\n:01C10000CC00\r\n"))) << error_;
+    EXPECT_EQ(loaded_.first, 0xC000);
+    EXPECT_EQ(loaded_.last, 0xC100);
+    EXPECT_EQ(loaded_.entry, 0xC000);
+    EXPECT_FALSE(loaded_.empty);
+    EXPECT_EQ(machine_.Mem[0xC100], 0xCC);
+
+    ASSERT_TRUE(Load(Write("b.Bin", std::string("\x23\x01\0\0\x24\x01\0\0\x11\x22", 10)))) << error_;
+    EXPECT_EQ(loaded_.first, 0x0123);
+    EXPECT_EQ(loaded_.last, 0x0124);
+    EXPECT_EQ(loaded_.entry, 0x0123);
+    EXPECT_EQ(machine_.State.PC, 0x0123);
+
+    notes_[0x0200].SymbolName = "GONE";
+    ASSERT_TRUE(Load(Write("c.cOm", "\x3E\x01\xC9"))) << error_;
+    EXPECT_EQ(loaded_.first, 0x0100);
+    EXPECT_EQ(loaded_.last, 0x0102);
+    EXPECT_EQ(loaded_.entry, 0x0100);
+    EXPECT_EQ(machine_.Mem[0xC000], 0x00);  // a CP/M load clears memory
+    EXPECT_EQ(notes_[0x0200].SymbolName, "");
+}
+
+TEST_F(ImageArgTest, HexExtentCoversWrapAndEmptyFileLoadsNothing) {
+    ASSERT_TRUE(Load(Write("w.hex", ":03FFFF00112233FF\r\n"))) << error_;
+    EXPECT_EQ(loaded_.first, 0x0000);
+    EXPECT_EQ(loaded_.last, 0xFFFF);
+    EXPECT_EQ(loaded_.entry, 0xFFFF);
+
+    ASSERT_TRUE(Load(Write("e.hex", ":00000001FF\r\n"))) << error_;
+    EXPECT_TRUE(loaded_.empty);
+    EXPECT_EQ(loaded_.entry, 0x0000);
+}
+
+TEST_F(ImageArgTest, RawBytesGoWhereTheAddressSaysWhateverTheName) {
+    ASSERT_TRUE(Load(Write("r.dat", "\x01\x02\x03"), 0x8000)) << error_;
+    EXPECT_EQ(loaded_.first, 0x8000);
+    EXPECT_EQ(loaded_.last, 0x8002);
+    EXPECT_EQ(loaded_.entry, 0x8000);
+    EXPECT_EQ(machine_.Mem[0x8002], 0x03);
+
+    ASSERT_TRUE(Load(Write("r.hex", "\xAA\xBB"), 0xFFFF)) << error_;  // raw even though it says .hex
+    EXPECT_EQ(machine_.Mem[0xFFFF], 0xAA);
+    EXPECT_EQ(machine_.Mem[0x0000], 0xBB);
+    EXPECT_EQ(loaded_.first, 0x0000);
+    EXPECT_EQ(loaded_.last, 0xFFFF);
+}
+
+TEST_F(ImageArgTest, FailuresNameTheFileAndChangeNothing) {
+    machine_.Mem[0x0100] = 0x77;
+    machine_.State.PC = 0x4321;
+    notes_[0x0100].SymbolName = "KEEP";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {Write("x.txt", "abc"), "unknown image type"},
+        {Write("short.bin", std::string("\0\1\0\0\2\1\0\0\x3E", 9)), "holds only 1"},
+        {Write("cut.hex", ":03010000AA\r\n"), "ends before"},
+        {(dir_ / "missing.com").string(), "missing.com"},
+    };
+    for (const auto& [path, reason] : cases) {
+        EXPECT_FALSE(Load(path)) << path;
+        EXPECT_NE(error_.find(path), std::string::npos) << error_;
+        EXPECT_NE(error_.find(reason), std::string::npos) << error_;
+    }
+    EXPECT_FALSE(Load(Write("big.raw", std::string(65537, 'x')), 0x0000));
+    EXPECT_EQ(machine_.Mem[0x0100], 0x77);
+    EXPECT_EQ(machine_.State.PC, 0x4321);
+    EXPECT_EQ(notes_[0x0100].SymbolName, "KEEP");
+}
+
+TEST(ParseAddressArg, AcceptsHexInTheUsualSpellings) {
+    const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases = {
+        {"100", 0x0100}, {"0100", 0x0100}, {"ffff", 0xFFFF}, {"0x8000", 0x8000}, {"$C000", 0xC000},
+        {"1234h", 0x1234}, {"", std::nullopt}, {"12345", std::nullopt}, {"0x", std::nullopt},
+        {"G1", std::nullopt}, {"-1", std::nullopt}, {"h", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(ParseAddressArg(text), want) << text;
+}
+
+}  // namespace
