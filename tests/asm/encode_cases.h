@@ -3,6 +3,8 @@
 // (format described at the top of instructions.txt).
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
