@@ -1,0 +1,187 @@
+// tolvar-cli run IMAGE [--steps N] [--pc ADDR] [--trace] [--json] [--raw ADDR]
+//
+// Loads the image, sets PC (the image's entry unless --pc), runs N
+// instructions (default 1) or up to and including the first HALT, and
+// prints the machine:
+//
+//   A=08 F=00 B=13 C=27 D=31 E=43 H=55 L=66 IX=0000 IY=0000
+//   A'=00 F'=00 B'=00 C'=00 D'=00 E'=00 H'=00 L'=00
+//   PC=0104 SP=7FFF I=13 R=05 S=0 Z=0 H=0 P=0 N=0 C=0
+//   steps=3 halted=0
+//
+// --trace prints, for every instruction, "ADDR  BYTES  STATEMENT" and the
+// three register lines as they are after it. --json prints one object
+// instead (flags under "flags", since H and C also name registers).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
+#include "cli/image_arg.h"
+#include "common/hex.h"
+#include "core/cpu.h"
+#include "core/instruction_length.h"
+#include "core/multi_step.h"
+#include "disasm/disassembler.h"
+
+namespace tolvar::cli {
+
+namespace {
+
+struct RunOptions {
+    std::string image;
+    std::string steps = "1";
+    std::string pc, raw;
+    bool trace = false;
+    bool json = false;
+};
+
+std::string RegisterLines(const MachineState& s) {
+    return fmt::format(
+        "A={:02X} F={:02X} B={:02X} C={:02X} D={:02X} E={:02X} H={:02X} L={:02X} IX={:04X} IY={:04X}\n"
+        "A'={:02X} F'={:02X} B'={:02X} C'={:02X} D'={:02X} E'={:02X} H'={:02X} L'={:02X}\n"
+        "PC={:04X} SP={:04X} I={:02X} R={:02X} S={:d} Z={:d} H={:d} P={:d} N={:d} C={:d}\n",
+        s.A, PackFlags(s), s.B, s.C, s.D, s.E, s.H, s.L, s.IX, s.IY, s.A_, s.F_, s.B_, s.C_, s.D_, s.E_, s.H_, s.L_,
+        s.PC, s.SP, s.I, s.R, s.FlagS, s.FlagZ, s.FlagH, s.FlagPV, s.FlagN, s.FlagC);
+}
+
+nlohmann::ordered_json RegisterJson(const MachineState& s) {
+    nlohmann::ordered_json j;
+    const auto byte = [&j](const char* name, unsigned v) { j[name] = Hex2(v); };
+    byte("A", s.A);
+    byte("F", PackFlags(s));
+    byte("B", s.B);
+    byte("C", s.C);
+    byte("D", s.D);
+    byte("E", s.E);
+    byte("H", s.H);
+    byte("L", s.L);
+    j["IX"] = Hex4(s.IX);
+    j["IY"] = Hex4(s.IY);
+    byte("A'", s.A_);
+    byte("F'", s.F_);
+    byte("B'", s.B_);
+    byte("C'", s.C_);
+    byte("D'", s.D_);
+    byte("E'", s.E_);
+    byte("H'", s.H_);
+    byte("L'", s.L_);
+    j["PC"] = Hex4(s.PC);
+    j["SP"] = Hex4(s.SP);
+    byte("I", s.I);
+    byte("R", s.R);
+    j["flags"] = {{"S", s.FlagS ? 1 : 0}, {"Z", s.FlagZ ? 1 : 0}, {"H", s.FlagH ? 1 : 0},
+                  {"P", s.FlagPV ? 1 : 0}, {"N", s.FlagN ? 1 : 0}, {"C", s.FlagC ? 1 : 0}};
+    return j;
+}
+
+// A hex address option, or nothing with a message when it was given and
+// is not 1-4 hex digits.
+bool ReadAddressOption(const std::string& text, std::string_view option, std::optional<std::uint16_t>& value,
+                       Io& io) {
+    if (text.empty()) return true;
+    value = ParseHexAddress(text);
+    if (value) return true;
+    io.err << fmt::format("tolvar-cli run: {} \"{}\" is not a hex address (0000-FFFF)\n", option, text);
+    return false;
+}
+
+int RunRun(const RunOptions& opt, Io& io) {
+    std::optional<std::uint16_t> pc, raw;
+    if (!ReadAddressOption(opt.pc, "--pc", pc, io) || !ReadAddressOption(opt.raw, "--raw", raw, io))
+        return kExitUsage;
+    const std::optional<std::uint64_t> steps = ParseStepCount(opt.steps);
+    if (!steps) {
+        io.err << fmt::format("tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 or more)\n",
+                              opt.steps);
+        return kExitUsage;
+    }
+
+    auto machine = std::make_unique<Machine>();
+    AnnotationTable table;
+    LoadedImage loaded;
+    std::string error;
+    if (!LoadImageArg(opt.image, raw, *machine, table, loaded, error)) {
+        io.err << "tolvar-cli run: " << error << '\n';
+        return kExitUsage;
+    }
+    MachineState& s = machine->State;
+    s.PC = pc.value_or(loaded.entry);
+    s.StopRequested = false;
+
+    MultiStepResult result;
+    if (!opt.trace) {
+        result = RunInstructions(*machine, *steps);
+    } else {
+        // One entry per instruction, written as it runs: nothing is kept.
+        Cpu cpu(*machine);
+        std::string statement, bytes;
+        bool first = true;
+        if (opt.json) io.out << "{\"trace\":[";
+        while (result.Executed < *steps && !s.StopRequested) {
+            const std::uint16_t at = s.PC;
+            statement.clear();
+            DisassembleOne(machine->Mem, table, at, statement);
+            bytes.clear();
+            const unsigned length = InstructionLength(machine->Mem, at);
+            for (unsigned k = 0; k < length; ++k) {
+                if (k) bytes.push_back(' ');
+                AppendHex2(bytes, machine->Mem[static_cast<std::uint16_t>(at + k)]);
+            }
+            cpu.ExecuteInstruction();
+            ++result.Executed;
+            if (opt.json) {
+                nlohmann::ordered_json entry;
+                entry["address"] = Hex4(at);
+                entry["bytes"] = bytes;
+                entry["statement"] = statement;
+                entry["registers"] = RegisterJson(s);
+                io.out << (first ? "" : ",") << entry.dump();
+            } else {
+                io.out << fmt::format("{:04X}  {:<11}  {}\n", at, bytes, statement) << RegisterLines(s);
+            }
+            first = false;
+        }
+        result.Halted = s.StopRequested;
+    }
+
+    if (opt.json) {
+        nlohmann::ordered_json j = RegisterJson(s);
+        j["steps"] = result.Executed;
+        j["halted"] = result.Halted ? 1 : 0;
+        std::string text = j.dump();
+        if (opt.trace) text.replace(0, 1, "],");  // continue the object opened by the trace
+        io.out << text << '\n';
+    } else {
+        io.out << RegisterLines(s) << fmt::format("steps={} halted={:d}\n", result.Executed, result.Halted);
+    }
+    io.out.flush();
+    if (!io.out) {
+        io.err << "tolvar-cli run: standard output: write failed\n";
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
+    auto opt = std::make_shared<RunOptions>();
+    CLI::App* cmd = app.add_subcommand("run", "Run an image on the Z80 and print the registers");
+    cmd->add_option("IMAGE", opt->image, "Image file to run (.bin, .com, .hex, or raw with --raw)")->required();
+    cmd->add_option("--steps", opt->steps, "Instructions to run, stopping after a HALT (default 1)")
+        ->option_text("N");
+    cmd->add_option("--pc", opt->pc, "Start address, hex (default: the image's entry)")->option_text("ADDR");
+    cmd->add_flag("--trace", opt->trace, "Show every instruction and the registers after it");
+    cmd->add_flag("--json", opt->json, "Print the result as one JSON object");
+    cmd->add_option("--raw", opt->raw, "Load the file as raw bytes at this hex address")->option_text("ADDR");
+    cmd->callback([opt, &run]() { run = [opt](Io& io) { return RunRun(*opt, io); }; });
+}
+
+}  // namespace
+
+TOLVAR_CLI_COMMAND(1, SetupRun);
+
+}  // namespace tolvar::cli
