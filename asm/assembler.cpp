@@ -102,6 +102,17 @@ const MnemonicIndex& Mnemonics() {
 
 Assembler::Assembler() { ResetAssembler(); }
 
+bool Assembler::IsKnownMnemonic(std::string_view word) {
+    if (!word.empty() && word[0] == '.') word.remove_prefix(1);
+    if (word.empty() || word.size() > 4) return false;
+    char upper[4];
+    for (std::size_t i = 0; i < word.size(); ++i)
+        upper[i] = (word[i] >= 'a' && word[i] <= 'z') ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+    const std::string_view m(upper, word.size());
+    return Mnemonics().Find(m) != nullptr || m == "DEFM" || m == "DEFB" || m == "BYTE" || m == "TEXT" ||
+           m == "WORD" || m == "DEFW";
+}
+
 void Assembler::LogAsmError(std::string_view message) {
     if (!FinalPass) return;
     ErrorText.append(message).append("\r\n");

@@ -91,6 +91,9 @@ public:
     std::string EncodeDataBytes(std::string_view list);
     std::string EncodeDataWords(std::string_view list);
     std::string IndexDisplacement(std::string_view operand);
+    // True for every mnemonic and directive AssembleLine knows, synonyms
+    // and a leading "." included, in either case.
+    static bool IsKnownMnemonic(std::string_view word);
 
     // --- Instruction families (c1, c2: classes of Operand1, Operand2) ---
     void EncodeLoadFamily(int c1, int c2);   // EX LD PUSH POP

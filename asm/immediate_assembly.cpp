@@ -19,7 +19,17 @@ ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std:
         assembler.InstructionLength = 0;
     }
     assembler.ErrorText.clear();
-    const std::string result = assembler.AssembleLine(typed);
+    // A one-line box invites "LD A,5" typed from the first column; a known
+    // mnemonic there is read as if indented, anything else stays a label.
+    std::string_view line = typed;
+    std::string indented;
+    if (!line.empty() && line[0] != ' ' && line[0] != '\t' &&
+        Assembler::IsKnownMnemonic(line.substr(0, line.find_first_of(" \t;")))) {
+        indented.reserve(line.size() + 1);
+        indented.append(" ").append(line);
+        line = indented;
+    }
+    const std::string result = assembler.AssembleLine(line);
     const std::string_view objectPart = std::string_view(result).substr(4);
 
     ImmediateResult out;

@@ -6,7 +6,9 @@
 // never see the symbols of a file assembly and define none: a name counts
 // as 0). Enter assembles the line at the address box; an empty address box,
 // or one that does not hold 1-4 hex digits, continues after the previous
-// immediate line.
+// immediate line. A line typed from the first column whose first word is a
+// mnemonic or directive is assembled as if indented (the box is one line, and
+// its labels define nothing); any other first word is a label as in a file.
 
 #include <string>
 #include <string_view>

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <unistd.h>
+#include <string>
+
+#include "asm/file_assembly.h"
+#include "asm/immediate_assembly.h"
+#include "common/file_io.h"
+
+namespace tolvar {
+namespace {
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() / ("tolvar_asm_" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, ec);
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+void Write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& p) {
+    std::string out, error;
+    ReadWholeFile(p, out, error);
+    return out;
+}
+
+// Forward references, an EQU, a redefinition, an undefined name, a long DB
+// and DS with continuation lines, END with a start address, and a label
+// after END (defined, not listed).
+const char* const kProgram =
+    "; demo\n"
+    "START:  LD A,COUNT\r\n"
+    "\tNOP\n"
+    "LOOP: JR LOOP\r"
+    " JP LATER\n"
+    " DB 'ABCDEF'\n"
+    " LD A,FOO\n"
+    "COUNT EQU 5\n"
+    "START EQU 9\n"
+    "LATER: DS 10\n"
+    " END LOOP\n"
+    "AFTER: NOP\n";
+
+struct Fixture {
+    TempDir dir;
+    Assembler assembler;
+    Machine machine;
+    AnnotationTable annotations;
+    ObjectWriter writer;
+    FileAssemblyRequest request;
+
+    explicit Fixture(ObjectFormat format) {
+        request.SourcePath = dir / "PROG.Z80";
+        request.ListingPath = dir / "PROG.LST";
+        request.ObjectPath = dir / (format == ObjectFormat::Hex ? "PROG.HEX" : "PROG.com");
+        request.Format = format;
+        Write(request.SourcePath, kProgram);
+        machine.Mem.fill(0xAA);
+    }
+    FileAssemblyResult Run() { return RunFileAssembly(assembler, machine, annotations, writer, request); }
+};
+
+TEST(FileAssembly, CpmProgramListingObjectMemoryAndSymbols) {
+    Fixture f(ObjectFormat::Com);
+    f.request.ShowAssembly = true;
+    const FileAssemblyResult r = f.Run();
+    ASSERT_TRUE(r.Ok) << r.Status;
+    EXPECT_EQ(r.Status, "Assembly Complete");
+
+    const std::string path = f.request.SourcePath.string();
+    EXPECT_EQ(Read(f.request.ListingPath),
+              path + "\r\n"
+              "0100           ; demo\r\n"
+              "0100 3E05      START:  LD A,COUNT\r\n"
+              "0102 00        \tNOP\r\n"
+              "0103 18FE      LOOP: JR LOOP\r\n"
+              "0105 C31001     JP LATER\r\n"
+              "0108 41424344   DB 'ABCDEF'\r\n"
+              "      4546\r\n"
+              "010E 3E00       LD A,FOO\r\n"
+              "### Undefined Symbol Referenced - FOO\r\n"
+              "\r\n"
+              "0110 = 0005    COUNT EQU 5\r\n"
+              "0110 = 0009    START EQU 9\r\n"
+              "0110 00000000  LATER: DS 10\r\n"
+              "      00000000\r\n"
+              "      0000\r\n"
+              "011A *0103      END LOOP\r\n"
+              "\r\n"
+              "Symbol Table\r\n"
+              "START           0100  Multple Defined   \r\n"
+              "LOOP            0103   \r\n"
+              "COUNT           0005   \r\n"
+              "LATER           0110   \r\n"
+              "AFTER           011A   \r\n");
+    EXPECT_EQ(r.WindowText,
+              "0100           ; demo\r\n"
+              "0100  3E05     START:  LD A,COUNT\r\n"
+              "0102  00       \tNOP\r\n"
+              "0103  18FE     LOOP: JR LOOP\r\n"
+              "0105  C31001    JP LATER\r\n"
+              "0108  41424344  DB 'ABCDEF'\r\n"
+              "      4546    \r\n"
+              "010E  3E00      LD A,FOO\r\n"
+              "### Undefined Symbol Referenced - FOO\r\n"
+              "\r\n"
+              "0110  = 0005   COUNT EQU 5\r\n"
+              "0110  = 0009   START EQU 9\r\n"
+              "0110  00000000 LATER: DS 10\r\n"
+              "      00000000\r\n"
+              "      0000    \r\n"
+              "011A  *0103     END LOOP\r\n"
+              "\r\n\r\nSymbol Table\r\n"
+              "START           0100  Multple Defined  \r\n"
+              "LOOP            0103  \r\n"
+              "COUNT           0005  \r\n"
+              "LATER           0110  \r\n"
+              "AFTER           011A  \r\n");
+
+    const std::string code("\x3E\x05\x00\x18\xFE\xC3\x10\x01" "ABCDEF" "\x3E\x00" "\0\0\0\0\0\0\0\0\0\0", 26);
+    EXPECT_EQ(Read(f.request.ObjectPath), code);
+    EXPECT_EQ(std::string(f.machine.Mem.begin() + 0x100, f.machine.Mem.begin() + 0x11A), code);
+    EXPECT_EQ(f.machine.Mem[0x0FF], 0xAA);
+    EXPECT_EQ(f.machine.Mem[0x11A], 0xAA);
+
+    ASSERT_TRUE(r.StartAddress.has_value());
+    EXPECT_EQ(*r.StartAddress, "0103");
+    EXPECT_EQ(r.ErrorCount, 1u);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].LineNumber, 7u);
+    EXPECT_EQ(r.Messages[0].Text, "### Undefined Symbol Referenced - FOO");
+
+    EXPECT_EQ(f.annotations[0x0100].SymbolName, "START");
+    EXPECT_EQ(f.annotations[0x0103].SymbolName, "LOOP");
+    EXPECT_EQ(f.annotations[0x0005].SymbolName, "COUNT");
+    EXPECT_EQ(f.annotations[0x011A].SymbolName, "AFTER");
+}
+
+TEST(FileAssembly, HexFormatStartsAtZeroAndCarriesTheStartAddress) {
+    Fixture f(ObjectFormat::Hex);
+    // An immediate line first must not move the file's origin.
+    AssembleImmediateLine(f.assembler, f.machine.Mem, "4000", " NOP");
+    const FileAssemblyResult r = f.Run();
+    ASSERT_TRUE(r.Ok) << r.Status;
+    EXPECT_EQ(r.WindowText, "");  // not asked for
+    const std::string hex = Read(f.request.ObjectPath);
+    EXPECT_EQ(hex.substr(0, 9), ":10000000");
+    EXPECT_EQ(hex.substr(hex.size() - 13), ":00000301FC\r\n");
+    EXPECT_EQ(f.machine.Mem[0x0000], 0x3E);
+    EXPECT_EQ(*r.StartAddress, "0003");
+    EXPECT_NE(Read(f.request.ListingPath).find("0003 18FE      LOOP: JR LOOP\r\n"), std::string::npos);
+}
+
+TEST(FileAssembly, SourceWithoutEndAndBlankTrailingLines) {
+    Fixture f(ObjectFormat::Com);
+    Write(f.request.SourcePath, " NOP\r\n\r\n");
+    const FileAssemblyResult r = f.Run();
+    ASSERT_TRUE(r.Ok);
+    EXPECT_FALSE(r.StartAddress.has_value());
+    EXPECT_EQ(Read(f.request.ListingPath), f.request.SourcePath.string() +
+                                               "\r\n0100 00         NOP\r\n0101           \r\n\r\nSymbol Table\r\n");
+}
+
+// Every failure leaves memory, annotations and the files as they were.
+TEST(FileAssembly, FailuresChangeNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> setup;
+        bool listingWritten;
+    };
+    const Case cases[] = {
+        {"missing source", [](Fixture& f) { fs::remove(f.request.SourcePath); }, false},
+        {"source is a folder", [](Fixture& f) { f.request.SourcePath = f.dir / "sub"; fs::create_directory(f.request.SourcePath); }, false},
+        {"listing folder missing", [](Fixture& f) { f.request.ListingPath = f.dir / "no" / "P.LST"; }, false},
+        {"listing is a folder", [](Fixture& f) { f.request.ListingPath = f.dir / "L"; fs::create_directory(f.request.ListingPath); }, false},
+        {"listing is the source", [](Fixture& f) { f.request.ListingPath = f.request.SourcePath; }, false},
+        {"object is the source", [](Fixture& f) { f.request.ObjectPath = f.dir / "." / "PROG.Z80"; }, false},
+        {"listing is the object", [](Fixture& f) { f.request.ObjectPath = f.request.ListingPath; }, false},
+        {"no object name", [](Fixture& f) { f.request.ObjectPath.clear(); }, false},
+        {"object folder missing", [](Fixture& f) { f.request.ObjectPath = f.dir / "no" / "P.com"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(ObjectFormat::Com);
+        c.setup(f);
+        f.annotations[0x0103].SymbolName = "OLD";
+        const FileAssemblyResult r = f.Run();
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Status.rfind("Assembly Failed - ", 0), 0u) << r.Status;
+        EXPECT_GT(r.Status.size(), 20u);
+        EXPECT_EQ(r.ListingWritten, c.listingWritten);
+        EXPECT_FALSE(r.ObjectWritten);
+        EXPECT_EQ(f.machine.Mem[0x100], 0xAA);
+        EXPECT_EQ(f.annotations[0x0103].SymbolName, "OLD");
+        if (fs::is_regular_file(f.request.SourcePath)) {
+            EXPECT_EQ(Read(f.request.SourcePath), kProgram);
+        }
+        if (c.listingWritten) {
+            EXPECT_NE(r.Status.find("PROG.LST"), std::string::npos) << r.Status;
+        }
+    }
+}
+
+TEST(FileAssembly, KeepsAnExistingObjectWhenItCannotBeReplaced) {
+    Fixture f(ObjectFormat::Com);
+    Write(f.request.ObjectPath, "old");
+    fs::permissions(f.dir / "", fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access((f.dir / "").c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore permissions";
+    const FileAssemblyResult r = f.Run();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(Read(f.request.ObjectPath), "old");
+    EXPECT_EQ(f.machine.Mem[0x100], 0xAA);
+}
+
+TEST(FileAssembly, BadInputNeverStopsTheAssembly) {
+    Assembler a;
+    ObjectWriter w;
+    w.HexOutput = true;
+    std::string source;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 65536; ++i) source.push_back(static_cast<char>(rng()));
+    source += "\n DB 'unterminated\n LD A,\"x\n X EQU 99999999999999999999\n DW -99999999999\n";
+    source += std::string(" DB ") + std::string(1 << 20, '\0') + "\n";
+    std::string big = " DB ";
+    for (int i = 0; i < 300000; ++i) big += "1,";
+    source += big + "\n";
+    source += " LD A," + std::string(1 << 20, 'X') + "\n";
+    source += " DW " + std::string(1 << 20, ',') + "\n";
+    source += " DB " + std::string(1 << 20, '\'') + "\n";
+    source += "TAIL: NOP\n";
+    const AssembledProgram p = AssembleSource(a, source, "x", 0, w, true);
+    EXPECT_GT(p.Messages.size(), 10u);
+    EXPECT_NE(a.Symbols.Find("TAIL"), nullptr);
+    EXPECT_NE(p.Listing.find("TAIL: NOP"), std::string::npos);
+}
+
+TEST(FileAssembly, SymbolTableFullIsReportedOnceUnderTheRefusedLine) {
+    Assembler a;
+    ObjectWriter w;
+    std::string source;
+    for (std::size_t i = 0; i <= SymbolTable::SymbolCapacity + 2; ++i) source += "L" + std::to_string(i) + ":\n";
+    const AssembledProgram p = AssembleSource(a, source, "x", 0, w, false);
+    ASSERT_EQ(p.Messages.size(), 1u);
+    EXPECT_EQ(p.Messages[0].Text, "### Symbol Table Full - L16384");
+    EXPECT_EQ(p.Messages[0].LineNumber, SymbolTable::SymbolCapacity + 1);
+    EXPECT_NE(p.Listing.find("0000           L16384:\r\n### Symbol Table Full - L16384\r\n\r\n0000"),
+              std::string::npos);
+}
+
+TEST(SourceSelection, DerivedNames) {
+    const DerivedFileNames hex = DeriveAssemblyFileNames("C:\\src\\TEST.asm", ObjectFormat::Hex);
+    EXPECT_EQ(hex.ListingPath, "C:\\src\\TEST.LST");
+    EXPECT_EQ(hex.ObjectPath, "C:\\src\\TEST.HEX");
+    EXPECT_EQ(DeriveAssemblyFileNames("/w/PROG.Z80", ObjectFormat::Com).ObjectPath, "/w/PROG.com");
+    EXPECT_FALSE(DeriveAssemblyFileNames("/w/PROG.Z80", ObjectFormat::Bin).ObjectPath.has_value());
+    EXPECT_EQ(DeriveAssemblyFileNames("/w/PROGRAM", ObjectFormat::Bin).ListingPath, "/w/PRO.LST");
+    EXPECT_EQ(DeriveAssemblyFileNames("ab", ObjectFormat::Bin).ListingPath, ".LST");
+    EXPECT_EQ(WithoutLastFourCharacters("/w/pr\xC3\xB8g.z80"), "/w/pr\xC3\xB8g");
+    EXPECT_EQ(WithoutLastFourCharacters("/w/\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8"), "/w/");
+}
+
+}  // namespace
+}  // namespace tolvar
