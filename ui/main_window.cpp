@@ -273,7 +273,12 @@ void MainWindow::DisplayHex() {
 void MainWindow::DisplayAssembly() {
     const int lines = PaneLineCount(PixelsToTwips(txtDissasm_->height(), txtDissasm_->logicalDpiY()));
     const std::string& text = paneModel_.Render(bench_->disassembler, bench_->machine.State.PC, lines);
-    txtDissasm_->setPlainText(Qs(text));
+    QString shown = Qs(text);
+    // The pane is often redrawn twice in one step with the same text; laying
+    // out a text edit costs far more than comparing.
+    if (shown == paneShown_) return;
+    paneShown_ = std::move(shown);
+    txtDissasm_->setPlainText(paneShown_);
 }
 
 void MainWindow::ClearMemory() {

@@ -105,6 +105,7 @@ private:
     HexView hexModel_;
     PaneView paneModel_;
     RegisterTexts regTexts_;
+    QString paneShown_;
     int panelIndex_ = kPanelExecute;
     bool updating_ = false;  // a handler rewriting its own box
 
