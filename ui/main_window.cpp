@@ -202,8 +202,8 @@ void MainWindow::BuildControls() {
     place(label30_, 7800, edY, 1900, 1500);
     label("Label29", "Symbol Address", 9900, edY, 1500);
     txtLabelAdd_ = box("txtLabelAdd", "0000", 9900, edY + 330, 800, 4);
-    label("Label4", "Symbol Name", 11300, edY, 1500);
-    txtLabelName_ = box("txtLabelName", " ", 11300, edY + 330, 2800, 0);
+    label("Label4", "Symbol Name", 11700, edY, 1500);
+    txtLabelName_ = box("txtLabelName", " ", 11700, edY + 330, 2800, 0);
 
     for (QLineEdit* e : {txtRegPC_, txtStart_, txtLabelName_, txtAsmImmed_, txtInlineAsmAddr_})
         e->installEventFilter(this);
