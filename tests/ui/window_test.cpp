@@ -2,6 +2,9 @@
 // and mouse events.
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -297,6 +300,13 @@ private slots:
         QTest::keyClick(view, Qt::Key_Delete);
         QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+        QInputMethodEvent ime;
+        ime.setCommitString(QStringLiteral("A"));
+        QApplication::sendEvent(view, &ime);
+        QMimeData mime;
+        mime.setText(QStringLiteral("XYZ"));
+        QDropEvent drop(QPointF(view->cursorRect().center()), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &drop);
         QCOMPARE(view->toPlainText(), before);
         QCOMPARE(M().Mem[0x0101], 0x00);
 
@@ -433,6 +443,14 @@ private slots:
         QTest::keyClick(line, Qt::Key_Enter);
         QCOMPARE(Text("txtInlineAsmAddr"), QStringLiteral("1003"));
         QVERIFY(w->Listing()->Text().endsWith(QStringLiteral("1002  00        NOP\n")));
+
+        // Closing the listing window unloads it: the next line finds it empty.
+        w->Listing()->close();
+        line->setFocus();
+        QTest::keyClicks(line, QStringLiteral(" HALT"));
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY(w->Listing()->isVisible());
+        QCOMPARE(w->Listing()->Text(), QStringLiteral("1003  76        HALT\n"));
     }
 
     void resizeRule() {
