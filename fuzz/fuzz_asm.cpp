@@ -1,0 +1,92 @@
+// The assembler on arbitrary text: the scanner and expression evaluator on
+// every line, the line assembler in both passes (a fresh assembler for each
+// line, and one that has seen every earlier line), the immediate assembler,
+// and a whole two-pass assembly through the object writer in each format.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "asm/file_assembly.h"
+#include "asm/immediate_assembly.h"
+#include "core/machine.h"
+#include "image/object_writer.h"
+
+namespace {
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+// Object text always begins with the line's four address digits.
+void CheckObject(const std::string& result) {
+    if (result.size() < 4) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string_view> lines = SplitLines(text);
+
+    static tolvar::Assembler fresh;
+    static tolvar::Assembler running;
+    running.ResetAssembler();
+    running.LocationCounter = 0x100;
+    for (const bool finalPass : {false, true}) {
+        running.FinalPass = finalPass;
+        running.LocationCounter = 0x100;
+        running.EndSeen = false;
+        for (std::string_view line : lines) {
+            (void)tolvar::Assembler::ExpandTabs(line);
+            (void)tolvar::Assembler::ClassifyOperand(line);
+            (void)tolvar::Assembler::IsKnownMnemonic(line);
+
+            fresh.ResetAssembler();
+            fresh.FinalPass = finalPass;
+            fresh.LocationCounter = 0xFFF0;
+            fresh.ErrorText.clear();
+            CheckObject(fresh.AssembleLine(line));
+            fresh.SplitLine(line);
+            (void)fresh.EvaluateWord(line);
+            (void)fresh.EvaluateByte(line);
+            (void)tolvar::Assembler::BinaryToDecimal(line);
+
+            running.ErrorText.clear();
+            CheckObject(running.AssembleLine(line));
+        }
+    }
+
+    static tolvar::Machine machine;
+    static tolvar::Assembler immediate;
+    if (lines.size() <= 64) {
+        for (std::string_view line : lines) {
+            const auto r = tolvar::AssembleImmediateLine(immediate, machine.Mem, line.substr(0, 4), line);
+            if (r.AddressBox.size() != 4) __builtin_trap();
+        }
+    }
+
+    static tolvar::Assembler whole;
+    for (const auto format : {tolvar::ObjectFormat::Hex, tolvar::ObjectFormat::Com, tolvar::ObjectFormat::Bin}) {
+        tolvar::ObjectWriter writer;
+        writer.HexOutput = format == tolvar::ObjectFormat::Hex;
+        writer.ComOutput = format == tolvar::ObjectFormat::Com;
+        writer.BinOutput = format == tolvar::ObjectFormat::Bin;
+        const tolvar::AssembledProgram program =
+            tolvar::AssembleSource(whole, text, "FUZZ.Z80", tolvar::OriginFor(format), writer, true);
+        for (const auto& segment : program.Code)
+            if (segment.Offset + segment.Length > program.Bytes.size()) __builtin_trap();
+        tolvar::StoreCode(program, machine.Mem);
+    }
+    return 0;
+}
