@@ -27,7 +27,31 @@ void HexViewWidget::ShowText(const std::u16string& text) {
     for (char16_t c : text)
         if (c != u'\r') display_.append(QChar(c));
     if (display_.endsWith(QLatin1Char('\n'))) display_.chop(1);
-    setPlainText(display_);
+
+    const QList<QStringView> lines = QStringView(display_).split(QLatin1Char('\n'));
+    if (document()->blockCount() != lines.size() || document()->isEmpty()) {
+        setPlainText(display_);
+        return;
+    }
+    // Most redraws change a few rows or none: replace only the rows that
+    // differ, so only they are laid out again.
+    QTextCursor c(document());
+    bool editing = false;
+    QTextBlock block = document()->firstBlock();
+    for (const QStringView line : lines) {
+        const QString shown = block.text();
+        if (shown != line) {
+            if (!editing) {
+                c.beginEditBlock();
+                editing = true;
+            }
+            c.setPosition(block.position());
+            c.setPosition(block.position() + static_cast<int>(shown.size()), QTextCursor::KeepAnchor);
+            c.insertText(line.toString());
+        }
+        block = block.next();
+    }
+    if (editing) c.endEditBlock();
 }
 
 void HexViewWidget::OverwriteAt(int p, QChar ch) {

@@ -290,7 +290,10 @@ void MainWindow::ClearMemory() {
 QString MainWindow::StatusText() const { return statusBar()->currentMessage(); }
 
 void MainWindow::Status(const std::string& message, bool error) {
-    statusBar()->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
+    if (error != statusIsError_) {
+        statusBar()->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
+        statusIsError_ = error;
+    }
     statusBar()->showMessage(Qs(message));
 }
 

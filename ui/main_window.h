@@ -107,6 +107,7 @@ private:
     RegisterTexts regTexts_;
     QString paneShown_;
     int panelIndex_ = kPanelExecute;
+    bool statusIsError_ = false;
     bool updating_ = false;  // a handler rewriting its own box
 
     RegisterPanel* regPanel_ = nullptr;
