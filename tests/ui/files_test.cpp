@@ -21,6 +21,22 @@
 
 using namespace tolvar;
 
+// Records the text of a label each time it is painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) texts << label_->text();
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
 class FilesTest : public QObject {
     Q_OBJECT
 
@@ -286,8 +302,12 @@ private slots:
         QCOMPARE(Text("txtAsmObj"), QString::fromStdString(Path("PROG.com")));
 
         QTest::mouseClick(W<QCheckBox>("chkShowAssembly"), Qt::LeftButton);
+        PaintedTexts painted(W<QLabel>("lblAsmStatus"));
         Click("cmdAssembleFile");
         QCOMPARE(W<QLabel>("lblAsmStatus")->text(), QStringLiteral("Assembly Complete"));
+        // "Assembling" was on screen before the work began.
+        QVERIFY(!painted.texts.isEmpty());
+        QCOMPARE(painted.texts.first(), QStringLiteral("Assembling"));
         QCOMPARE(M().Mem[0x0100], 0x00);
         QCOMPARE(M().Mem[0x0101], 0x18);
         QCOMPARE(M().Mem[0x0102], 0xFE);

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <memory>
 
+#include "disasm/disasm_pane.h"
 #include "ui/companion_windows.h"
 #include "ui/logic/pane_view.h"
 #include "ui/main_window.h"
@@ -460,6 +461,7 @@ private slots:
         auto* pane = W<QPlainTextEdit>("txtDissasm");
         const auto paneRule = [&] { return TwipsToPixels(PixelsToTwips(w->height(), dpiY) - 3300, dpiY); };
         QCOMPARE(pane->height(), paneRule());
+        QCOMPARE(PaneLines().size(), PaneLineCount(PixelsToTwips(pane->height(), pane->logicalDpiY())));
 
         w->resize(100, 100);
         QTest::qWait(20);
