@@ -65,21 +65,31 @@ int RunConvert(const ConvertOptions& o, Io& io) {
     if (outKind == ImageKind::Cpm && from && *from != 0x0100)
         return Fail(io, fmt::format("--from {} does not apply: a CP/M image always starts at 0100", Hex4(*from)));
 
+    // A fresh machine, so a CP/M image loads as its bytes at 0100 and no
+    // annotation table is needed.
     auto machine = std::make_unique<Machine>();
-    AnnotationTable annotations;
     LoadedImage loaded;
     std::bitset<65536> held;
-    const bool keepHexGaps = !raw && !from && !to && outKind == ImageKind::Hex && ImageKindOf(o.input) == ImageKind::Hex;
-    if (keepHexGaps) {
-        std::string text;
-        if (!ReadWholeFile(o.input, text, error)) return Fail(io, error);
-        ImageResult r = LoadHexText(text, o.input, *machine, &held);
+    const ImageKind inKind = raw ? ImageKind::Unknown : ImageKindOf(o.input);
+    const bool keepHexGaps = inKind == ImageKind::Hex && outKind == ImageKind::Hex && !from && !to;
+    if (inKind == ImageKind::Hex || inKind == ImageKind::Bin) {
+        ImageResult r;
+        if (inKind == ImageKind::Bin) {
+            r = LoadBin(o.input, *machine);
+        } else {
+            std::string text;
+            if (!ReadWholeFile(o.input, text, r.error)) return Fail(io, r.error);
+            r = LoadHexText(text, o.input, *machine, &held);
+        }
         if (!r.ok) return Fail(io, r.error);
         loaded.empty = r.bytesStored == 0;
         loaded.first = r.first;
         loaded.last = r.last;
-    } else if (!LoadImageArg(o.input, raw, *machine, annotations, loaded, error)) {
-        return Fail(io, error);
+    } else if (inKind == ImageKind::Cpm || raw) {
+        if (!LoadRawImage(o.input, raw.value_or(0x0100), *machine, loaded, error)) return Fail(io, error);
+    } else {
+        AnnotationTable unused;
+        if (!LoadImageArg(o.input, raw, *machine, unused, loaded, error)) return Fail(io, error);
     }
 
     if (loaded.empty && (outKind == ImageKind::Cpm ? !to : !(from && to)))

@@ -20,7 +20,10 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-bool LoadRaw(const std::string& path, std::uint16_t base, Machine& machine, LoadedImage& loaded, std::string& error) {
+}  // namespace
+
+bool LoadRawImage(const std::string& path, std::uint16_t base, Machine& machine, LoadedImage& loaded,
+                  std::string& error) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, error)) return false;
     if (bytes.size() > machine.Mem.size()) {
@@ -44,8 +47,6 @@ bool LoadRaw(const std::string& path, std::uint16_t base, Machine& machine, Load
     return true;
 }
 
-}  // namespace
-
 ImageKind ImageKindOf(const std::string& path) {
     const std::string ext = LowerExtension(path);
     if (ext == ".bin") return ImageKind::Bin;
@@ -56,7 +57,7 @@ ImageKind ImageKindOf(const std::string& path) {
 
 bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
                   AnnotationTable& annotations, LoadedImage& loaded, std::string& error) {
-    if (rawAddress) return LoadRaw(path, *rawAddress, machine, loaded, error);
+    if (rawAddress) return LoadRawImage(path, *rawAddress, machine, loaded, error);
 
     ImageResult r;
     switch (ImageKindOf(path)) {

@@ -36,6 +36,11 @@ ImageKind ImageKindOf(const std::string& path);
 bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
                   AnnotationTable& annotations, LoadedImage& loaded, std::string& error);
 
+// Loads `path` as raw bytes at `address` (wrapping past FFFF); a file of
+// more than 65536 bytes is refused. Needs no annotation table.
+bool LoadRawImage(const std::string& path, std::uint16_t address, Machine& machine, LoadedImage& loaded,
+                  std::string& error);
+
 // Reads an address argument: one to four hex digits, optionally written
 // 0x1234, $1234 or 1234H. Returns nothing for anything else.
 std::optional<std::uint16_t> ParseAddressArg(std::string_view text);

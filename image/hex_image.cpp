@@ -44,6 +44,33 @@ bool TakeField(std::string_view& line, std::size_t width, unsigned& value) {
     return true;
 }
 
+// The common case, a run of digit pairs with no spaces: decodes up to `count`
+// bytes while the pairs are plain hex digits and returns how many it took.
+struct DigitTable {
+    std::int8_t value[256];
+    constexpr DigitTable() : value() {
+        for (int c = 0; c < 256; ++c) value[c] = static_cast<std::int8_t>(HexDigitValue(static_cast<char>(c)));
+    }
+};
+constexpr DigitTable kDigits;
+
+unsigned TakePlainBytes(std::string_view& line, unsigned count, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t pairs = std::min<std::size_t>(count, line.size() / 2);
+    const std::size_t base = out.size();
+    out.resize(base + pairs);
+    std::size_t k = 0;
+    for (; k < pairs; ++k, p += 2) {
+        const int hi = kDigits.value[p[0]];
+        const int lo = kDigits.value[p[1]];
+        if ((hi | lo) < 0) break;
+        out[base + k] = static_cast<char>((hi << 4) | lo);
+    }
+    out.resize(base + k);
+    line.remove_prefix(k * 2);
+    return static_cast<unsigned>(k);
+}
+
 }  // namespace
 
 ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& machine,
@@ -57,8 +84,8 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
         std::string_view line = text.substr(pos, end - pos);
         ++lineNumber;
         pos = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
@@ -85,7 +112,8 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
         if (!loadAddress) loadAddress = static_cast<std::uint16_t>(address);
 
         StagedRecord rec{static_cast<std::uint16_t>(address), static_cast<std::uint32_t>(staged.size()), count};
-        for (unsigned k = 0; k < count; ++k) {
+        unsigned k = TakePlainBytes(line, count, staged);
+        for (; k < count; ++k) {
             unsigned value = 0;
             if (!TakeField(line, 2, value)) {
                 result.error = fmt::format("{}: line {} ends before the {} data bytes it declares (after {})", name,
