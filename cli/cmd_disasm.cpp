@@ -50,14 +50,16 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         return kExitUsage;
     }
 
-    std::string text;
-    if (!(loaded.empty && !from && !to)) {
-        Disassembler engine(machine->Mem, table);
-        text = RenderSource(engine, from.value_or(loaded.first), to.value_or(loaded.last));
-    }
+    // An empty image without a range has nothing to show.
+    const bool nothing = loaded.empty && !from && !to;
+    const std::uint16_t first = from.value_or(loaded.first), last = to.value_or(loaded.last);
+    Disassembler engine(machine->Mem, table);
 
     if (opt.output.empty()) {
-        io.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!nothing)
+            RenderSourceChunks(engine, first, last, [&](std::string_view piece) {
+                io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            });
         io.out.flush();
         if (!io.out) {
             io.err << "tolvar-cli disasm: standard output: write failed\n";
@@ -65,6 +67,7 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         }
         return kExitOk;
     }
+    const std::string text = nothing ? std::string() : RenderSource(engine, first, last);
     if (!WriteFileAtomic(opt.output, text, error)) {
         io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;

@@ -49,7 +49,7 @@ class AnnotationTable {
 public:
     static constexpr std::size_t kSize = 65536;
 
-    AnnotationTable() : records_(std::make_unique<std::array<AddressInfo, kSize>>()) {}
+    AnnotationTable() : records_(AllocateRecords()) {}
 
     AddressInfo& operator[](std::uint16_t address) { return (*records_)[address]; }
     const AddressInfo& operator[](std::uint16_t address) const { return (*records_)[address]; }
@@ -69,7 +69,13 @@ public:
     std::int32_t DisasmEnd = kNoDisasmEnd;
 
 private:
-    std::unique_ptr<std::array<AddressInfo, kSize>> records_;
+    using Records = std::array<AddressInfo, kSize>;
+    struct RecordsDeleter {
+        bool mapped;  // from mmap, else from operator new
+        void operator()(Records* records) const;
+    };
+    static std::unique_ptr<Records, RecordsDeleter> AllocateRecords();
+    std::unique_ptr<Records, RecordsDeleter> records_;
 };
 
 }  // namespace tolvar

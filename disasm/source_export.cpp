@@ -39,9 +39,12 @@ void AppendSourceLine(std::string& out, const std::string& bytesText, const std:
     out.append("\r\n");
 }
 
-std::string RenderSource(Disassembler& engine, std::uint16_t start, std::uint16_t end) {
-    std::string text;
-    if (start <= end) text.reserve((static_cast<std::size_t>(end - start) + 1) * 24);
+namespace {
+
+// Calls `line` after each line appended to `text`.
+template <typename AfterLine>
+void RenderLines(Disassembler& engine, std::uint16_t start, std::uint16_t end, std::string& text,
+                 AfterLine afterLine) {
     engine.RenderMode = ControlCode::CodeInstruction;
     std::int32_t cursor = start;
     std::string bytesText, sourceText;
@@ -49,12 +52,36 @@ std::string RenderSource(Disassembler& engine, std::uint16_t start, std::uint16_
         const std::int32_t lineStart = cursor;
         engine.DisassembleLine(cursor, bytesText, sourceText);
         AppendSourceLine(text, bytesText, sourceText);
+        afterLine();
         // Fetching wraps FFFF to 0000; a cursor that did not move forward has
         // run past FFFF (or, for a DEFS of all 64 KiB, come back to where it
         // began) and would otherwise start the range over.
         if (cursor <= lineStart) break;
     }
+}
+
+}  // namespace
+
+std::string RenderSource(Disassembler& engine, std::uint16_t start, std::uint16_t end) {
+    std::string text;
+    // About 32 characters a byte for random bytes, fewer for real code:
+    // enough that the text is not copied while it grows.
+    if (start <= end) text.reserve((static_cast<std::size_t>(end - start) + 1) * 32);
+    RenderLines(engine, start, end, text, [] {});
     return text;
+}
+
+void RenderSourceChunks(Disassembler& engine, std::uint16_t start, std::uint16_t end,
+                        const std::function<void(std::string_view)>& sink, std::size_t chunkBytes) {
+    std::string text;
+    text.reserve(chunkBytes + 256);
+    RenderLines(engine, start, end, text, [&] {
+        if (text.size() >= chunkBytes) {
+            sink(text);
+            text.clear();
+        }
+    });
+    if (!text.empty()) sink(text);
 }
 
 bool SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ std::optional<SourceRange> ReadSourceRange(std::string_view startText, std::stri
 // The file's text for start..end. Sets RenderMode to CodeInstruction first;
 // names addresses and moves DisasmEnd as every rendering does.
 std::string RenderSource(Disassembler& engine, std::uint16_t start, std::uint16_t end);
+
+// The same text handed to `sink` in pieces of about `chunkBytes` (whole
+// lines), for a stream that need not hold all of it at once.
+void RenderSourceChunks(Disassembler& engine, std::uint16_t start, std::uint16_t end,
+                        const std::function<void(std::string_view)>& sink, std::size_t chunkBytes = 65536);
 
 // Renders start..end and writes it to `path` through WriteFileAtomic, so a
 // failed write leaves an existing file untouched. On failure returns false

@@ -104,6 +104,24 @@ TEST_F(SourceFile, FailedWriteKeepsTheOldFileAndNamesIt) {
     }
 }
 
+TEST_F(SourceFile, ChunksAddUpToTheWholeTextInWholeLines) {
+    for (std::size_t k = 0; k < 0x400; ++k) machine_->Mem[k] = static_cast<std::uint8_t>(k * 37 + 11);
+    const std::string whole = RenderSource(engine_, 0x0000, 0x03FF);
+    table_.Clear();
+    std::string joined;
+    int pieces = 0;
+    RenderSourceChunks(
+        engine_, 0x0000, 0x03FF,
+        [&](std::string_view piece) {
+            EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+            joined.append(piece);
+            ++pieces;
+        },
+        1000);
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 10);
+}
+
 TEST(DisassembleOne, GivesTextAndLengthWhateverTheCodes) {
     struct Case {
         std::uint16_t at;
