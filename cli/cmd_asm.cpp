@@ -1,0 +1,79 @@
+// tolvar-cli asm SOURCE [--format hex|com|bin] [-o OBJECT] [-l LISTING]
+//
+// The window's "Assemble File", headless: two passes, the listing file and
+// the object file (origin 0100 for com, 0000 otherwise). Default names are
+// derived as the "Source File" button derives them: the source path without
+// its last four characters, then ".LST", ".HEX" or ".com"; ".bin" for bin.
+// Every "### " message goes to standard error as SOURCE:LINE: message.
+
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "asm/file_assembly.h"
+#include "cli/cli.h"
+
+namespace tolvar::cli {
+
+namespace {
+
+struct AsmOptions {
+    std::string source;
+    std::string format = "hex";
+    std::string object;
+    std::string listing;
+};
+
+int RunAsm(const AsmOptions& o, Io& io) {
+    const ObjectFormat format = o.format == "com" ? ObjectFormat::Com
+                                : o.format == "bin" ? ObjectFormat::Bin
+                                                    : ObjectFormat::Hex;
+    const DerivedFileNames derived = DeriveAssemblyFileNames(o.source, format);
+
+    FileAssemblyRequest request;
+    request.SourcePath = o.source;
+    request.ListingPath = o.listing.empty() ? derived.ListingPath : o.listing;
+    request.ObjectPath = !o.object.empty()      ? o.object
+                         : derived.ObjectPath ? *derived.ObjectPath
+                                              : WithoutLastFourCharacters(o.source) + ".bin";
+    request.Format = format;
+
+    auto assembler = std::make_unique<Assembler>();
+    auto machine = std::make_unique<Machine>();
+    AnnotationTable annotations;
+    ObjectWriter writer;
+    const FileAssemblyResult r = RunFileAssembly(*assembler, *machine, annotations, writer, request);
+
+    std::string errors;
+    for (const AssemblyMessage& m : r.Messages) fmt::format_to(std::back_inserter(errors), "{}:{}: {}\n", o.source, m.LineNumber, m.Text);
+    io.err << errors;
+    if (!r.Ok) {
+        io.err << "tolvar-cli asm: " << r.Status << '\n';
+        return kExitUsage;
+    }
+    io.out << fmt::format("{}: {}, {} error{}\n", o.source, r.Status, r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
+    io.out << fmt::format("listing: {}\nobject:  {}\n", request.ListingPath.string(), request.ObjectPath.string());
+    if (r.StartAddress) io.out << "start:   " << *r.StartAddress << '\n';
+    return r.ErrorCount ? kExitAsmErrors : kExitOk;
+}
+
+void SetupAsm(CLI::App& app, std::function<int(Io&)>& run) {
+    auto opts = std::make_shared<AsmOptions>();
+    CLI::App* sub = app.add_subcommand("asm", "Assemble a Z80 source file into a listing and an object file");
+    sub->add_option("SOURCE", opts->source, "Assembly source (.z80, .asm)")->required();
+    sub->add_option("--format,-f", opts->format, "Object format: hex (Intel HEX, origin 0000), com (CP/M, origin 0100) "
+                                                 "or bin (raw bytes, origin 0000)")
+        ->transform(CLI::IsMember({"hex", "com", "bin"}, CLI::ignore_case))
+        ->capture_default_str();
+    sub->add_option("-o,--object", opts->object, "Object file (default: SOURCE without its extension + .HEX/.com/.bin)");
+    sub->add_option("-l,--listing", opts->listing, "Listing file (default: SOURCE without its extension + .LST)");
+    sub->footer("Exit status: 0 clean, 1 when the listing holds \"### \" messages, 2 when a file cannot be read "
+                "or written.");
+    sub->callback([&run, opts] { run = [opts](Io& io) { return RunAsm(*opts, io); }; });
+}
+
+}  // namespace
+
+TOLVAR_CLI_COMMAND(3, SetupAsm);
+
+}  // namespace tolvar::cli
