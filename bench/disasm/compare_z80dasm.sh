@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Whole process against whole process: tolvar-cli disasm and z80dasm on the
+# same 64 KiB inputs, output to a file. Prints CPU time per run (perf stat
+# task-clock, 20 runs; the wall clock is quoted too but moves with the
+# machine's load).
+#   bench/disasm/compare_z80dasm.sh [path/to/tolvar-cli]
+# Default: build/disasm-rel/cli/tolvar-cli (a Release build).
+set -euo pipefail
+cli="${1:-build/disasm-rel/cli/tolvar-cli}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$work" <<'PY'
+import random, sys
+work = sys.argv[1]
+r = random.Random(1)
+open(f"{work}/random64k.bin", "wb").write(bytes(r.randrange(256) for _ in range(65536)))
+# A generated instruction mix: loads and ALU, immediates, jumps and calls,
+# relative jumps, IX/IY indexed forms, CB bit operations, ED loads, RET.
+r = random.Random(2)
+b = lambda: r.randrange(256)
+out = bytearray()
+while len(out) < 65536:
+    k = r.randrange(16)
+    if k < 3: out += bytes([0x40 + r.randrange(0x36)])
+    elif k < 5: out += bytes([0x80 + r.randrange(0x40)])
+    elif k == 5: out += bytes([0x06 + 8 * r.randrange(8), b()])
+    elif k == 6: out += bytes([0x21, b(), b()])
+    elif k == 7: out += bytes([0xC3, b(), b()])
+    elif k == 8: out += bytes([0xCD, b(), b()])
+    elif k == 9: out += bytes([0x18 + 8 * r.randrange(5), b()])
+    elif k == 10: out += bytes([0xDD, 0x7E, b()])
+    elif k == 11: out += bytes([0xFD, 0x77, b()])
+    elif k == 12: out += bytes([0xCB, b()])
+    elif k == 13: out += bytes([0xED, 0xB0])
+    elif k == 14: out += bytes([0xED, 0x5B, b(), b()])
+    else: out += bytes([0xC9])
+open(f"{work}/mix64k.bin", "wb").write(bytes(out[:65536]))
+PY
+
+measure() {
+    echo "== $*"
+    perf stat -r 20 -e task-clock "$@" 2>&1 >/dev/null | grep -E "task-clock|elapsed" | tr -s ' '
+}
+for input in random64k mix64k; do
+    f="$work/$input.bin"
+    measure "$cli" disasm "$f" --raw 0 -o "$work/t.z80"
+    measure z80dasm -g 0 -o "$work/z.asm" "$f"
+    measure z80dasm -g 0 -a -t -o "$work/z.asm" "$f"
+done
+measure "$cli" --version
+measure z80dasm --version
