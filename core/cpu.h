@@ -30,6 +30,10 @@ public:
     // Executes the instruction at PC, prefixed or not, and advances R once.
     void ExecuteInstruction();
 
+    // Executes at most `limit` instructions, stopping after one that set
+    // StopRequested (a HALT, which counts). Returns how many ran.
+    std::uint64_t Run(std::uint64_t limit);
+
     // The executors of the prefixed groups; each fetches the rest of its
     // instruction. Called by ExecuteInstruction after the prefix byte.
     void ExecuteCB();
@@ -112,6 +116,9 @@ public:
     }
 
 private:
+    // The body of ExecuteInstruction, inlined into it and into Run's loop.
+    void Step();
+
     // Register operand r: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 6 (HL), 7 A.
     std::uint8_t Reg8(unsigned r) const;
     void SetReg8(unsigned r, std::uint8_t value);

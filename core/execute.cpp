@@ -36,7 +36,7 @@ inline void Cpu::RegisterGroup() {
 #define TOLVAR_ALU_N_CASE(op) \
     case (op): AluOp<FieldY(op)>(FetchByte()); break;
 
-void Cpu::ExecuteInstruction() {
+[[gnu::always_inline]] inline void Cpu::Step() {
     MachineState& s = s_;
     s.StopRequested = false;
     const std::uint8_t op = FetchByte();
@@ -258,6 +258,18 @@ void Cpu::ExecuteInstruction() {
         TOLVAR_CASES64(TOLVAR_REGISTER_CASE, 0x80)
     }
     s.R = static_cast<std::uint8_t>((s.R + 1) & 0x7F);
+}
+
+void Cpu::ExecuteInstruction() { Step(); }
+
+std::uint64_t Cpu::Run(std::uint64_t limit) {
+    std::uint64_t executed = 0;
+    while (executed < limit) {
+        Step();
+        ++executed;
+        if (s_.StopRequested) break;
+    }
+    return executed;
 }
 
 void ExecuteInstruction(Machine& machine) { Cpu(machine).ExecuteInstruction(); }

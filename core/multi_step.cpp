@@ -7,16 +7,9 @@
 namespace tolvar {
 
 MultiStepResult RunInstructions(Machine& machine, std::uint64_t limit) {
-    Cpu cpu(machine);
     MultiStepResult result;
-    while (result.Executed < limit) {
-        cpu.ExecuteInstruction();
-        ++result.Executed;
-        if (machine.State.StopRequested) {
-            result.Halted = true;
-            break;
-        }
-    }
+    result.Executed = Cpu(machine).Run(limit);
+    result.Halted = result.Executed > 0 && machine.State.StopRequested;
     return result;
 }
 
