@@ -182,9 +182,10 @@ inline void Cpu::RegisterGroup() {
         case 0xC1: SplitPair(PopWord(), s.B, s.C); break;
         case 0xD1: SplitPair(PopWord(), s.D, s.E); break;
         case 0xE1: SplitPair(PopWord(), s.H, s.L); break;
-        case 0xF1:
+        case 0xF1:  // the F byte keeps bits 5 and 3 clear, like the flags
             SplitPair(PopWord(), s.A, s.F);
             UnpackFlags(s.F);
+            s.F = PackFlags();
             break;
         case 0xC5: PushWord(Pair(s.B, s.C)); break;
         case 0xD5: PushWord(Pair(s.D, s.E)); break;

@@ -57,6 +57,26 @@ TEST(Flags, PackAndUnpack) {
     EXPECT_TRUE(Parity(0xFF));
 }
 
+TEST(Flags, FByteNeverShowsBits5And3) {
+    auto m = test::NewMachine();
+    MachineState& s = m->State;
+    s.SP = 0x8000;
+    m->Mem[0x8000] = 0xFF;  // POP AF of FFFF, then EX AF,AF' twice
+    m->Mem[0x8001] = 0xFF;
+    m->Mem[0x0001] = 0x08;
+    m->Mem[0x0002] = 0x08;
+    m->Mem[0x0000] = 0xF1;
+    s.F_ = 0x00;
+    Cpu cpu(*m);
+    cpu.ExecuteInstruction();
+    EXPECT_EQ(s.F, 0xD7);
+    cpu.ExecuteInstruction();
+    EXPECT_EQ(s.F_, 0xD7);
+    cpu.ExecuteInstruction();
+    EXPECT_EQ(s.F, 0xD7);
+    EXPECT_EQ(s.F_, 0x00);
+}
+
 // Every two-byte start of an instruction (all 65,536 pairs of first and
 // second byte, four random fills after them) on a random machine: R advances
 // by exactly one, R stays 7-bit, F never shows bits 5 and 3, and where the
