@@ -78,47 +78,50 @@ TEST(Flags, FByteNeverShowsBits5And3) {
 }
 
 // Every two-byte start of an instruction (all 65,536 pairs of first and
-// second byte, four random fills after them) on a random machine: R advances
+// second byte) and every DD CB / FD CB op, on a random machine: R advances
 // by exactly one, R stays 7-bit, F never shows bits 5 and 3, and where the
 // instruction does not jump, PC moves by InstructionLength.
 TEST(EveryOpcode, ExecutesInRangeAndMatchesItsLength) {
     std::mt19937 rng(12345);
     auto m = test::NewMachine();
-    for (unsigned first = 0; first < 256; ++first) {
-        for (unsigned second = 0; second < 256; ++second) {
-            for (std::uint8_t& b : m->Mem) b = 0;
-            MachineState& s = m->State;
-            s = MachineState{};
-            s.A = static_cast<std::uint8_t>(rng());
-            s.B = 0x00;  // keep LDIR/CPIR short: BC = 00xx, never 0000
-            s.C = static_cast<std::uint8_t>(rng() | 1);
-            s.H = static_cast<std::uint8_t>(rng());
-            s.L = static_cast<std::uint8_t>(rng());
-            s.R = static_cast<std::uint8_t>(rng() & 0x7F);
-            UnpackFlags(s, static_cast<std::uint8_t>(rng()));
-            s.PC = 0x1000;
-            m->Mem[0x1000] = static_cast<std::uint8_t>(first);
-            m->Mem[0x1001] = static_cast<std::uint8_t>(second);
-            m->Mem[0x1002] = 0x00;
-            m->Mem[0x1003] = static_cast<std::uint8_t>(rng());
-            const unsigned length = InstructionLength(m->Mem, 0x1000);
-            const std::uint8_t r0 = s.R;
-            ExecuteInstruction(*m);
-            ASSERT_LE(s.R, 0x7F);
-            if (!(first == 0xED && second == 0x4F)) {  // LD R,A
-                ASSERT_EQ(s.R, (r0 + 1) & 0x7F) << std::hex << first << ' ' << second;
-            }
-            ASSERT_EQ(PackFlags(s) & 0x28, 0);
-            // Taken jumps land at nn = 00 second, at 0000 (the stack is zero),
-            // at an RST address, at HL, stay on a HALT, or go relative.
-            const unsigned pc = s.PC;
-            const bool relative = first == 0x10 || first == 0x18 || ((first & 0xE7) == 0x20);
-            const bool jumped = pc == 0 || pc == second || (pc <= 0x38 && pc % 8 == 0) || pc == 0x1000 ||
-                                pc == Cpu::Pair(s.H, s.L) ||
-                                (relative && pc == ((0x1002u + static_cast<std::int8_t>(second)) & 0xFFFF));
-            if (!jumped) {
-                ASSERT_EQ(pc, 0x1000 + length) << std::hex << first << ' ' << second;
-            }
+    // Forms 0-FFFF: first and second byte. Forms 10000-101FF: DD CB d op and
+    // FD CB d op for every op.
+    for (unsigned form = 0; form < 0x10200; ++form) {
+        const bool indexCb = form >= 0x10000;
+        const unsigned first = indexCb ? ((form & 0x100) ? 0xFDu : 0xDDu) : form >> 8;
+        const unsigned second = indexCb ? 0xCBu : form & 0xFF;
+        for (std::uint8_t& b : m->Mem) b = 0;
+        MachineState& s = m->State;
+        s = MachineState{};
+        s.A = static_cast<std::uint8_t>(rng());
+        s.B = 0x00;  // keep LDIR/CPIR short: BC = 00xx, never 0000
+        s.C = static_cast<std::uint8_t>(rng() | 1);
+        s.H = static_cast<std::uint8_t>(rng());
+        s.L = static_cast<std::uint8_t>(rng());
+        s.R = static_cast<std::uint8_t>(rng() & 0x7F);
+        UnpackFlags(s, static_cast<std::uint8_t>(rng()));
+        s.PC = 0x1000;
+        m->Mem[0x1000] = static_cast<std::uint8_t>(first);
+        m->Mem[0x1001] = static_cast<std::uint8_t>(second);
+        m->Mem[0x1002] = 0x00;
+        m->Mem[0x1003] = static_cast<std::uint8_t>(indexCb ? form & 0xFF : rng());
+        const unsigned length = InstructionLength(m->Mem, 0x1000);
+        const std::uint8_t r0 = s.R;
+        ExecuteInstruction(*m);
+        ASSERT_LE(s.R, 0x7F);
+        if (!(first == 0xED && second == 0x4F)) {  // LD R,A
+            ASSERT_EQ(s.R, (r0 + 1) & 0x7F) << std::hex << first << ' ' << second;
+        }
+        ASSERT_EQ(PackFlags(s) & 0x28, 0);
+        // Taken jumps land at nn = 00 second, at 0000 (the stack is zero),
+        // at an RST address, at HL, stay on a HALT, or go relative.
+        const unsigned pc = s.PC;
+        const bool relative = first == 0x10 || first == 0x18 || ((first & 0xE7) == 0x20);
+        const bool jumped = pc == 0 || pc == second || (pc <= 0x38 && pc % 8 == 0) || pc == 0x1000 ||
+                            pc == Cpu::Pair(s.H, s.L) ||
+                            (relative && pc == ((0x1002u + static_cast<std::int8_t>(second)) & 0xFFFF));
+        if (!jumped) {
+            ASSERT_EQ(pc, 0x1000 + length) << std::hex << first << ' ' << second;
         }
     }
 }
