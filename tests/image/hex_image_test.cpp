@@ -160,3 +160,29 @@ TEST_F(ImageTest, SaveHexOutputValidatesWithSrecCat) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random fragments of HEX-like text: every load either succeeds or fails
+// without touching memory, and never reads or writes out of bounds.
+TEST(LoadHexRobustness, GarbageEitherLoadsOrChangesNothing) {
+    static const char kAlphabet[] = ":0123456789ABCDEFabcfG \r\n\x1A";
+    std::mt19937 rng(42);
+    Machine m;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(rng() % 60, ' ');
+        for (char& c : text) c = kAlphabet[rng() % (sizeof kAlphabet - 1)];
+        const Memory before = m.Mem;
+        const std::uint16_t pc = m.State.PC;
+        ImageResult r = LoadHexText(text, "garbage.hex", m);
+        if (!r.ok) {
+            ASSERT_TRUE(before == m.Mem) << text;
+            ASSERT_EQ(m.State.PC, pc) << text;
+            ASSERT_FALSE(r.error.empty());
+        } else {
+            ASSERT_EQ(r.memoryChanged, r.bytesStored > 0) << text;
+        }
+    }
+}
+
+}  // namespace
