@@ -7,7 +7,10 @@
 // after which the program ends.
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <cstdlib>
 
@@ -55,6 +58,14 @@ int main(int argc, char* argv[]) {
         Click(window, "cmdSwitch");  // Assembler
         Click(window, "cmdSwitch");  // Execute
         for (int i = 0; i < 3; ++i) Click(window, "cmdSingleStep");
+        // The caret on the first digit of the program, ready to type over it.
+        if (auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("txtHexdisp"))) {
+            window.activateWindow();
+            view->setFocus();
+            QTextCursor c(view->document()->findBlockByNumber(1));
+            c.setPosition(c.position() + 5);
+            view->setTextCursor(c);
+        }
     }
     if (shot && *shot) {
         const QString file = QString::fromLocal8Bit(shot);

@@ -14,6 +14,7 @@ HexViewWidget::HexViewWidget(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     setUndoRedoEnabled(false);
+    setOverwriteMode(true);  // a block caret over the digit that the next key replaces
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setAcceptDrops(false);
     setAttribute(Qt::WA_InputMethodEnabled, false);
