@@ -1,0 +1,159 @@
+// tolvar_bench_core_agreement [CASES]: runs random instructions on random
+// machines through the executor and through libz80ex and reports every case
+// where they end differently. Exit status 1 when any case differs.
+//
+// The forms where the workbench differs from the Z80 on purpose are left
+// out or masked (see docs/cpu.md): HALT, I/O, DAA (its table keeps H), LD A,R
+// (R counts differently), displacements 80-FF, the no-effect DD/FD/ED/CB
+// forms, flag bits 5 and 3, S and PV after BIT, PV after LD A,I.
+
+#include <z80ex.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "core/cpu.h"
+
+namespace {
+
+using tolvar::Cpu;
+using tolvar::Machine;
+using tolvar::MachineState;
+
+Z80EX_BYTE ReadMem(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* user) {
+    return static_cast<const std::uint8_t*>(user)[address];
+}
+void WriteMem(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* user) {
+    static_cast<std::uint8_t*>(user)[address] = value;
+}
+Z80EX_BYTE ReadPort(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+void WritePort(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
+Z80EX_BYTE ReadIntVector(Z80EX_CONTEXT*, void*) { return 0xFF; }
+
+bool In(std::uint8_t op, std::initializer_list<std::uint8_t> set) {
+    return std::find(set.begin(), set.end(), op) != set.end();
+}
+
+// True for the instructions compared.
+bool Compared(const std::array<std::uint8_t, 4>& b) {
+    const std::uint8_t op = b[0];
+    if (In(op, {0x76, 0xD3, 0xDB, 0x27})) return false;
+    if (op == 0xCB) return b[1] < 0x30 || b[1] >= 0x38;
+    if (op == 0xED)
+        return In(b[1], {0x42, 0x52, 0x62, 0x72, 0x4A, 0x5A, 0x6A, 0x7A, 0x43, 0x53, 0x73, 0x4B, 0x5B, 0x7B, 0x44,
+                         0x45, 0x4D, 0x47, 0x4F, 0x57, 0x67, 0x6F, 0xA0, 0xA8, 0xB0, 0xB8, 0xA1, 0xA9, 0xB1, 0xB9});
+    if (op != 0xDD && op != 0xFD) return true;
+    const std::uint8_t x = b[1];
+    if (In(x, {0x09, 0x19, 0x29, 0x39, 0x21, 0x22, 0x2A, 0x23, 0x2B, 0xE1, 0xE3, 0xE5, 0xE9, 0xF9})) return true;
+    if (x == 0xCB) return (b[3] & 7) == 6 && b[3] != 0x36 && b[2] < 0x80;
+    const bool indexed = In(x, {0x34, 0x35, 0x36}) || ((x & 0xC7) == 0x46 && x != 0x76) ||
+                         ((x & 0xF8) == 0x70 && x != 0x76) || (x & 0xC7) == 0x86;
+    return indexed && b[2] < 0x80;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long cases = argc > 1 ? std::atol(argv[1]) : 300000;
+    std::mt19937 rng(1);
+    const auto byte = [&rng] { return static_cast<std::uint8_t>(rng()); };
+    auto m = std::make_unique<Machine>();
+    auto theirs = std::make_unique<tolvar::Memory>();
+    Z80EX_CONTEXT* z = z80ex_create(ReadMem, theirs->data(), WriteMem, theirs->data(), ReadPort, nullptr, WritePort,
+                                    nullptr, ReadIntVector, nullptr);
+    long tested = 0, differing = 0;
+    while (tested < cases) {
+        std::array<std::uint8_t, 4> b{};
+        for (auto& x : b) x = byte();
+        if (!Compared(b)) continue;
+        ++tested;
+        for (unsigned k = 0; k < 65536; ++k) m->Mem[k] = static_cast<std::uint8_t>(k * 131 + tested);
+        MachineState& s = m->State;
+        s = MachineState{};
+        for (std::uint8_t* r : {&s.A, &s.B, &s.C, &s.D, &s.E, &s.H, &s.L, &s.A_, &s.B_, &s.C_, &s.D_, &s.E_, &s.H_,
+                                &s.L_, &s.I})
+            *r = byte();
+        s.F_ = static_cast<std::uint8_t>(byte() & 0xD7);
+        s.IX = static_cast<std::uint16_t>(rng());
+        s.IY = static_cast<std::uint16_t>(rng());
+        s.SP = static_cast<std::uint16_t>(rng());
+        s.PC = static_cast<std::uint16_t>(rng());
+        const bool repeating = b[0] == 0xED && (b[1] & 0xF0) == 0xB0;
+        if (repeating) s.B = 0;  // keep the block short
+        tolvar::UnpackFlags(s, byte());
+        for (unsigned k = 0; k < 4; ++k) m->Mem[static_cast<std::uint16_t>(s.PC + k)] = b[k];
+        *theirs = m->Mem;
+
+        z80ex_reset(z);
+        z80ex_set_reg(z, regAF, Cpu::Pair(s.A, tolvar::PackFlags(s)));
+        z80ex_set_reg(z, regBC, Cpu::Pair(s.B, s.C));
+        z80ex_set_reg(z, regDE, Cpu::Pair(s.D, s.E));
+        z80ex_set_reg(z, regHL, Cpu::Pair(s.H, s.L));
+        z80ex_set_reg(z, regAF_, Cpu::Pair(s.A_, s.F_));
+        z80ex_set_reg(z, regBC_, Cpu::Pair(s.B_, s.C_));
+        z80ex_set_reg(z, regDE_, Cpu::Pair(s.D_, s.E_));
+        z80ex_set_reg(z, regHL_, Cpu::Pair(s.H_, s.L_));
+        z80ex_set_reg(z, regIX, s.IX);
+        z80ex_set_reg(z, regIY, s.IY);
+        z80ex_set_reg(z, regSP, s.SP);
+        z80ex_set_reg(z, regPC, s.PC);
+        z80ex_set_reg(z, regI, s.I);
+        const std::uint16_t start = s.PC;
+
+        tolvar::ExecuteInstruction(*m);
+        // libz80ex steps a prefix on its own and a block repeat per byte.
+        for (;;) {
+            do z80ex_step(z);
+            while (z80ex_last_op_type(z) != 0);
+            if (!(repeating && z80ex_get_reg(z, regPC) == start)) break;
+        }
+
+        unsigned mask = 0xD7;
+        const bool bit = (b[0] == 0xCB && b[1] >= 0x40 && b[1] < 0x80) ||
+                         ((b[0] == 0xDD || b[0] == 0xFD) && b[1] == 0xCB && b[3] >= 0x40 && b[3] < 0x80);
+        if (bit) mask = 0x52;  // Z, H, N
+        if (b[0] == 0xED && b[1] == 0x57) mask = 0xD3;
+        struct Reg {
+            const char* name;
+            Z80_REG_T reg;
+            unsigned ours, keep;
+        } const regs[] = {
+            {"AF", regAF, Cpu::Pair(s.A, tolvar::PackFlags(s) & mask), 0xFF00u | mask},
+            {"BC", regBC, Cpu::Pair(s.B, s.C), 0xFFFF},
+            {"DE", regDE, Cpu::Pair(s.D, s.E), 0xFFFF},
+            {"HL", regHL, Cpu::Pair(s.H, s.L), 0xFFFF},
+            {"AF'", regAF_, Cpu::Pair(s.A_, s.F_ & 0xD7), 0xFFD7},
+            {"BC'", regBC_, Cpu::Pair(s.B_, s.C_), 0xFFFF},
+            {"DE'", regDE_, Cpu::Pair(s.D_, s.E_), 0xFFFF},
+            {"HL'", regHL_, Cpu::Pair(s.H_, s.L_), 0xFFFF},
+            {"IX", regIX, s.IX, 0xFFFF},
+            {"IY", regIY, s.IY, 0xFFFF},
+            {"SP", regSP, s.SP, 0xFFFF},
+            {"PC", regPC, s.PC, 0xFFFF},
+            {"I", regI, s.I, 0xFF},
+        };
+        bool same = true;
+        for (const Reg& r : regs) {
+            const unsigned other = z80ex_get_reg(z, r.reg) & r.keep;
+            if (other != r.ours) {
+                if (differing < 40)
+                    std::printf("%02X %02X %02X %02X: %s tolvar %04X libz80ex %04X\n", b[0], b[1], b[2], b[3],
+                                r.name, r.ours, other);
+                same = false;
+            }
+        }
+        if (std::memcmp(m->Mem.data(), theirs->data(), m->Mem.size()) != 0) {
+            if (differing < 40) std::printf("%02X %02X %02X %02X: memory differs\n", b[0], b[1], b[2], b[3]);
+            same = false;
+        }
+        if (!same) ++differing;
+    }
+    z80ex_destroy(z);
+    std::printf("%ld instructions compared, %ld differ\n", tested, differing);
+    return differing == 0 ? 0 : 1;
+}
