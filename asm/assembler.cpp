@@ -187,10 +187,11 @@ std::string Assembler::AssembleLine(std::string_view line) {
         case Action::End:
             if (FinalPass) {
                 EndSeen = true;
+                // ObjectText is empty here; push_back keeps g++ 12's -Wrestrict quiet at -O3.
                 if (Operand1.empty()) {
-                    ObjectText.assign("-");
+                    ObjectText.push_back('-');
                 } else {
-                    ObjectText.assign("*");
+                    ObjectText.push_back('*');
                     AppendHex4(ObjectText, static_cast<unsigned>(EvaluateWord(Operand1)));
                 }
             }
