@@ -239,8 +239,6 @@ inline constexpr std::uint8_t MachineState::*kReg8[8] = {
     &MachineState::H, &MachineState::L, nullptr,          &MachineState::A,
 };
 
-inline std::uint8_t Cpu::Reg8(unsigned r) const { return r == 6 ? mem_[HL()] : s_.*kReg8[r]; }
-
 inline void Cpu::SetReg8(unsigned r, std::uint8_t value) {
     if (r == 6)
         mem_[HL()] = value;
@@ -274,19 +272,6 @@ inline void Cpu::AluOp(std::uint8_t v) {
     else if constexpr (kY == 5) XorA(v);
     else if constexpr (kY == 6) OrA(v);
     else CpA(v);
-}
-
-inline void Cpu::Alu(unsigned op, std::uint8_t v) {
-    switch (op) {
-        case 0: AddA(v); break;
-        case 1: AdcA(v); break;
-        case 2: SubA(v); break;
-        case 3: SbcA(v); break;
-        case 4: AndA(v); break;
-        case 5: XorA(v); break;
-        case 6: OrA(v); break;
-        default: CpA(v); break;
-    }
 }
 
 // cc = 2 * flag + wanted value: the flag by cc >> 1, the value by cc & 1.

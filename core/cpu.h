@@ -120,7 +120,6 @@ private:
     void Step();
 
     // Register operand r: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 6 (HL), 7 A.
-    std::uint8_t Reg8(unsigned r) const;
     void SetReg8(unsigned r, std::uint8_t value);
     template <unsigned kR>
     std::uint8_t Reg8() const;
@@ -128,7 +127,6 @@ private:
     void SetReg8(std::uint8_t value);
     // The eight accumulator operations in opcode order (bits 5-3):
     // ADD ADC SUB SBC AND XOR OR CP.
-    void Alu(unsigned op, std::uint8_t v);
     template <unsigned kY>
     void AluOp(std::uint8_t v);
     // One specialised body per opcode, for the groups decoded by field.
