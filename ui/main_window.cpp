@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +45,11 @@ constexpr int kMinimisedBelow = 500;
 
 std::string Std(const QString& s) { return s.toStdString(); }
 QString Qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// File names travel as the file system's bytes; the boxes show them decoded
+// the way Qt decodes file names, so a name in any encoding comes back intact.
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string PathOf(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
@@ -596,9 +602,9 @@ ObjectFormat MainWindow::SelectedFormat() const {
 void MainWindow::OnSelectSource() {
     if (const auto path = dialogs_->Open(kSourceFileFilter)) {
         const DerivedFileNames names = DeriveAssemblyFileNames(*path, SelectedFormat());
-        txtAsmSource_->setText(Qs(*path));
-        txtAsmList_->setText(Qs(names.ListingPath));
-        if (names.ObjectPath) txtAsmObj_->setText(Qs(*names.ObjectPath));
+        txtAsmSource_->setText(PathText(*path));
+        txtAsmList_->setText(PathText(names.ListingPath));
+        if (names.ObjectPath) txtAsmObj_->setText(PathText(*names.ObjectPath));
         cmdAssembleFile_->setVisible(true);
     }
     listing_->SetText(QString());
@@ -612,9 +618,9 @@ void MainWindow::OnAssembleFile() {
     listing_->SetText(QString());
 
     FileAssemblyRequest request;
-    request.SourcePath = Std(txtAsmSource_->text());
-    request.ListingPath = Std(txtAsmList_->text());
-    request.ObjectPath = Std(txtAsmObj_->text());
+    request.SourcePath = PathOf(txtAsmSource_->text());
+    request.ListingPath = PathOf(txtAsmList_->text());
+    request.ObjectPath = PathOf(txtAsmObj_->text());
     request.Format = SelectedFormat();
     request.ShowAssembly = show;
     if (request.SourcePath.empty() || request.ListingPath.empty() ||

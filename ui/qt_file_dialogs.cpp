@@ -1,5 +1,6 @@
 #include "ui/qt_file_dialogs.h"
 
+#include <QFile>
 #include <QFileDialog>
 
 namespace tolvar {
@@ -8,7 +9,7 @@ namespace {
 
 std::optional<std::string> Chosen(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    return QFile::encodeName(path).toStdString();
 }
 
 QString QtFilter(std::string_view filter) { return QString::fromStdString(ToQtFilter(filter)); }

@@ -14,7 +14,7 @@ namespace tolvar {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // The chosen path (UTF-8), or nothing when the user cancelled or chose
+    // The chosen path as the file system spells it, or nothing when the user cancelled or chose
     // an empty name.
     virtual std::optional<std::string> Open(std::string_view filter) = 0;
     virtual std::optional<std::string> Save(std::string_view filter) = 0;
