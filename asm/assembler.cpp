@@ -169,7 +169,9 @@ std::string Assembler::AssembleLine(std::string_view line) {
         }
         case Action::Ds: {
             const int n = EvaluateWord(Operand1);
-            ObjectText.assign(static_cast<std::size_t>(n) * 2, '0');
+            // The first pass needs only the length; skipping the up to 128 KiB
+            // of "00" text keeps a source made of DS lines fast.
+            if (FinalPass) ObjectText.assign(static_cast<std::size_t>(n) * 2, '0');
             InstructionLength = n;
             break;
         }

@@ -126,6 +126,11 @@ AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, s
             }
             segment.Length = program.Bytes.size() - segment.Offset;
             program.Code.push_back(segment);
+            if (program.Bytes.size() > kMaxProgramBytes) {
+                program.TooLarge = true;
+                program.TooLargeLine = number;
+                break;
+            }
         }
 
         listing.append(address).append(" ");
@@ -208,6 +213,11 @@ FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, Annot
 
     AssembledProgram program = AssembleSource(assembler, source, request.SourcePath.string(),
                                               OriginFor(request.Format), writer, request.ShowAssembly);
+    if (program.TooLarge) {
+        return fail(fmt::format("{}: line {} takes the code past {} MiB", request.SourcePath.string(),
+                                program.TooLargeLine,
+                                kMaxProgramBytes / (1024 * 1024)));
+    }
     result.WindowText = std::move(program.WindowText);
     result.Messages = program.Messages;
     result.ErrorCount = program.Messages.size();

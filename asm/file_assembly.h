@@ -73,7 +73,16 @@ struct AssembledProgram {
     std::optional<std::string> StartAddress;  // four hex digits from END
     std::vector<AssemblyMessage> Messages;
     std::size_t LineCount = 0;
+    // Set when the second pass stopped because the code passed
+    // kMaxProgramBytes; the program is then incomplete and must not be used.
+    bool TooLarge = false;
+    std::size_t TooLargeLine = 0;
 };
+
+// Code bytes one file assembly may produce: 256 times the memory. Only DS
+// can amplify a source this much (a 16 MiB source of DS 0FFFFH lines would
+// otherwise ask for hundreds of gigabytes of listing).
+inline constexpr std::size_t kMaxProgramBytes = 16u * 1024u * 1024u;
 
 // Runs both passes over `source`. `pathLine` is the listing's first line.
 // The object text goes to `writer` (its flags set by the caller, its

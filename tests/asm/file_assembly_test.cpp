@@ -196,6 +196,11 @@ TEST(FileAssembly, FailuresChangeNothing) {
         {"object is the source", [](Fixture& f) { f.request.ObjectPath = f.dir / "." / "PROG.Z80"; }, false},
         {"listing is the object", [](Fixture& f) { f.request.ObjectPath = f.request.ListingPath; }, false},
         {"no object name", [](Fixture& f) { f.request.ObjectPath.clear(); }, false},
+        {"code past 16 MiB", [](Fixture& f) {
+             std::string many;
+             for (int i = 0; i < 300; ++i) many += " DS 0FFFFH\n";
+             Write(f.request.SourcePath, many);
+         }, false},
         {"object folder missing", [](Fixture& f) { f.request.ObjectPath = f.dir / "no" / "P.com"; }, true},
     };
     for (const Case& c : cases) {
@@ -211,8 +216,14 @@ TEST(FileAssembly, FailuresChangeNothing) {
         EXPECT_FALSE(r.ObjectWritten);
         EXPECT_EQ(f.machine.Mem[0x100], 0xAA);
         EXPECT_EQ(f.annotations[0x0103].SymbolName, "OLD");
-        if (fs::is_regular_file(f.request.SourcePath)) {
+        if (fs::is_regular_file(f.request.SourcePath) && std::string(c.what) != "code past 16 MiB") {
             EXPECT_EQ(Read(f.request.SourcePath), kProgram);
+        }
+        if (f.request.ObjectPath.filename() != "PROG.Z80" && !f.request.ObjectPath.empty()) {
+            EXPECT_FALSE(fs::exists(f.request.ObjectPath));
+        }
+        if (!c.listingWritten && f.request.ListingPath != f.request.SourcePath) {
+            EXPECT_FALSE(fs::is_regular_file(f.request.ListingPath));
         }
         if (c.listingWritten) {
             EXPECT_NE(r.Status.find("PROG.LST"), std::string::npos) << r.Status;
