@@ -96,6 +96,12 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string& e
         error = Describe(path, "is a folder, not a file");
         return false;
     }
+    // Only a regular file may be replaced: renaming over a FIFO or a device
+    // would swap the node itself for a plain file.
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
+        error = Describe(path, "is not a regular file");
+        return false;
+    }
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     if (!fs::is_directory(dir, ec)) {
