@@ -189,6 +189,7 @@ FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, Annot
     FileAssemblyResult result;
     auto fail = [&result](std::string reason) {
         result.Ok = false;
+        result.WindowText.clear();  // the window shows no listing of a failed assembly
         result.Status = "Assembly Failed - " + reason;
         return result;
     };

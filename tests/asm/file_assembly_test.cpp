@@ -231,14 +231,27 @@ TEST(FileAssembly, FailuresChangeNothing) {
     }
 }
 
-TEST(FileAssembly, KeepsAnExistingObjectWhenItCannotBeReplaced) {
+TEST(FileAssembly, KeepsExistingFilesWhenTheAssemblyFails) {
     Fixture f(ObjectFormat::Com);
-    Write(f.request.ObjectPath, "old");
-    fs::permissions(f.dir / "", fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access((f.dir / "").c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore permissions";
-    const FileAssemblyResult r = f.Run();
+    f.request.ShowAssembly = true;
+    Write(f.request.ObjectPath, "old object");
+    f.request.ListingPath = f.dir / "missing" / "PROG.LST";
+    FileAssemblyResult r = f.Run();
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(Read(f.request.ObjectPath), "old");
+    EXPECT_EQ(r.WindowText, "");
+    EXPECT_EQ(Read(f.request.ObjectPath), "old object");
+
+    // The object cannot replace a folder: the listing is written, the
+    // status says so, memory stays as it was.
+    f.request.ListingPath = f.dir / "PROG.LST";
+    f.request.ObjectPath = f.dir / "objdir";
+    fs::create_directory(f.request.ObjectPath);
+    Write(f.request.ObjectPath / "inside", "x");
+    r = f.Run();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.ListingWritten);
+    EXPECT_NE(r.Status.find("PROG.LST was written"), std::string::npos) << r.Status;
+    EXPECT_EQ(Read(f.request.ObjectPath / "inside"), "x");
     EXPECT_EQ(f.machine.Mem[0x100], 0xAA);
 }
 
