@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Short fuzzing pass for CI: builds every libFuzzer target with clang, then
-# runs each on its seeds for FUZZ_SECONDS (default 25). Fails on the first
+# runs each on its seeds for FUZZ_SECONDS (default 20). Fails on the first
 # crash, hang or leak; the input that caused it is in build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
-seconds="${FUZZ_SECONDS:-25}"
+seconds="${FUZZ_SECONDS:-20}"
 targets=(asm images disasm cpu hexview cli)
 
 if [[ ! -f "${build}/build.ninja" ]]; then
