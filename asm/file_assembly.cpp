@@ -220,8 +220,8 @@ FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, Annot
                                 kMaxProgramBytes / (1024 * 1024)));
     }
     result.WindowText = std::move(program.WindowText);
-    result.Messages = program.Messages;
     result.ErrorCount = program.Messages.size();
+    result.Messages = std::move(program.Messages);
 
     if (!WriteFileAtomic(request.ListingPath, program.Listing, error)) return fail(error);
     result.ListingWritten = true;
