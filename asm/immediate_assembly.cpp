@@ -7,13 +7,14 @@
 namespace tolvar {
 
 void ImmediateKeyPress(Assembler& assembler) {
-    assembler.FinalPass = true;
     assembler.ResetAssembler();
+    assembler.FinalPass = false;
 }
 
 ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std::string_view addressBox,
                                       std::string_view typed) {
     ImmediateKeyPress(assembler);
+    assembler.FinalPass = true;
     if (const auto address = ParseHexAddress(addressBox)) {
         assembler.LocationCounter = *address;
         assembler.InstructionLength = 0;

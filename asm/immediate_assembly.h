@@ -25,7 +25,8 @@ struct ImmediateResult {
     std::string Messages;        // the line's messages, each followed by CR LF (the window shows none)
 };
 
-// What every key press in the typing box does before it is handled.
+// What every key press in the typing box does: the symbol table is emptied
+// (FinalPass is left clear). AssembleImmediateLine does this itself.
 void ImmediateKeyPress(Assembler& assembler);
 
 // Enter in the typing box. Leaves FinalPass clear and ErrorText empty.

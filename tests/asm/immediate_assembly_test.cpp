@@ -91,7 +91,7 @@ TEST(ImmediateAssembly, KeyPressForgetsTheSymbolsOfAFileAssembly) {
     Assembler a;
     a.DefineSymbol("LOOP", 0x1234);
     ImmediateKeyPress(a);
-    EXPECT_TRUE(a.FinalPass);
+    EXPECT_FALSE(a.FinalPass);
     EXPECT_EQ(a.Symbols.Size(), 0u);
 }
 
