@@ -67,6 +67,11 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         }
         return kExitOk;
     }
+    // A source written over the image it came from would lose the program.
+    if (SameFile(opt.output, opt.image)) {
+        io.err << fmt::format("tolvar-cli disasm: {}: the output would overwrite the image\n", opt.output);
+        return kExitUsage;
+    }
     const std::string text = nothing ? std::string() : RenderSource(engine, first, last);
     if (!WriteFileAtomic(opt.output, text, error)) {
         io.err << "tolvar-cli disasm: " << error << '\n';
