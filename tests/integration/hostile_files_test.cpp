@@ -284,5 +284,21 @@ TEST_F(HostileFiles, CliAssemblerNeverOverwritesItsSource) {
     }
 }
 
+// Writing the disassembly over the image it was read from would lose the
+// program; the output must name another file.
+TEST_F(HostileFiles, CliDisassemblyNeverOverwritesItsImage) {
+    const fs::path image = dir / "P.com";
+    const std::string program("\x3E\x05\x76", 3);
+    std::ofstream(image, std::ios::binary) << program;
+    fs::create_symlink(image, dir / "link.com");
+    for (const fs::path& output : {image, dir / "." / "P.com", dir / "link.com"}) {
+        SCOPED_TRACE(output.string());
+        std::ostringstream o, e;
+        EXPECT_EQ(cli::RunCli({"disasm", image.string(), "-o", output.string()}, o, e), cli::kExitUsage);
+        EXPECT_NE(e.str().find("overwrite the image"), std::string::npos) << e.str();
+        EXPECT_EQ(ReadAll(image), program);
+    }
+}
+
 }  // namespace
 }  // namespace tolvar
