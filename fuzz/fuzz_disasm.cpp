@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "disasm/annotation.h"
@@ -43,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint16_t base = in.ConsumeBool() ? pc : exportStart;
         const auto address = static_cast<std::uint16_t>(base + in.ConsumeIntegral<std::uint8_t>());
         table[address].Code = static_cast<tolvar::ControlCode>(in.ConsumeIntegralInRange<int>(0, 6));
-        if (in.ConsumeBool()) table[address].SymbolName = in.ConsumeRandomLengthString(24);
+        // Names come from the one-line label box or from source lines, so
+        // they never hold a line break.
+        if (in.ConsumeBool()) {
+            std::string name = in.ConsumeRandomLengthString(24);
+            for (char& c : name)
+                if (c == '\r' || c == '\n') c = ' ';
+            table[address].SymbolName = name;
+        }
     }
 
     // The rest is memory, from PC and again from the export's start.
@@ -61,7 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t begin = 0; begin < source.size();) {
         const std::size_t end = source.find("\r\n", begin);
         if (end == std::string::npos) __builtin_trap();  // every line ends in CR LF
-        if (end - begin < 31 || source[begin + 30] != ';') __builtin_trap();
+        if (end - begin < 31 || source[begin + 30] != ';') {
+            std::fprintf(stderr, "export line without ';' in column 31: [%s]\n",
+                         source.substr(begin, end - begin).c_str());
+            __builtin_trap();
+        }
         begin = end + 2;
     }
 
