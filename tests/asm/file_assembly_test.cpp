@@ -281,7 +281,10 @@ TEST(FileAssembly, SymbolTableFullIsReportedOnceUnderTheRefusedLine) {
     Assembler a;
     ObjectWriter w;
     std::string source;
-    for (std::size_t i = 0; i <= SymbolTable::SymbolCapacity + 2; ++i) source += "L" + std::to_string(i) + ":\n";
+    for (std::size_t i = 0; i <= SymbolTable::SymbolCapacity + 2; ++i) {
+        source.push_back('L');
+        source.append(std::to_string(i)).append(":\n");
+    }
     const AssembledProgram p = AssembleSource(a, source, "x", 0, w, false);
     ASSERT_EQ(p.Messages.size(), 1u);
     EXPECT_EQ(p.Messages[0].Text, "### Symbol Table Full - L16384");

@@ -25,9 +25,17 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string Unescape(std::string s) {
-    for (std::size_t at; (at = s.find("\\t")) != std::string::npos;) s.replace(at, 2, "\t");
-    return s;
+std::string Unescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 't') {
+            out.push_back('\t');
+            ++i;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
 }
 
 // Lines of "source | field | field ..."; "#" lines and blank lines are

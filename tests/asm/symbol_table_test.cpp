@@ -108,8 +108,11 @@ TEST(SymbolTable, AnnotationNamesLastWinsAndValuesAboveFFFFAreSkipped) {
 
 TEST(SymbolTable, The16385thNameIsRefusedOnce) {
     SymbolTable t;
-    for (std::size_t i = 0; i < SymbolTable::SymbolCapacity; ++i)
-        ASSERT_EQ(t.Define("S" + std::to_string(i), static_cast<std::int32_t>(i)), SymbolTable::DefineResult::Added);
+    std::string name;
+    for (std::size_t i = 0; i < SymbolTable::SymbolCapacity; ++i) {
+        name.assign(1, 'S').append(std::to_string(i));
+        ASSERT_EQ(t.Define(name, static_cast<std::int32_t>(i)), SymbolTable::DefineResult::Added);
+    }
     EXPECT_FALSE(t.Overflowed());
     EXPECT_EQ(t.Define("S5", 0), SymbolTable::DefineResult::Redefined);  // known names still mark
     EXPECT_EQ(t.Define("EXTRA", 1), SymbolTable::DefineResult::Full);
