@@ -14,3 +14,6 @@ ctest --test-dir build/test --output-on-failure --parallel "$jobs"
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTOLVAR_WERROR=ON -DTOLVAR_SANITIZE=ON -DTOLVAR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --parallel "$jobs"
+
+# A short fuzzing pass over every parser (clang + libFuzzer).
+bash scripts/fuzz-ci.sh
