@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Tolvar with warnings as errors and runs every
-# test; then builds once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test again.
+# test; runs a short fuzzing pass over every parser; then builds once more
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+# again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,9 +12,9 @@ jobs="$(nproc)"
 bash scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_WERROR=ON
 ctest --test-dir build/test --output-on-failure --parallel "$jobs"
 
+# A short fuzzing pass over every parser (clang + libFuzzer).
+bash scripts/fuzz-ci.sh
+
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTOLVAR_WERROR=ON -DTOLVAR_SANITIZE=ON -DTOLVAR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure --parallel "$jobs"
-
-# A short fuzzing pass over every parser (clang + libFuzzer).
-bash scripts/fuzz-ci.sh
