@@ -54,6 +54,10 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
     const bool nothing = loaded.empty && !from && !to;
     const std::uint16_t first = from.value_or(loaded.first), last = to.value_or(loaded.last);
     Disassembler engine(machine->Mem, table);
+    // A first, silent pass gives every address the range refers to its
+    // generated name, so that labels defined before their first reference
+    // show in the label column too and the source assembles again.
+    if (!nothing) RenderSourceChunks(engine, first, last, [](std::string_view) {});
 
     if (opt.output.empty()) {
         if (!nothing)
