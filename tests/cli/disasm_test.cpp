@@ -39,8 +39,10 @@ protected:
     std::ostringstream out_, err_;
 };
 
+// The jump's target is named on its own line too: the export is a source
+// that assembles again.
 constexpr const char* kProgram =
-    "        LD    A,41H           ;0100 3E41\r\n"
+    "L0100   LD    A,41H           ;0100 3E41\r\n"
     "        JP    L0100           ;0102 C30001\r\n";
 
 TEST_F(DisasmCli, RendersTheImageExtentToStandardOutputOrAFile) {
