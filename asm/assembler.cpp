@@ -13,6 +13,7 @@
 #include <array>
 
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
 
@@ -107,7 +108,7 @@ bool Assembler::IsKnownMnemonic(std::string_view word) {
     if (word.empty() || word.size() > 4) return false;
     char upper[4];
     for (std::size_t i = 0; i < word.size(); ++i)
-        upper[i] = (word[i] >= 'a' && word[i] <= 'z') ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+        upper[i] = UpperAscii(word[i]);
     const std::string_view m(upper, word.size());
     return Mnemonics().Find(m) != nullptr || m == "DEFM" || m == "DEFB" || m == "BYTE" || m == "TEXT" ||
            m == "WORD" || m == "DEFW";

@@ -21,19 +21,13 @@
 #include <limits>
 
 #include "asm/assembler.h"
+#include "common/text.h"
 
 namespace tolvar {
 
 namespace {
 
 constexpr int kMaxTerms = 7;
-
-std::string_view TrimSpaces(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return s.substr(b, e - b);
-}
 
 bool IsOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == '&'; }
 

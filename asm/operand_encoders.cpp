@@ -10,17 +10,11 @@
 
 #include "asm/assembler.h"
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
 
 namespace {
-
-std::string_view TrimSpaces(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return s.substr(b, e - b);
-}
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 

@@ -13,17 +13,11 @@
 #include <algorithm>
 
 #include "asm/assembler.h"
+#include "common/text.h"
 
 namespace tolvar {
 
 namespace {
-
-std::string_view TrimSpaces(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return s.substr(b, e - b);
-}
 
 std::string_view TrimTrailing(std::string_view s) {
     std::size_t e = s.size();
@@ -31,11 +25,9 @@ std::string_view TrimTrailing(std::string_view s) {
     return s.substr(0, e);
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void AssignUpper(std::string& out, std::string_view s) {
     out.assign(s);
-    for (char& c : out) c = Upper(c);
+    for (char& c : out) c = UpperAscii(c);
 }
 
 // Synonyms of the data directives.
@@ -68,7 +60,7 @@ std::size_t ScanOperand(std::string_view text, bool listOperand, std::string& ou
             continue;
         }
         if (c == ';' || (!listOperand && (c == ' ' || c == ','))) break;
-        out.push_back(Upper(c));
+        out.push_back(UpperAscii(c));
     }
     // The virtual trailing space ends an ordinary operand outside quotes;
     // either way the result carries no trailing spaces.
@@ -130,7 +122,7 @@ void Assembler::SplitLine(std::string_view line) {
     if (rest[0] == ',') rest.remove_prefix(1);
     rest = TrimSpaces(rest);
     // AF' would otherwise open a quotation.
-    if (rest.size() >= 3 && Upper(rest[0]) == 'A' && Upper(rest[1]) == 'F' && rest[2] == '\'') {
+    if (rest.size() >= 3 && UpperAscii(rest[0]) == 'A' && UpperAscii(rest[1]) == 'F' && rest[2] == '\'') {
         Operand2 = "AF'";
         return;
     }

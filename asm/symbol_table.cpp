@@ -4,6 +4,7 @@
 
 #include "asm/assembler.h"
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
 
@@ -11,13 +12,6 @@ namespace {
 
 constexpr std::size_t kIndexSlots = SymbolTable::SymbolCapacity * 2;  // power of two, half full at most
 static_assert((kIndexSlots & (kIndexSlots - 1)) == 0);
-
-std::string_view TrimSpaces(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return s.substr(b, e - b);
-}
 
 }  // namespace
 

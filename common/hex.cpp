@@ -1,14 +1,8 @@
 #include "common/hex.h"
 
-namespace tolvar {
+#include "common/text.h"
 
-namespace {
-std::string_view TrimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-}  // namespace
+namespace tolvar {
 
 std::optional<std::uint16_t> ParseHexAddress(std::string_view text) {
     text = TrimSpaces(text);
@@ -22,11 +16,6 @@ std::optional<std::uint16_t> ParseHexAddress(std::string_view text) {
     return static_cast<std::uint16_t>(v);
 }
 
-std::string NormaliseHexBox(std::string_view text) {
-    std::string out(TrimSpaces(text));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+std::string NormaliseHexBox(std::string_view text) { return UpperAscii(TrimSpaces(text)); }
 
 }  // namespace tolvar

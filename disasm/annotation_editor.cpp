@@ -3,20 +3,14 @@
 #include <optional>
 
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
-
-std::string UpperCaseText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 ControlLetterResult ApplyControlLetter(AnnotationTable& table, std::string_view addressText,
                                        std::string_view letterText) {
     ControlLetterResult result;
-    result.Text = UpperCaseText(letterText);
+    result.Text = UpperAscii(letterText);
     if (result.Text.size() != 1) return result;
     const std::optional<std::uint16_t> parsed = ParseHexAddress(addressText);
     if (!parsed) return result;

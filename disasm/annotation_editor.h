@@ -59,7 +59,4 @@ ControlLetterResult ApplyControlLetter(AnnotationTable& table, std::string_view 
 // hex.
 bool SetSymbolName(AnnotationTable& table, std::string_view addressText, std::string_view name);
 
-// ASCII upper case, as the address and letter boxes show their text.
-std::string UpperCaseText(std::string_view text);
-
 }  // namespace tolvar

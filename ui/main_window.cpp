@@ -20,6 +20,7 @@
 #include "asm/file_assembly.h"
 #include "asm/immediate_assembly.h"
 #include "common/hex.h"
+#include "common/text.h"
 #include "disasm/annotation_editor.h"
 #include "disasm/disasm_pane.h"
 #include "disasm/source_export.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "common/text.h"
 
 namespace tolvar {
 namespace {
@@ -17,13 +18,6 @@ struct CaseLine {
     int LineNumber = 0;
     std::vector<std::string> Fields;  // Fields[0] keeps its leading spaces
 };
-
-std::string Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string Unescape(std::string_view s) {
     std::string out;
@@ -64,7 +58,7 @@ std::vector<CaseLine> ReadCases(const std::string& name) {
         std::size_t from = 0;
         for (;;) {
             std::size_t bar = rest.find('|', from);
-            c.Fields.push_back(Trim(rest.substr(from, bar - from)));
+            c.Fields.emplace_back(TrimSpaces(rest.substr(from, bar - from)));
             if (bar == std::string::npos) break;
             from = bar + 1;
         }
@@ -82,7 +76,7 @@ std::string Messages(const std::string& errorText) {
         std::size_t end = errorText.find("\r\n", from);
         if (end == std::string::npos) end = errorText.size();
         if (!out.empty()) out += " // ";
-        out += Trim(errorText.substr(from, end - from));
+        out += TrimSpaces(errorText.substr(from, end - from));
         from = end + 2;
     }
     return out;

@@ -1,6 +1,7 @@
 #include "ui/logic/address_boxes.h"
 
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
 
@@ -37,13 +38,6 @@ std::string Moved(std::uint16_t value, int delta) {
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::optional<std::string> StepPcBox(std::string_view text, StepKey key, bool modifier) {
     const auto value = ParseHexAddress(text);

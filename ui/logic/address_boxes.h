@@ -41,7 +41,4 @@ PcBoxChange OnPcBoxChanged(std::string_view text);
 // as 0000.
 std::uint16_t ReadStartBox(std::string_view text);
 
-// ASCII upper case (address boxes keep only ASCII hex meaningful).
-std::string UpperAscii(std::string_view text);
-
 }  // namespace tolvar
