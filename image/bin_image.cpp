@@ -89,16 +89,10 @@ std::string BinFileBytes(const Memory& memory, std::uint16_t start, std::uint16_
 
 ImageResult SaveBin(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
                     std::string_view endText) {
-    ImageResult result;
     std::string why;
-    const auto start = ReadSaveBox(startText, "start", why);
-    const auto end = start ? ReadSaveBox(endText, "end", why) : std::nullopt;
-    if (!start || !end) {
-        result.error = fmt::format("{}: not saved: {}", path.string(), why);
-        return result;
-    }
-    result.ok = WriteFileAtomic(path, BinFileBytes(machine.Mem, *start, *end), result.error);
-    return result;
+    const auto range = ReadSaveRange(startText, endText, why);
+    if (!range) return SaveRefused(path, why);
+    return SaveFileBytes(path, BinFileBytes(machine.Mem, range->start, range->end));
 }
 
 }  // namespace tolvar

@@ -63,15 +63,10 @@ std::string CpmFileBytes(const Memory& memory, std::uint16_t end) {
 }
 
 ImageResult SaveCpm(const std::filesystem::path& path, const Machine& machine, std::string_view endText) {
-    ImageResult result;
     std::string why;
     const auto end = ReadSaveBox(endText, "end", why);
-    if (!end) {
-        result.error = fmt::format("{}: not saved: {}", path.string(), why);
-        return result;
-    }
-    result.ok = WriteFileAtomic(path, CpmFileBytes(machine.Mem, *end), result.error);
-    return result;
+    if (!end) return SaveRefused(path, why);
+    return SaveFileBytes(path, CpmFileBytes(machine.Mem, *end));
 }
 
 }  // namespace tolvar

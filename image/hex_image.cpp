@@ -194,16 +194,10 @@ std::string HexFileText(const Memory& memory, const std::bitset<65536>& which) {
 
 ImageResult SaveHex(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
                     std::string_view endText) {
-    ImageResult result;
     std::string why;
-    const auto start = ReadSaveBox(startText, "start", why);
-    const auto end = start ? ReadSaveBox(endText, "end", why) : std::nullopt;
-    if (!start || !end) {
-        result.error = fmt::format("{}: not saved: {}", path.string(), why);
-        return result;
-    }
-    result.ok = WriteFileAtomic(path, HexFileText(machine.Mem, *start, *end), result.error);
-    return result;
+    const auto range = ReadSaveRange(startText, endText, why);
+    if (!range) return SaveRefused(path, why);
+    return SaveFileBytes(path, HexFileText(machine.Mem, range->start, range->end));
 }
 
 }  // namespace tolvar

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/file_io.h"
 #include "common/hex.h"
 
 namespace tolvar {
@@ -29,6 +30,25 @@ std::optional<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view
     auto value = ParseHexAddress(text);
     if (!value) error = fmt::format("the save {} address \"{}\" is not a hex address (1 to 4 hex digits)", boxName, text);
     return value;
+}
+
+std::optional<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText, std::string& error) {
+    const auto start = ReadSaveBox(startText, "start", error);
+    const auto end = start ? ReadSaveBox(endText, "end", error) : std::nullopt;
+    if (!start || !end) return std::nullopt;
+    return SaveRange{*start, *end};
+}
+
+ImageResult SaveRefused(const std::filesystem::path& path, std::string_view why) {
+    ImageResult result;
+    result.error = fmt::format("{}: not saved: {}", path.string(), why);
+    return result;
+}
+
+ImageResult SaveFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+    ImageResult result;
+    result.ok = WriteFileAtomic(path, bytes, result.error);
+    return result;
 }
 
 }  // namespace tolvar
