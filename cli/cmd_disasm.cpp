@@ -12,7 +12,6 @@
 #include "cli/cli.h"
 #include "cli/image_arg.h"
 #include "common/file_io.h"
-#include "common/hex.h"
 #include "disasm/source_export.h"
 
 namespace tolvar::cli {
@@ -24,27 +23,18 @@ struct DisasmOptions {
     std::string from, to, output, raw;
 };
 
-// An option's address, or nothing with a message when it was given and is
-// not 1-4 hex digits.
-bool ReadAddressOption(const std::string& text, std::string_view option, std::optional<std::uint16_t>& value,
-                       Io& io) {
-    if (text.empty()) return true;
-    value = ParseHexAddress(text);
-    if (value) return true;
-    io.err << fmt::format("tolvar-cli disasm: {} \"{}\" is not a hex address (0000-FFFF)\n", option, text);
-    return false;
-}
-
 int RunDisasm(const DisasmOptions& opt, Io& io) {
     std::optional<std::uint16_t> from, to, raw;
-    if (!ReadAddressOption(opt.from, "--from", from, io) || !ReadAddressOption(opt.to, "--to", to, io) ||
-        !ReadAddressOption(opt.raw, "--raw", raw, io))
+    std::string error;
+    if (!ReadHexAddressOption(opt.from, "--from", from, error) || !ReadHexAddressOption(opt.to, "--to", to, error) ||
+        !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
+        io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;
+    }
 
     auto machine = std::make_unique<Machine>();
     AnnotationTable table;
     LoadedImage loaded;
-    std::string error;
     if (!LoadImageArg(opt.image, raw, *machine, table, loaded, error)) {
         io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;

@@ -79,21 +79,13 @@ nlohmann::ordered_json RegisterJson(const MachineState& s) {
     return j;
 }
 
-// A hex address option, or nothing with a message when it was given and
-// is not 1-4 hex digits.
-bool ReadAddressOption(const std::string& text, std::string_view option, std::optional<std::uint16_t>& value,
-                       Io& io) {
-    if (text.empty()) return true;
-    value = ParseHexAddress(text);
-    if (value) return true;
-    io.err << fmt::format("tolvar-cli run: {} \"{}\" is not a hex address (0000-FFFF)\n", option, text);
-    return false;
-}
-
 int RunRun(const RunOptions& opt, Io& io) {
     std::optional<std::uint16_t> pc, raw;
-    if (!ReadAddressOption(opt.pc, "--pc", pc, io) || !ReadAddressOption(opt.raw, "--raw", raw, io))
+    std::string error;
+    if (!ReadHexAddressOption(opt.pc, "--pc", pc, error) || !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
+        io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
+    }
     const std::optional<std::uint64_t> steps = ParseStepCount(opt.steps);
     if (!steps) {
         io.err << fmt::format("tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 or more)\n",
@@ -104,7 +96,6 @@ int RunRun(const RunOptions& opt, Io& io) {
     auto machine = std::make_unique<Machine>();
     AnnotationTable table;
     LoadedImage loaded;
-    std::string error;
     if (!LoadImageArg(opt.image, raw, *machine, table, loaded, error)) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;

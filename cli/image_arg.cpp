@@ -92,4 +92,13 @@ std::optional<std::uint16_t> ParseAddressArg(std::string_view text) {
     return ParseHexAddress(text);
 }
 
+bool ReadHexAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
+                          std::string& error) {
+    if (text.empty()) return true;
+    value = ParseHexAddress(text);
+    if (value) return true;
+    error = fmt::format("{} \"{}\" is not a hex address (0000-FFFF)", option, text);
+    return false;
+}
+
 }  // namespace tolvar::cli

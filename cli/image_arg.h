@@ -45,4 +45,12 @@ bool LoadRawImage(const std::string& path, std::uint16_t address, Machine& machi
 // 0x1234, $1234 or 1234H. Returns nothing for anything else.
 std::optional<std::uint16_t> ParseAddressArg(std::string_view text);
 
+// Reads a hex address option of run and disasm: empty text means the option
+// was not given and leaves `value` alone; otherwise the text must be one to
+// four hex digits (spaces around them ignored). Returns false, with
+// `<option> "<text>" is not a hex address (0000-FFFF)` in `error`, when it
+// is not.
+bool ReadHexAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
+                          std::string& error);
+
 }  // namespace tolvar::cli
