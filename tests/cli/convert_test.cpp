@@ -1,41 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "cli/cli.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ConvertCli : public ::testing::Test {
+class ConvertCli : public tolvar::testing_support::TempDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tolvar-cli-convert-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string P(const std::string& name) const { return (dir_ / name).string(); }
-    std::string Write(const std::string& name, const std::string& data) {
-        std::ofstream(dir_ / name, std::ios::binary) << data;
-        return P(name);
-    }
-    std::string Slurp(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     int Run(std::vector<std::string> args) {
         out_.str("");
         err_.str("");
         args.insert(args.begin(), "convert");
         return tolvar::cli::RunCli(args, out_, err_);
     }
-    fs::path dir_;
     std::ostringstream out_, err_;
 };
 

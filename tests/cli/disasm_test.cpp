@@ -1,33 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli/cli.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class DisasmCli : public ::testing::Test {
+class DisasmCli : public tolvar::testing_support::TempDirTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tolvar-cli-disasm-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        Write(dir_ / "prog.com", std::string("\x3E\x41\xC3\x00\x01", 5));
-    }
-    void TearDown() override {
-        ::chmod(dir_.c_str(), 0755);
-        fs::remove_all(dir_);
-    }
-    static void Write(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
+        TempDirTest::SetUp();
+        Write("prog.com", std::string("\x3E\x41\xC3\x00\x01", 5));
     }
     int Run(std::vector<std::string> args) {
         out_.str("");
@@ -35,7 +23,6 @@ protected:
         args.insert(args.begin(), "disasm");
         return tolvar::cli::RunCli(args, out_, err_);
     }
-    fs::path dir_;
     std::ostringstream out_, err_;
 };
 

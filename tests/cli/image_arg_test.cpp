@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
 
 using namespace tolvar;
 using namespace tolvar::cli;
@@ -12,23 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ImageArgTest : public ::testing::Test {
+class ImageArgTest : public testing_support::TempDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tolvar-imagearg-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
-        return (dir_ / name).string();
-    }
     bool Load(const std::string& path, std::optional<std::uint16_t> raw = std::nullopt) {
         return LoadImageArg(path, raw, machine_, notes_, loaded_, error_);
     }
-    fs::path dir_;
     Machine machine_;
     AnnotationTable notes_;
     LoadedImage loaded_;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "tests/support/temp_dir.h"
 
 namespace tolvar {
 namespace {
@@ -23,13 +24,14 @@ struct Result {
     std::string out, err;
 };
 
-class RunCommand : public ::testing::Test {
+// Each test has a folder of its own, so tests running side by side do not
+// share the program file.
+class RunCommand : public testing_support::TempDirTest {
 protected:
     void SetUp() override {
-        path_ = (std::filesystem::path(::testing::TempDir()) / "tolvar_run_test.bin").string();
-        std::ofstream(path_, std::ios::binary) << kProgram;
+        TempDirTest::SetUp();
+        path_ = Write("prog.bin", kProgram);
     }
-    void TearDown() override { std::filesystem::remove(path_); }
 
     Result Run(std::vector<std::string> extra) {
         std::vector<std::string> args = {"run", path_, "--raw", "100"};

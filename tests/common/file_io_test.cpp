@@ -3,30 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tolvar;
 
 namespace {
 
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tolvar-io-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::path dir_;
-};
+using TempDir = testing_support::TempDirTest;
 
 TEST_F(TempDir, WriteThenReadRoundTripsEveryByte) {
     std::string data;

@@ -10,6 +10,7 @@
 
 #include "disasm/disasm_pane.h"
 #include "disasm/source_export.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tolvar;
@@ -45,22 +46,8 @@ TEST(SourceExport, RangeBoxes) {
     EXPECT_NE(error.find("End Address"), std::string::npos) << error;
 }
 
-class SourceFile : public ::testing::Test {
+class SourceFile : public testing_support::TempDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tolvar-disasm-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        ::chmod(dir_.c_str(), 0755);
-        fs::remove_all(dir_);
-    }
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::path dir_;
     std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
     AnnotationTable table_;
     Disassembler engine_{machine_->Mem, table_};

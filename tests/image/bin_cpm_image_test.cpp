@@ -22,7 +22,7 @@ TEST_F(ImageTest, SaveBinWritesHeaderThenBytesAndLoadRestoresThem) {
     machine_.Mem[0x0101] = 0x01;
     machine_.Mem[0x0102] = 0xC9;
     ASSERT_TRUE(SaveBin(dir_ / "p.bin", machine_, "0100", "0102").ok);
-    EXPECT_EQ(Read("p.bin"), Bytes({0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x3E, 0x01, 0xC9}));
+    EXPECT_EQ(Slurp("p.bin"), Bytes({0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x3E, 0x01, 0xC9}));
 
     Machine fresh;
     fresh.Mem.fill(0x55);
@@ -49,7 +49,7 @@ TEST_F(ImageTest, LoadBinStartBoxIsThePageOfTheStart) {
 
 TEST_F(ImageTest, SaveBinStartAboveEndWritesHeaderOnlyAndLoadStoresNothing) {
     ASSERT_TRUE(SaveBin(dir_ / "h.bin", machine_, "0200", "0100").ok);
-    EXPECT_EQ(Read("h.bin"), Bytes({0x00, 0x02, 0, 0, 0x00, 0x01, 0, 0}));
+    EXPECT_EQ(Slurp("h.bin"), Bytes({0x00, 0x02, 0, 0, 0x00, 0x01, 0, 0}));
     Memory before = machine_.Mem;
     ImageResult r = LoadBin(dir_ / "h.bin", machine_);
     ASSERT_TRUE(r.ok);
@@ -60,7 +60,7 @@ TEST_F(ImageTest, SaveBinStartAboveEndWritesHeaderOnlyAndLoadStoresNothing) {
 
 TEST_F(ImageTest, BinRoundTripOfFullRange) {
     ASSERT_TRUE(SaveBin(dir_ / "all.bin", machine_, "0", "ffff").ok);
-    EXPECT_EQ(Read("all.bin").size(), 8u + 65536u);
+    EXPECT_EQ(Slurp("all.bin").size(), 8u + 65536u);
     Machine back;
     ASSERT_TRUE(LoadBin(dir_ / "all.bin", back).ok);
     EXPECT_TRUE(back.Mem == machine_.Mem);
@@ -94,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadBinBad, ::testing::ValuesIn(kBadBin),
 
 TEST_F(ImageTest, SaveCpmWritesFrom0100ToEnd) {
     ASSERT_TRUE(SaveCpm(dir_ / "a.com", machine_, "0102").ok);
-    EXPECT_EQ(Read("a.com"), std::string(reinterpret_cast<const char*>(&machine_.Mem[0x0100]), 3));
+    EXPECT_EQ(Slurp("a.com"), std::string(reinterpret_cast<const char*>(&machine_.Mem[0x0100]), 3));
     ASSERT_TRUE(SaveCpm(dir_ / "b.com", machine_, "00FF").ok);
-    EXPECT_EQ(Read("b.com"), "");
+    EXPECT_EQ(Slurp("b.com"), "");
     ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_, "FFFF").ok);
-    EXPECT_EQ(Read("c.com").size(), 0xFF00u);
+    EXPECT_EQ(Slurp("c.com").size(), 0xFF00u);
     // A shorter image over a longer file leaves only the new bytes.
     ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_, "0100").ok);
-    EXPECT_EQ(Read("c.com").size(), 1u);
+    EXPECT_EQ(Slurp("c.com").size(), 1u);
 }
 
 TEST_F(ImageTest, LoadCpmClearsMemoryAndAnnotationsButNotDisasmEnd) {

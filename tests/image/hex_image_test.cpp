@@ -107,15 +107,15 @@ TEST_F(ImageTest, LoadHexOfMissingFileOrFolderChangesNothing) {
 TEST_F(ImageTest, SaveHexWritesUnpaddedRecordsAndPlainEnd) {
     machine_.Mem[0x0100] = 0x3E;
     ASSERT_TRUE(SaveHex(dir_ / "one.hex", machine_, "0100", "0100").ok);
-    EXPECT_EQ(Read("one.hex"), ":010100003EC0\r\n:00000001FF\r\n");
+    EXPECT_EQ(Slurp("one.hex"), ":010100003EC0\r\n:00000001FF\r\n");
 
     machine_.Mem[0x0101] = 0x01;
     machine_.Mem[0x0102] = 0xC9;
     ASSERT_TRUE(SaveHex(dir_ / "three.hex", machine_, " 100", "102 ").ok);
-    EXPECT_EQ(Read("three.hex"), ":030100003E01C9F4\r\n:00000001FF\r\n");
+    EXPECT_EQ(Slurp("three.hex"), ":030100003E01C9F4\r\n:00000001FF\r\n");
 
     ASSERT_TRUE(SaveHex(dir_ / "none.hex", machine_, "0200", "01FF").ok);
-    EXPECT_EQ(Read("none.hex"), ":00000001FF\r\n");
+    EXPECT_EQ(Slurp("none.hex"), ":00000001FF\r\n");
 }
 
 TEST_F(ImageTest, SaveHexWithBadRangeWritesNothing) {
@@ -129,7 +129,7 @@ TEST_F(ImageTest, SaveHexWithBadRangeWritesNothing) {
         EXPECT_TRUE(r.error.find("empty") != std::string::npos || r.error.find("not a hex address") != std::string::npos)
             << r.error;
     }
-    EXPECT_EQ(Read("old.hex"), "old contents");
+    EXPECT_EQ(Slurp("old.hex"), "old contents");
 }
 
 TEST_F(ImageTest, HexRoundTripRestoresEveryByte) {
@@ -153,7 +153,7 @@ TEST_F(ImageTest, SaveHexOutputValidatesWithSrecCat) {
     const std::string cmd = "srec_cat '" + (dir_ / "x.hex").string() + "' -Intel -offset -0x100 -o '" +
                             (dir_ / "x.bin").string() + "' -Binary 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const std::string bytes = Read("x.bin");
+    const std::string bytes = Slurp("x.bin");
     ASSERT_EQ(bytes.size(), 0x08F4u - 0x0100 + 1);
     for (std::size_t k = 0; k < bytes.size(); ++k)
         ASSERT_EQ(static_cast<std::uint8_t>(bytes[k]), machine_.Mem[0x0100 + k]) << "offset " << k;
