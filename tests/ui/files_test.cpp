@@ -17,7 +17,7 @@
 
 #include "ui/companion_windows.h"
 #include "ui/main_window.h"
-#include "scripted_dialogs.h"
+#include "window_driver.h"
 
 using namespace tolvar;
 
@@ -37,33 +37,12 @@ private:
     QLabel* label_;
 };
 
-class FilesTest : public QObject {
+class FilesTest : public QObject, protected WindowDriver {
     Q_OBJECT
 
-    std::unique_ptr<MainWindow> w;
-    ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<QTemporaryDir> dir;
 
-    template <typename T = QWidget>
-    T* W(const char* name) {
-        T* found = w->findChild<T*>(QString::fromLatin1(name));
-        if (!found) qFatal("no control %s", name);
-        return found;
-    }
-    QString Text(const char* name) { return W<QLineEdit>(name)->text(); }
-    Machine& M() { return w->Bench().machine; }
-    QString HexLine(int line) { return W<QPlainTextEdit>("txtHexdisp")->document()->findBlockByNumber(line).text(); }
     QString PaneFirst() { return W<QPlainTextEdit>("txtDissasm")->document()->firstBlock().text(); }
-    void SetBox(const char* name, const QString& text) {
-        auto* e = W<QLineEdit>(name);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Delete);
-        QTest::keyClicks(e, text);
-    }
-    void ShowPanel(int panel) {
-        while (w->PanelIndex() != panel) QTest::mouseClick(W<QPushButton>("cmdSwitch"), Qt::LeftButton);
-    }
     void Click(const char* name) {
         QVERIFY2(W(name)->isVisible() && W(name)->isEnabled(), name);
         QTest::mouseClick(W<QPushButton>(name), Qt::LeftButton);
@@ -107,12 +86,7 @@ private slots:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        auto d = std::make_unique<ScriptedDialogs>();
-        dialogs = d.get();
-        w = std::make_unique<MainWindow>(std::move(d));
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(OpenWindow());
         ShowPanel(2);
     }
     void cleanup() {

@@ -21,37 +21,16 @@
 #include "ui/companion_windows.h"
 #include "ui/logic/pane_view.h"
 #include "ui/main_window.h"
-#include "scripted_dialogs.h"
+#include "window_driver.h"
 
 using namespace tolvar;
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, protected WindowDriver {
     Q_OBJECT
 
-    std::unique_ptr<MainWindow> w;
-    ScriptedDialogs* dialogs = nullptr;
-
-    template <typename T = QWidget>
-    T* W(const char* name) {
-        T* found = w->findChild<T*>(QString::fromLatin1(name));
-        if (!found) qFatal("no control %s", name);
-        return found;
-    }
-    QString Text(const char* name) { return W<QLineEdit>(name)->text(); }
     QString Label(const char* name) { return W<QLabel>(name)->text(); }
-    Machine& M() { return w->Bench().machine; }
-    QString HexLine(int line) {
-        return W<QPlainTextEdit>("txtHexdisp")->document()->findBlockByNumber(line).text();
-    }
     QStringList PaneLines() {
         return W<QPlainTextEdit>("txtDissasm")->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    void SetBox(const char* name, const QString& text) {
-        auto* e = W<QLineEdit>(name);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Delete);
-        QTest::keyClicks(e, text);
     }
     void PlaceHexCaret(int line, int col) {
         auto* view = W<QPlainTextEdit>("txtHexdisp");
@@ -62,19 +41,9 @@ class WindowTest : public QObject {
         QTest::keyClick(view, Qt::Key_Home);
         for (int i = 0; i < col; ++i) QTest::keyClick(view, Qt::Key_Right);
     }
-    void ShowPanel(int panel) {
-        while (w->PanelIndex() != panel) QTest::mouseClick(W<QPushButton>("cmdSwitch"), Qt::LeftButton);
-    }
 
 private slots:
-    void init() {
-        auto d = std::make_unique<ScriptedDialogs>();
-        dialogs = d.get();
-        w = std::make_unique<MainWindow>(std::move(d));
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
+    void init() { QVERIFY(OpenWindow()); }
     void cleanup() { w.reset(); }
 
     void startUpState() {
