@@ -24,7 +24,7 @@
 #include "core/multi_step.h"
 
 #ifdef TOLVAR_HAVE_Z80EX
-#include <z80ex.h>
+#include "bench/core/z80ex_flat_memory.h"
 #endif
 
 namespace {
@@ -114,24 +114,13 @@ std::uint64_t RunPassesTolvar(Machine& m, int passes) {
 }
 
 #ifdef TOLVAR_HAVE_Z80EX
-Z80EX_BYTE ReadMem(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* user) {
-    return static_cast<const std::uint8_t*>(user)[address];
-}
-void WriteMem(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* user) {
-    static_cast<std::uint8_t*>(user)[address] = value;
-}
-Z80EX_BYTE ReadPort(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-void WritePort(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-Z80EX_BYTE ReadIntVector(Z80EX_CONTEXT*, void*) { return 0xFF; }
-
 // libz80ex on its own flat 64 KiB, registers as the workbench starts them.
 struct Z80ex {
     std::unique_ptr<tolvar::Memory> mem = std::make_unique<tolvar::Memory>();
     Z80EX_CONTEXT* cpu = nullptr;
 
     Z80ex() {
-        cpu = z80ex_create(ReadMem, mem.get(), WriteMem, mem.get(), ReadPort, nullptr, WritePort, nullptr,
-                           ReadIntVector, nullptr);
+        cpu = tolvar::bench::CreateZ80exOnFlatMemory(mem->data());
         Reset();
     }
     ~Z80ex() { z80ex_destroy(cpu); }

@@ -7,8 +7,6 @@
 // (R counts differently), displacements 80-FF, the no-effect DD/FD/ED/CB
 // forms, flag bits 5 and 3, S and PV after BIT, PV after LD A,I.
 
-#include <z80ex.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/core/z80ex_flat_memory.h"
 #include "core/cpu.h"
 
 namespace {
@@ -24,16 +23,6 @@ namespace {
 using tolvar::Cpu;
 using tolvar::Machine;
 using tolvar::MachineState;
-
-Z80EX_BYTE ReadMem(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* user) {
-    return static_cast<const std::uint8_t*>(user)[address];
-}
-void WriteMem(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* user) {
-    static_cast<std::uint8_t*>(user)[address] = value;
-}
-Z80EX_BYTE ReadPort(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-void WritePort(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-Z80EX_BYTE ReadIntVector(Z80EX_CONTEXT*, void*) { return 0xFF; }
 
 bool In(std::uint8_t op, std::initializer_list<std::uint8_t> set) {
     return std::find(set.begin(), set.end(), op) != set.end();
@@ -64,8 +53,7 @@ int main(int argc, char** argv) {
     const auto byte = [&rng] { return static_cast<std::uint8_t>(rng()); };
     auto m = std::make_unique<Machine>();
     auto theirs = std::make_unique<tolvar::Memory>();
-    Z80EX_CONTEXT* z = z80ex_create(ReadMem, theirs->data(), WriteMem, theirs->data(), ReadPort, nullptr, WritePort,
-                                    nullptr, ReadIntVector, nullptr);
+    Z80EX_CONTEXT* z = tolvar::bench::CreateZ80exOnFlatMemory(theirs->data());
     long tested = 0, differing = 0;
     while (tested < cases) {
         std::array<std::uint8_t, 4> b{};
