@@ -85,7 +85,7 @@ void SymbolTable::WriteReport(std::string& listing, std::string* window) const {
 void SymbolTable::NameAddresses(AnnotationTable& annotations) const {
     for (const SymbolEntry& e : entries_) {
         if (e.Value < 0 || e.Value > 0xFFFF) continue;
-        annotations[static_cast<std::uint16_t>(e.Value)].SymbolName = e.Name;
+        annotations.SetName(static_cast<std::uint16_t>(e.Value), e.Name);
     }
 }
 

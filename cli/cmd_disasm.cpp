@@ -32,6 +32,12 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         return kExitUsage;
     }
 
+    // A source written over the image it came from would lose the program.
+    if (!opt.output.empty() && SameFile(opt.output, opt.image)) {
+        io.err << fmt::format("tolvar-cli disasm: {}: the output would overwrite the image\n", opt.output);
+        return kExitUsage;
+    }
+
     auto machine = std::make_unique<Machine>();
     AnnotationTable table;
     LoadedImage loaded;
@@ -44,10 +50,10 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
     const bool nothing = loaded.empty && !from && !to;
     const std::uint16_t first = from.value_or(loaded.first), last = to.value_or(loaded.last);
     Disassembler engine(machine->Mem, table);
-    // A first, silent pass gives every address the range refers to its
-    // generated name, so that labels defined before their first reference
-    // show in the label column too and the source assembles again.
-    if (!nothing) RenderSourceChunks(engine, first, last, [](std::string_view) {});
+    // A silent first pass names every address the range refers to, so that
+    // labels defined above their first reference show too and the source
+    // assembles again.
+    if (!nothing) NameReferencedAddresses(engine, first, last);
 
     if (opt.output.empty()) {
         if (!nothing)
@@ -61,13 +67,13 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         }
         return kExitOk;
     }
-    // A source written over the image it came from would lose the program.
-    if (SameFile(opt.output, opt.image)) {
-        io.err << fmt::format("tolvar-cli disasm: {}: the output would overwrite the image\n", opt.output);
-        return kExitUsage;
-    }
-    const std::string text = nothing ? std::string() : RenderSource(engine, first, last);
-    if (!WriteFileAtomic(opt.output, text, error)) {
+    const bool written = WriteFileAtomic(
+        opt.output,
+        [&](const PieceWriter& write) {
+            if (!nothing) RenderSourceChunks(engine, first, last, write);
+        },
+        error);
+    if (!written) {
         io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;
     }

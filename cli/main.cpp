@@ -1,6 +1,83 @@
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "cli/cli.h"
+
+// A run of tolvar-cli is short and touches a few hundred KiB of fresh memory
+// (the 64 KiB machine, the annotation table, file and text buffers, the
+// option parser). Taken as 4 KiB pages that is a page fault each, which on
+// a virtual machine costs more than the disassembly itself. So the first
+// allocations come from one arena that the kernel may back with 2 MiB pages:
+// a bump allocator that never reuses what is freed in it, and hands over to
+// malloc once it is full. Sanitizer builds keep the normal allocator.
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+constexpr std::size_t kLargePage = 2u << 20;
+constexpr std::size_t kArenaBytes = 4 * kLargePage;
+
+struct Arena {
+    char* next = nullptr;
+    char* end = nullptr;
+    bool tried = false;
+} arena;
+
+void* ArenaAllocate(std::size_t size) {
+    if (!arena.tried) {
+        arena.tried = true;
+        void* map = ::mmap(nullptr, kArenaBytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+        if (map != MAP_FAILED) {
+            const auto at = reinterpret_cast<std::uintptr_t>(map);
+            char* begin = reinterpret_cast<char*>((at + kLargePage - 1) & ~(kLargePage - 1));
+            ::madvise(begin, kArenaBytes, MADV_HUGEPAGE);
+            arena.next = begin;
+            arena.end = begin + kArenaBytes;
+        }
+    }
+    size = (size + 15) & ~std::size_t{15};
+    if (size == 0) size = 16;
+    if (size > static_cast<std::size_t>(arena.end - arena.next)) return nullptr;
+    void* p = arena.next;
+    arena.next += size;
+    return p;
+}
+
+bool InArena(void* p) {
+    return arena.end != nullptr && static_cast<char*>(p) < arena.end && static_cast<char*>(p) >= arena.end - kArenaBytes;
+}
+
+void* Allocate(std::size_t size) {
+    if (void* p = ArenaAllocate(size)) return p;
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void Release(void* p) {
+    if (p != nullptr && !InArena(p)) std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = Allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#endif
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);

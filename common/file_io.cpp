@@ -57,7 +57,9 @@ bool ReadWholeFile(const fs::path& path, std::string& out, std::string& error, s
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    out.resize(static_cast<std::size_t>(st.st_size));
+    // One byte more than the file holds, so that the read which finds the
+    // end has room and the buffer is not grown (and copied) just for it.
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == out.size()) {
@@ -87,6 +89,11 @@ bool ReadWholeFile(const fs::path& path, std::string& out, std::string& error, s
 }
 
 bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string& error) {
+    return WriteFileAtomic(path, [data](const PieceWriter& write) { write(data); }, error);
+}
+
+bool WriteFileAtomic(const fs::path& path, const std::function<void(const PieceWriter&)>& produce,
+                     std::string& error) {
     if (path.empty()) {
         error = "no file name given";
         return false;
@@ -127,15 +134,26 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string& e
         error = Describe(path, ErrnoText(err));
         return false;
     };
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
+    int writeError = 0;
+    const PieceWriter write = [&](std::string_view data) {
+        std::size_t done = 0;
+        while (writeError == 0 && done < data.size()) {
+            ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno != EINTR) writeError = errno;
+                continue;
+            }
+            done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
+    };
+    try {
+        produce(write);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
     }
+    if (writeError != 0) return fail(writeError);
     // Keep the permissions of the file we replace.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
 // On failure returns false, removes the temporary file and leaves any
 // existing file at `path` untouched.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::string& error);
+
+// The same for content made in pieces: `produce` is called once and hands
+// the content over, piece by piece, to the writer it is given, so the whole
+// of it need never be in memory. A failed write ends the file (later pieces
+// are dropped) and fails the call as above.
+using PieceWriter = std::function<void(std::string_view)>;
+bool WriteFileAtomic(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce,
+                     std::string& error);
 
 // True when both paths name the same existing file (after resolving links).
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -19,13 +19,23 @@ constexpr int HexDigitValue(char c) {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-inline void AppendHex2(std::string& out, unsigned v) {
+// Out: std::string or anything with its push_back.
+template <typename Out>
+inline void AppendHex2(Out& out, unsigned v) {
     out.push_back(kHexDigits[(v >> 4) & 0xF]);
     out.push_back(kHexDigits[v & 0xF]);
 }
-inline void AppendHex4(std::string& out, unsigned v) {
+template <typename Out>
+inline void AppendHex4(Out& out, unsigned v) {
     AppendHex2(out, (v >> 8) & 0xFF);
     AppendHex2(out, v & 0xFF);
+}
+// Upper-case hex without leading zeros ("0" for zero).
+template <typename Out>
+inline void AppendHexShort(Out& out, std::uint32_t v) {
+    int shift = 28;
+    while (shift > 0 && (v >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) out.push_back(kHexDigits[(v >> shift) & 0xF]);
 }
 inline std::string Hex2(unsigned v) { std::string s; AppendHex2(s, v); return s; }
 inline std::string Hex4(unsigned v) { std::string s; AppendHex4(s, v); return s; }

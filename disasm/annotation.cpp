@@ -1,41 +1,64 @@
 #include "disasm/annotation.h"
 
-#include <new>
+#include <algorithm>
+#include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "common/hex.h"
 
 namespace tolvar {
 
-// The 65536 records take 2.5 MiB. Mapping them with every page present
-// costs one call instead of a page fault per 4 KiB when the records are
-// constructed, which is most of the start-up time of a short tolvar-cli run.
-std::unique_ptr<AnnotationTable::Records, AnnotationTable::RecordsDeleter> AnnotationTable::AllocateRecords() {
-    void* storage = nullptr;
-    RecordsDeleter deleter{false};
-#if defined(__linux__) && defined(MAP_POPULATE)
-    storage = ::mmap(nullptr, sizeof(Records), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                     -1, 0);
-    if (storage == MAP_FAILED) storage = nullptr;
-    deleter.mapped = storage != nullptr;
-#endif
-    if (!storage) storage = ::operator new(sizeof(Records));
-    // Default-initialised: each AddressInfo's own initialisers run, without
-    // the zeroing pass of `Records()` over the whole 2.5 MiB first. Nothing
-    // here can throw (strings start empty without allocating).
-    return std::unique_ptr<Records, RecordsDeleter>(new (storage) Records, deleter);
+namespace {
+
+bool IsGeneratedName(std::uint16_t address, std::string_view name) {
+    if (name.size() != 5 || name[0] != 'L') return false;
+    for (int k = 0; k < 4; ++k)
+        if (name[1 + k] != kHexDigits[(address >> (12 - 4 * k)) & 0xF]) return false;
+    return true;
 }
 
-void AnnotationTable::RecordsDeleter::operator()(Records* records) const {
-    records->~Records();
-#if defined(__linux__) && defined(MAP_POPULATE)
-    if (mapped) {
-        ::munmap(records, sizeof(Records));
-        return;
+}  // namespace
+
+AnnotationTable::AnnotationTable(const AnnotationTable& other)
+    : DisasmEnd(other.DisasmEnd), info_(new std::uint8_t[kSize]), names_(other.names_) {
+    std::memcpy(info_.get(), other.info_.get(), kSize);
+}
+
+AnnotationTable& AnnotationTable::operator=(const AnnotationTable& other) {
+    if (this != &other) {
+        std::memcpy(info_.get(), other.info_.get(), kSize);
+        names_ = other.names_;
+        DisasmEnd = other.DisasmEnd;
     }
-#endif
-    ::operator delete(records);
+    return *this;
+}
+
+std::string AnnotationTable::Name(std::uint16_t address) const {
+    std::string name;
+    AppendName(name, address);
+    return name;
+}
+
+void AnnotationTable::SetName(std::uint16_t address, std::string_view name) {
+    std::uint8_t& info = info_[address];
+    if (info & kStoredName) names_.erase(address);
+    info = static_cast<std::uint8_t>(info & ~kNameMask);
+    if (name.empty()) return;
+    if (IsGeneratedName(address, name)) {
+        info |= kGeneratedName;
+    } else {
+        names_.insert_or_assign(address, std::string(name));
+        info |= kStoredName;
+    }
+}
+
+void AnnotationTable::ClearAddress(std::uint16_t address) {
+    if (info_[address] & kStoredName) names_.erase(address);
+    info_[address] = 0;
+}
+
+void AnnotationTable::Clear() {
+    std::fill_n(info_.get(), kSize, std::uint8_t{0});
+    names_.clear();
 }
 
 }  // namespace tolvar

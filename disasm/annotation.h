@@ -8,11 +8,23 @@
 // the start of a region. A non-empty name labels the line that starts at its
 // address, replaces that address in instruction operands and ends ASCII and
 // storage runs.
+//
+// Storage: one byte per address holds the code and what kind of name the
+// address has. Most names are the generated "L" + four hex digits of their
+// own address; those are a bit, not a string. Other names live in a hash
+// map. A fresh table is 64 KiB of zeros, so a short tolvar-cli run pays
+// nothing for the addresses it never names.
 
-#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+#include "common/hex.h"
+#include "common/text_buffer.h"
 
 namespace tolvar {
 
@@ -37,11 +49,6 @@ enum class ControlCode : std::uint8_t {
     CodeEnd = 6,
 };
 
-struct AddressInfo {
-    ControlCode Code = ControlCode::CodeNone;
-    std::string SymbolName;  // empty: no symbol; stored exactly as given
-};
-
 // DisasmEnd value for "no END line rendered": one above the highest address.
 inline constexpr std::int32_t kNoDisasmEnd = 0x10000;
 
@@ -49,19 +56,73 @@ class AnnotationTable {
 public:
     static constexpr std::size_t kSize = 65536;
 
-    AnnotationTable() : records_(AllocateRecords()) {}
+    AnnotationTable() : info_(new std::uint8_t[kSize]()) {}
+    AnnotationTable(const AnnotationTable& other);
+    AnnotationTable& operator=(const AnnotationTable& other);
+    AnnotationTable(AnnotationTable&&) noexcept = default;
+    AnnotationTable& operator=(AnnotationTable&&) noexcept = default;
 
-    AddressInfo& operator[](std::uint16_t address) { return (*records_)[address]; }
-    const AddressInfo& operator[](std::uint16_t address) const { return (*records_)[address]; }
+    ControlCode Code(std::uint16_t address) const { return static_cast<ControlCode>(info_[address] & kCodeMask); }
+    // Values above 6 are not codes and store CodeNone.
+    void SetCode(std::uint16_t address, ControlCode code) {
+        const auto value = static_cast<std::uint8_t>(code);
+        info_[address] = static_cast<std::uint8_t>((info_[address] & ~kCodeMask) | (value <= 6 ? value : 0));
+    }
 
-    // Every record back to CodeNone with no name. DisasmEnd is not touched:
-    // after a CP/M load the addresses above the last END stay blank.
-    void Clear() {
-        for (auto& r : *records_) {
-            r.Code = ControlCode::CodeNone;
-            r.SymbolName.clear();
+    bool HasName(std::uint16_t address) const { return (info_[address] & kNameMask) != 0; }
+    // The name exactly as it was set; empty when the address has none.
+    std::string Name(std::uint16_t address) const;
+    // An empty name removes the address's name.
+    void SetName(std::uint16_t address, std::string_view name);
+    // Gives the address its generated name "Lxxxx" unless it has a name.
+    void NameIfNameless(std::uint16_t address) {
+        if (!(info_[address] & kNameMask)) info_[address] |= kGeneratedName;
+    }
+    // Appends the address's name (nothing when it has none). Out:
+    // std::string, TextBuffer or NullText.
+    template <typename Out>
+    void AppendName(Out& out, std::uint16_t address) const {
+        const std::uint8_t info = info_[address];
+        if (info & kGeneratedName) {
+            if constexpr (std::is_same_v<Out, TextBuffer>) {
+                char name[8];
+                GeneratedName(address, name);
+                out.template AppendFixed<8>(name, 5);
+            } else {
+                out.push_back('L');
+                AppendHex4(out, address);
+            }
+        } else if (info & kStoredName) {
+            out.append(names_.find(address)->second);
         }
     }
+
+    // The name cut or filled with spaces to `Width` characters.
+    template <std::size_t Width, typename Out>
+    void AppendNameColumn(Out& out, std::uint16_t address) const {
+        static_assert(Width >= 5);
+        const std::uint8_t info = info_[address];
+        char column[Width];
+        std::memset(column, ' ', Width);
+        if (info & kStoredName) {
+            const std::string& name = names_.find(address)->second;
+            std::memcpy(column, name.data(), name.size() < Width ? name.size() : Width);
+        } else if (info & kGeneratedName) {
+            GeneratedName(address, column);
+        }
+        out.template AppendFixed<Width>(column, Width);
+    }
+
+    // True where a code or a name starts a new line of an ASCII or storage
+    // run.
+    bool StartsLine(std::uint16_t address) const { return info_[address] != 0; }
+
+    // Code and name of one address back to none.
+    void ClearAddress(std::uint16_t address);
+
+    // Every address back to CodeNone with no name. DisasmEnd is not touched:
+    // after a CP/M load the addresses above the last END stay blank.
+    void Clear();
 
     // Address of the last END line rendered; kNoDisasmEnd means no end.
     // Set by the engine on every END line; reset only at start-up and by the
@@ -69,13 +130,20 @@ public:
     std::int32_t DisasmEnd = kNoDisasmEnd;
 
 private:
-    using Records = std::array<AddressInfo, kSize>;
-    struct RecordsDeleter {
-        bool mapped;  // from mmap, else from operator new
-        void operator()(Records* records) const;
-    };
-    static std::unique_ptr<Records, RecordsDeleter> AllocateRecords();
-    std::unique_ptr<Records, RecordsDeleter> records_;
+    // "L" and four hex digits into name[0..4].
+    static void GeneratedName(std::uint16_t address, char* name) {
+        name[0] = 'L';
+        std::memcpy(name + 1, &kHexPairs.Text[2 * (address >> 8)], 2);
+        std::memcpy(name + 3, &kHexPairs.Text[2 * (address & 0xFF)], 2);
+    }
+
+    static constexpr std::uint8_t kCodeMask = 0x07;
+    static constexpr std::uint8_t kGeneratedName = 0x08;  // the name is "L" + the address in hex
+    static constexpr std::uint8_t kStoredName = 0x10;     // the name is in names_
+    static constexpr std::uint8_t kNameMask = kGeneratedName | kStoredName;
+
+    std::unique_ptr<std::uint8_t[]> info_;
+    std::unordered_map<std::uint16_t, std::string> names_;
 };
 
 }  // namespace tolvar

@@ -28,14 +28,14 @@ ControlLetterResult ApplyControlLetter(AnnotationTable& table, std::string_view 
             // covers the marked address still meets an End code. Addresses
             // past FFFF do not exist and are dropped rather than wrapped.
             for (std::uint32_t a = address; a < address + 5u && a <= 0xFFFFu; ++a)
-                table[static_cast<std::uint16_t>(a)].Code = ControlCode::CodeEnd;
+                table.SetCode(static_cast<std::uint16_t>(a), ControlCode::CodeEnd);
             result.Edit = ControlEdit::EndStored;
             return result;
         case 'X':
-            if (table[address].Code == ControlCode::CodeEnd) {
+            if (table.Code(address) == ControlCode::CodeEnd) {
                 for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
-                    AddressInfo& info = table[static_cast<std::uint16_t>(a)];
-                    if (info.Code == ControlCode::CodeEnd) info.Code = ControlCode::CodeNone;
+                    const auto at = static_cast<std::uint16_t>(a);
+                    if (table.Code(at) == ControlCode::CodeEnd) table.SetCode(at, ControlCode::CodeNone);
                 }
                 table.DisasmEnd = kNoDisasmEnd;
                 result.Edit = ControlEdit::EndsCleared;
@@ -46,7 +46,7 @@ ControlLetterResult ApplyControlLetter(AnnotationTable& table, std::string_view 
         default:
             return result;
     }
-    table[address].Code = code;
+    table.SetCode(address, code);
     result.Edit = ControlEdit::Stored;
     return result;
 }
@@ -58,7 +58,7 @@ bool SetSymbolName(AnnotationTable& table, std::string_view addressText, std::st
     else
         address = ParseHexAddress(addressText);
     if (!address) return false;
-    table[*address].SymbolName.assign(name);
+    table.SetName(*address, name);
     return true;
 }
 

@@ -1,6 +1,4 @@
 // The data renderers: the lines that a region coded A, B, S or W renders.
-#include <fmt/format.h>
-
 #include "common/hex.h"
 #include "disasm/disassembler.h"
 
@@ -10,7 +8,8 @@ namespace {
 
 // A printable byte 20-7E as itself between apostrophes (the apostrophe is
 // not doubled, so it shows as '''), any other byte as hex.
-void AppendAsciiItem(std::string& out, std::uint8_t b) {
+template <typename Text>
+void AppendAsciiItem(Text& out, std::uint8_t b) {
     if (b >= 0x20 && b <= 0x7E) {
         out.push_back('\'');
         out.push_back(static_cast<char>(b));
@@ -21,26 +20,24 @@ void AppendAsciiItem(std::string& out, std::uint8_t b) {
     }
 }
 
-bool StartsNewLine(const AddressInfo& info) {
-    return info.Code != ControlCode::CodeNone || !info.SymbolName.empty();
-}
-
 }  // namespace
 
 // DEFB with up to six items; a named or coded address starts the next line.
 // BytesText is the address alone.
-void Disassembler::RenderAscii(std::int32_t& cursor, std::string& bytesText, std::string& out) {
+template <typename Text>
+void Disassembler::RenderAscii(std::int32_t& cursor, Text& bytesText, Text& out) {
     bytesText.pop_back();
     out.append("DEFB  ");
     AppendAsciiItem(out, DisasmFetch(cursor));
     for (int k = 1; k < 6; ++k) {
-        if (StartsNewLine(table_[static_cast<std::uint16_t>(cursor)])) break;
+        if (table_.StartsLine(static_cast<std::uint16_t>(cursor))) break;
         out.append(", ");
         AppendAsciiItem(out, DisasmFetch(cursor));
     }
 }
 
-void Disassembler::RenderByte(std::int32_t& cursor, std::string& bytesText, std::string& out) {
+template <typename Text>
+void Disassembler::RenderByte(std::int32_t& cursor, Text& bytesText, Text& out) {
     const std::uint8_t b = DisasmFetch(cursor);
     AppendHex2(bytesText, b);
     out.append("DEFB  ");
@@ -52,20 +49,33 @@ void Disassembler::RenderByte(std::int32_t& cursor, std::string& bytesText, std:
 // or coded address. The run ignores DisasmEnd; it can wrap past FFFF and at
 // the latest stops at the S-coded address where the mode began (after
 // 65536 bytes when the line starts there). The bytes are not shown.
-void Disassembler::RenderStorage(std::int32_t& cursor, std::string& out) {
+template <typename Text>
+void Disassembler::RenderStorage(std::int32_t& cursor, Text& out) {
     std::uint32_t count = 0;
     do {
         DisasmFetch(cursor);
         ++count;
-    } while (count < AnnotationTable::kSize && !StartsNewLine(table_[static_cast<std::uint16_t>(cursor)]));
-    fmt::format_to(std::back_inserter(out), "DEFS  {:X}H", count);
+    } while (count < AnnotationTable::kSize && !table_.StartsLine(static_cast<std::uint16_t>(cursor)));
+    out.append("DEFS  ");
+    AppendHexShort(out, count);
+    out.push_back('H');
 }
 
 // Low byte first in memory and in BytesText, value order in the statement.
 // Words are numbers, never names.
-void Disassembler::RenderWord(std::int32_t& cursor, std::string& bytesText, std::string& out) {
+template <typename Text>
+void Disassembler::RenderWord(std::int32_t& cursor, Text& bytesText, Text& out) {
     out.append("DEFW  ");
     OperandWord(cursor, bytesText, out);
 }
+
+template void Disassembler::RenderAscii<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
+template void Disassembler::RenderByte<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
+template void Disassembler::RenderStorage<TextBuffer>(std::int32_t&, TextBuffer&);
+template void Disassembler::RenderWord<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
+template void Disassembler::RenderAscii<NullText>(std::int32_t&, NullText&, NullText&);
+template void Disassembler::RenderByte<NullText>(std::int32_t&, NullText&, NullText&);
+template void Disassembler::RenderStorage<NullText>(std::int32_t&, NullText&);
+template void Disassembler::RenderWord<NullText>(std::int32_t&, NullText&, NullText&);
 
 }  // namespace tolvar

@@ -8,7 +8,8 @@
 
 namespace tolvar {
 
-void Disassembler::DisasmCB(std::int32_t& cursor, std::string& bytesText, std::string& out) {
+template <typename Text>
+void Disassembler::DisasmCB(std::int32_t& cursor, Text& bytesText, Text& out) {
     static constexpr std::string_view kBitOps[4] = {"", "BIT   ", "RES   ", "SET   "};
     const std::uint8_t op = DisasmFetch(cursor);
     AppendHex2(bytesText, op);
@@ -22,5 +23,8 @@ void Disassembler::DisasmCB(std::int32_t& cursor, std::string& bytesText, std::s
     }
     out.append(kRegisterNames[z]);
 }
+
+template void Disassembler::DisasmCB<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
+template void Disassembler::DisasmCB<NullText>(std::int32_t&, NullText&, NullText&);
 
 }  // namespace tolvar

@@ -24,7 +24,8 @@ constexpr std::string_view kBlockOps[16] = {
 
 }  // namespace
 
-void Disassembler::DisasmED(std::int32_t& cursor, std::string& bytesText, std::string& out) {
+template <typename Text>
+void Disassembler::DisasmED(std::int32_t& cursor, Text& bytesText, Text& out) {
     const std::uint8_t op = DisasmFetch(cursor);
     AppendHex2(bytesText, op);
     const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
@@ -86,5 +87,8 @@ void Disassembler::DisasmED(std::int32_t& cursor, std::string& bytesText, std::s
     }
     out.append(" %BAD OPCODE");
 }
+
+template void Disassembler::DisasmED<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
+template void Disassembler::DisasmED<NullText>(std::int32_t&, NullText&, NullText&);
 
 }  // namespace tolvar

@@ -24,7 +24,8 @@ namespace tolvar {
 
 namespace {
 
-void AppendIndexed(std::string& out, std::string_view x, std::uint8_t d) {
+template <typename Text>
+void AppendIndexed(Text& out, std::string_view x, std::uint8_t d) {
     out.push_back('(');
     out.append(x);
     out.push_back('+');
@@ -34,7 +35,8 @@ void AppendIndexed(std::string& out, std::string_view x, std::uint8_t d) {
 
 }  // namespace
 
-void Disassembler::DisasmIndex(std::int32_t& cursor, std::string& bytesText, std::string& out, std::string_view x) {
+template <typename Text>
+void Disassembler::DisasmIndex(std::int32_t& cursor, Text& bytesText, Text& out, std::string_view x) {
     const std::uint8_t op = DisasmFetch(cursor);
     AppendHex2(bytesText, op);
     const unsigned y = (op >> 3) & 7, z = op & 7;
@@ -114,7 +116,8 @@ void Disassembler::DisasmIndex(std::int32_t& cursor, std::string& bytesText, std
     out.append(" $BAD OPCODE");
 }
 
-void Disassembler::DisasmIndexCB(std::int32_t& cursor, std::string& bytesText, std::string& out, std::string_view x) {
+template <typename Text>
+void Disassembler::DisasmIndexCB(std::int32_t& cursor, Text& bytesText, Text& out, std::string_view x) {
     static constexpr std::string_view kBitOps[4] = {"", "BIT   ", "RES   ", "SET   "};
     const std::uint8_t d = DisasmFetch(cursor);
     const std::uint8_t op = DisasmFetch(cursor);
@@ -133,5 +136,10 @@ void Disassembler::DisasmIndexCB(std::int32_t& cursor, std::string& bytesText, s
     }
     AppendIndexed(out, x, d);
 }
+
+template void Disassembler::DisasmIndex<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&, std::string_view);
+template void Disassembler::DisasmIndexCB<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&, std::string_view);
+template void Disassembler::DisasmIndex<NullText>(std::int32_t&, NullText&, NullText&, std::string_view);
+template void Disassembler::DisasmIndexCB<NullText>(std::int32_t&, NullText&, NullText&, std::string_view);
 
 }  // namespace tolvar

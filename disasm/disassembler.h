@@ -14,7 +14,7 @@
 //                              order. ASCII lines: the address alone ("0100").
 //                              DEFS and END lines: address and space ("0100 ").
 //   SourceText  "L0100   JP    L0200"
-//               the label column (SymbolName of the line's address as it was
+//               the label column (name of the line's address as it was
 //               before the line was rendered, cut or filled to 8 characters,
 //               no separator after it), then the statement.
 //
@@ -24,7 +24,7 @@
 // ("LD    BC,1234H", "CALL  NZ,L0300"); alone when it has no operands ("NOP",
 // "EXX"), except "HALT  ". Numbers are upper-case hex with "H" and no leading
 // zero ("FFH"); index displacements are unsigned ("(IX+FBH)"). Operands that
-// are addresses show the address's SymbolName; an address without one is
+// are addresses show the address's name; an address without one is
 // given the name "L" + four hex digits, stored in the table for good.
 //
 // The cursor is a signed 32-bit address. Fetching wraps it from FFFF to 0000;
@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_buffer.h"
 #include "core/machine.h"
 #include "disasm/annotation.h"
 
@@ -53,6 +54,14 @@ public:
     // Renders the line that starts at `cursor` and moves the cursor past it.
     void DisassembleLine(std::int32_t& cursor, std::string& bytesText, std::string& sourceText);
 
+    // The same into TextBuffers, with the source text appended to
+    // `sourceText` (nothing for a blank line), so that a file's text is
+    // built in place. With NullText the line changes the table and the
+    // cursor as it would, and nothing is formatted: a silent pass.
+    // `bytesText` is cleared first.
+    template <typename Text>
+    void AppendLine(std::int32_t& cursor, Text& bytesText, Text& sourceText);
+
     // The byte at the cursor; the cursor then moves on, wrapping at FFFF.
     std::uint8_t DisasmFetch(std::int32_t& cursor) const {
         const std::uint8_t b = mem_[static_cast<std::uint16_t>(cursor)];
@@ -61,8 +70,8 @@ public:
     }
 
     // The name that stands for `address` (taken modulo 65536): its
-    // SymbolName, or a generated "Lxxxx" stored there first.
-    const std::string& AddressLabel(std::int32_t address);
+    // name, or a generated "Lxxxx" stored there first.
+    std::string AddressLabel(std::int32_t address);
 
     // One instruction at `cursor`, whatever its code and DisasmEnd: appends
     // its bytes as hex pairs to `bytesText` and its statement (no label
@@ -74,28 +83,51 @@ public:
     AnnotationTable& Table() { return table_; }
 
 private:
+    template <typename Text>
+    void AppendAddressLabel(Text& out, std::int32_t address) {
+        const auto a = static_cast<std::uint16_t>(address);
+        table_.NameIfNameless(a);
+        table_.AppendName(out, a);
+    }
+
+    template <typename Text>
+    void Instruction(std::int32_t& cursor, Text& bytesText, Text& out);
+
     // Data renderers, by RenderMode.
-    void RenderAscii(std::int32_t& cursor, std::string& bytesText, std::string& out);
-    void RenderByte(std::int32_t& cursor, std::string& bytesText, std::string& out);
-    void RenderStorage(std::int32_t& cursor, std::string& out);
-    void RenderWord(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    template <typename Text>
+    void RenderAscii(std::int32_t& cursor, Text& bytesText, Text& out);
+    template <typename Text>
+    void RenderByte(std::int32_t& cursor, Text& bytesText, Text& out);
+    template <typename Text>
+    void RenderStorage(std::int32_t& cursor, Text& out);
+    template <typename Text>
+    void RenderWord(std::int32_t& cursor, Text& bytesText, Text& out);
 
     // Prefixed instructions; the cursor points after the prefix, which is
     // already in bytesText. `x` is "IX" for DD, "IY" for FD.
-    void DisasmCB(std::int32_t& cursor, std::string& bytesText, std::string& out);
-    void DisasmIndex(std::int32_t& cursor, std::string& bytesText, std::string& out, std::string_view x);
-    void DisasmIndexCB(std::int32_t& cursor, std::string& bytesText, std::string& out, std::string_view x);
-    void DisasmED(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    template <typename Text>
+    void DisasmCB(std::int32_t& cursor, Text& bytesText, Text& out);
+    template <typename Text>
+    void DisasmIndex(std::int32_t& cursor, Text& bytesText, Text& out, std::string_view x);
+    template <typename Text>
+    void DisasmIndexCB(std::int32_t& cursor, Text& bytesText, Text& out, std::string_view x);
+    template <typename Text>
+    void DisasmED(std::int32_t& cursor, Text& bytesText, Text& out);
 
     // Operand readers: fetch, append the bytes to bytesText, append the
     // operand text to out.
-    void OperandByte(std::int32_t& cursor, std::string& bytesText, std::string& out);
-    void OperandAddress(std::int32_t& cursor, std::string& bytesText, std::string& out);
-    void OperandWord(std::int32_t& cursor, std::string& bytesText, std::string& out);
-    void OperandRelative(std::int32_t& cursor, std::string& bytesText, std::string& out);
+    template <typename Text>
+    void OperandByte(std::int32_t& cursor, Text& bytesText, Text& out);
+    template <typename Text>
+    void OperandAddress(std::int32_t& cursor, Text& bytesText, Text& out);
+    template <typename Text>
+    void OperandWord(std::int32_t& cursor, Text& bytesText, Text& out);
+    template <typename Text>
+    void OperandRelative(std::int32_t& cursor, Text& bytesText, Text& out);
 
     const Memory& mem_;
     AnnotationTable& table_;
+    TextBuffer bytes_{64}, source_{128};  // for the std::string calls
 };
 
 // For a one-line trace (tolvar-cli run --trace): the instruction at

@@ -1,5 +1,7 @@
 #include "disasm/source_export.h"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "common/file_io.h"
@@ -27,31 +29,49 @@ std::optional<SourceRange> ReadSourceRange(std::string_view startText, std::stri
     return SourceRange{*start, *end};
 }
 
-void AppendSourceLine(std::string& out, const std::string& bytesText, const std::string& sourceText) {
-    if (sourceText.size() >= kSourceStatementColumn) {
-        out.append(sourceText, 0, kSourceStatementColumn);
-    } else {
-        out.append(sourceText);
-        out.append(kSourceStatementColumn - sourceText.size(), ' ');
-    }
-    out.push_back(';');
-    out.append(bytesText);
-    out.append("\r\n");
-}
-
 namespace {
 
-// Calls `line` after each line appended to `text`.
-template <typename AfterLine>
-void RenderLines(Disassembler& engine, std::uint16_t start, std::uint16_t end, std::string& text,
-                 AfterLine afterLine) {
+// Cuts or fills the statement that starts at `lineOffset` to its column
+// and adds ";", the bytes and CR LF.
+void EndLine(TextBuffer& text, std::size_t lineOffset, const TextBuffer& bytesText) {
+    static constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    static_assert(kSourceStatementColumn <= sizeof kSpaces);
+    const std::size_t statementLength = text.size() - lineOffset;
+    if (statementLength < kSourceStatementColumn)
+        text.AppendFixed<sizeof kSpaces>(kSpaces, kSourceStatementColumn - statementLength);
+    else
+        text.resize(lineOffset + kSourceStatementColumn);
+    // Bytes texts are at most 15 characters ("0100 DDCB0546  "); the buffer
+    // behind them is readable for 16.
+    if (bytesText.size() <= 16) {
+        char* at = text.Extend(1 + 16 + 2);
+        at[0] = ';';
+        std::memcpy(at + 1, bytesText.data(), 16);
+        std::memcpy(at + 1 + bytesText.size(), "\r\n", 2);
+        text.Commit(1 + bytesText.size() + 2);
+    } else {
+        text.push_back(';');
+        text.append(bytesText.view());
+        text.append("\r\n");
+    }
+}
+void EndLine(NullText&, std::size_t, const NullText&) {}
+
+// Renders start..end into `text` (TextBuffer, or NullText for a silent
+// pass) and calls `afterLine()` after each line.
+template <typename Text, typename AfterLine>
+void RenderLines(Disassembler& engine, std::uint16_t start, std::uint16_t end, Text& text, AfterLine afterLine) {
     engine.RenderMode = ControlCode::CodeInstruction;
     std::int32_t cursor = start;
-    std::string bytesText, sourceText;
+    Text bytesText;
     while (cursor <= end) {
         const std::int32_t lineStart = cursor;
-        engine.DisassembleLine(cursor, bytesText, sourceText);
-        AppendSourceLine(text, bytesText, sourceText);
+        const std::size_t lineOffset = text.size();
+        // The statement goes straight into the text, then is cut or filled
+        // to its column.
+        engine.AppendLine(cursor, bytesText, text);
+        EndLine(text, lineOffset, bytesText);
         afterLine();
         // Fetching wraps FFFF to 0000; a cursor that did not move forward has
         // run past FFFF (or, for a DEFS of all 64 KiB, come back to where it
@@ -67,27 +87,31 @@ std::string RenderSource(Disassembler& engine, std::uint16_t start, std::uint16_
     // About 32 characters a byte for random bytes, fewer for real code:
     // enough that the text is not copied while it grows.
     if (start <= end) text.reserve((static_cast<std::size_t>(end - start) + 1) * 32);
-    RenderLines(engine, start, end, text, [] {});
+    RenderSourceChunks(engine, start, end, [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 
 void RenderSourceChunks(Disassembler& engine, std::uint16_t start, std::uint16_t end,
                         const std::function<void(std::string_view)>& sink, std::size_t chunkBytes) {
-    std::string text;
-    text.reserve(chunkBytes + 256);
+    TextBuffer text(chunkBytes + 256);
     RenderLines(engine, start, end, text, [&] {
         if (text.size() >= chunkBytes) {
-            sink(text);
+            sink(text.view());
             text.clear();
         }
     });
-    if (!text.empty()) sink(text);
+    if (!text.empty()) sink(text.view());
+}
+
+void NameReferencedAddresses(Disassembler& engine, std::uint16_t start, std::uint16_t end) {
+    NullText nothing;
+    RenderLines(engine, start, end, nothing, [] {});
 }
 
 bool SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,
                     std::uint16_t end, std::string& error) {
-    const std::string text = RenderSource(engine, start, end);
-    return WriteFileAtomic(path, text, error);
+    return WriteFileAtomic(
+        path, [&](const PieceWriter& write) { RenderSourceChunks(engine, start, end, write); }, error);
 }
 
 }  // namespace tolvar

@@ -57,13 +57,18 @@ std::string RenderSource(Disassembler& engine, std::uint16_t start, std::uint16_
 void RenderSourceChunks(Disassembler& engine, std::uint16_t start, std::uint16_t end,
                         const std::function<void(std::string_view)>& sink, std::size_t chunkBytes = 65536);
 
+// A silent rendering of start..end: the table changes as an export would
+// change it (every address the range refers to gets its name, DisasmEnd
+// moves), and no text is made. An export after it shows every name where
+// its line is defined, also above the first reference, so the source
+// assembles to the same bytes.
+void NameReferencedAddresses(Disassembler& engine, std::uint16_t start, std::uint16_t end);
+
 // Renders start..end and writes it to `path` through WriteFileAtomic, so a
-// failed write leaves an existing file untouched. On failure returns false
+// failed write leaves an existing file untouched; the text is made and
+// written in pieces. On failure returns false
 // with a message naming the file and the reason.
 bool SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,
                     std::uint16_t end, std::string& error);
-
-// Appends one file line (with its CR LF) to `out`.
-void AppendSourceLine(std::string& out, const std::string& bytesText, const std::string& sourceText);
 
 }  // namespace tolvar

@@ -43,14 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < annotationCount; ++i) {
         const std::uint16_t base = in.ConsumeBool() ? pc : exportStart;
         const auto address = static_cast<std::uint16_t>(base + in.ConsumeIntegral<std::uint8_t>());
-        table[address].Code = static_cast<tolvar::ControlCode>(in.ConsumeIntegralInRange<int>(0, 6));
+        table.SetCode(address, static_cast<tolvar::ControlCode>(in.ConsumeIntegralInRange<int>(0, 6)));
         // Names come from the one-line label box or from source lines, so
         // they never hold a line break.
         if (in.ConsumeBool()) {
             std::string name = in.ConsumeRandomLengthString(24);
             for (char& c : name)
                 if (c == '\r' || c == '\n') c = ' ';
-            table[address].SymbolName = name;
+            table.SetName(address, name);
         }
     }
 

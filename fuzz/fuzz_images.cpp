@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static tolvar::AnnotationTable annotations;
     // A marker that every failed load must leave alone.
     machine.Mem[0x1234] = 0xA5;
-    annotations[0x1234].SymbolName = "MARK";
+    annotations.SetName(0x1234, "MARK");
     const tolvar::Machine before = machine;
 
     tolvar::ImageResult r;
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.ok) {
         if (r.error.empty()) __builtin_trap();
         if (machine.Mem != before.Mem || !SameState(machine.State, before.State)) __builtin_trap();
-        if (annotations[0x1234].SymbolName != "MARK") __builtin_trap();
+        if (annotations.Name(0x1234) != "MARK") __builtin_trap();
         return 0;
     }
     if (!r.pc || machine.State.PC != *r.pc) __builtin_trap();

@@ -70,6 +70,48 @@ void BM_ExportWholeMemory(benchmark::State& state) {
 BENCHMARK(BM_ExportWholeMemory<FillRandom>)->Name("ExportWholeMemory/random")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportWholeMemory<FillInstructionMix>)->Name("ExportWholeMemory/instruction_mix")->Unit(benchmark::kMillisecond);
 
+// What tolvar-cli disasm does in memory: the silent naming pass, then the
+// export in 64 KiB pieces to a writer (here one that only counts).
+template <void (*Fill)(Memory&)>
+void BM_CliExportWholeMemory(benchmark::State& state) {
+    auto machine = std::make_unique<Machine>();
+    Fill(machine->Mem);
+    AnnotationTable table;
+    Disassembler engine(machine->Mem, table);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.Clear();
+        state.ResumeTiming();
+        NameReferencedAddresses(engine, 0x0000, 0xFFFF);
+        RenderSourceChunks(engine, 0x0000, 0xFFFF, [&](std::string_view piece) { bytes += piece.size(); });
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
+    state.counters["text_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CliExportWholeMemory<FillRandom>)->Name("CliExportWholeMemory/random")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliExportWholeMemory<FillInstructionMix>)
+    ->Name("CliExportWholeMemory/instruction_mix")
+    ->Unit(benchmark::kMillisecond);
+
+// The silent naming pass alone.
+template <void (*Fill)(Memory&)>
+void BM_SilentPass(benchmark::State& state) {
+    auto machine = std::make_unique<Machine>();
+    Fill(machine->Mem);
+    AnnotationTable table;
+    Disassembler engine(machine->Mem, table);
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.Clear();
+        state.ResumeTiming();
+        NameReferencedAddresses(engine, 0x0000, 0xFFFF);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
+}
+BENCHMARK(BM_SilentPass<FillRandom>)->Name("SilentPass/random")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilentPass<FillInstructionMix>)->Name("SilentPass/instruction_mix")->Unit(benchmark::kMillisecond);
+
 // Bare DisassembleLine over the whole space into reused strings: the
 // engine's own cost without the file's columns.
 template <void (*Fill)(Memory&)>

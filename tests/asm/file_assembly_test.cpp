@@ -149,10 +149,10 @@ TEST(FileAssembly, CpmProgramListingObjectMemoryAndSymbols) {
     EXPECT_EQ(r.Messages[0].LineNumber, 7u);
     EXPECT_EQ(r.Messages[0].Text, "### Undefined Symbol Referenced - FOO");
 
-    EXPECT_EQ(f.annotations[0x0100].SymbolName, "START");
-    EXPECT_EQ(f.annotations[0x0103].SymbolName, "LOOP");
-    EXPECT_EQ(f.annotations[0x0005].SymbolName, "COUNT");
-    EXPECT_EQ(f.annotations[0x011A].SymbolName, "AFTER");
+    EXPECT_EQ(f.annotations.Name(0x0100), "START");
+    EXPECT_EQ(f.annotations.Name(0x0103), "LOOP");
+    EXPECT_EQ(f.annotations.Name(0x0005), "COUNT");
+    EXPECT_EQ(f.annotations.Name(0x011A), "AFTER");
 }
 
 TEST(FileAssembly, HexFormatStartsAtZeroAndCarriesTheStartAddress) {
@@ -207,7 +207,7 @@ TEST(FileAssembly, FailuresChangeNothing) {
         SCOPED_TRACE(c.what);
         Fixture f(ObjectFormat::Com);
         c.setup(f);
-        f.annotations[0x0103].SymbolName = "OLD";
+        f.annotations.SetName(0x0103, "OLD");
         const FileAssemblyResult r = f.Run();
         EXPECT_FALSE(r.Ok);
         EXPECT_EQ(r.Status.rfind("Assembly Failed - ", 0), 0u) << r.Status;
@@ -215,7 +215,7 @@ TEST(FileAssembly, FailuresChangeNothing) {
         EXPECT_EQ(r.ListingWritten, c.listingWritten);
         EXPECT_FALSE(r.ObjectWritten);
         EXPECT_EQ(f.machine.Mem[0x100], 0xAA);
-        EXPECT_EQ(f.annotations[0x0103].SymbolName, "OLD");
+        EXPECT_EQ(f.annotations.Name(0x0103), "OLD");
         if (fs::is_regular_file(f.request.SourcePath) && std::string(c.what) != "code past 16 MiB") {
             EXPECT_EQ(Read(f.request.SourcePath), kProgram);
         }

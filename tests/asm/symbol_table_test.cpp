@@ -94,15 +94,15 @@ TEST(SymbolTable, AnnotationNamesLastWinsAndValuesAboveFFFFAreSkipped) {
     Assembler a;
     TwoPasses(a, {"CR EQU 0DH", "FIRST: NOP", "SECOND EQU 0100H", " ORG 0FFFFH", "TOP: NOP", "PAST: NOP"});
     AnnotationTable ann;
-    ann[0x000D].Code = ControlCode::CodeByte;
-    ann[0x0000].SymbolName = "KEEP";
+    ann.SetCode(0x000D, ControlCode::CodeByte);
+    ann.SetName(0x0000, "KEEP");
     std::string listing;
     a.WriteSymbolReport(listing, nullptr, &ann);
-    EXPECT_EQ(ann[0x000D].SymbolName, "CR");
-    EXPECT_EQ(ann[0x000D].Code, ControlCode::CodeByte);  // code untouched
-    EXPECT_EQ(ann[0x0100].SymbolName, "SECOND");
-    EXPECT_EQ(ann[0xFFFF].SymbolName, "TOP");
-    EXPECT_EQ(ann[0x0000].SymbolName, "KEEP");  // PAST = 10000 has no entry
+    EXPECT_EQ(ann.Name(0x000D), "CR");
+    EXPECT_EQ(ann.Code(0x000D), ControlCode::CodeByte);  // code untouched
+    EXPECT_EQ(ann.Name(0x0100), "SECOND");
+    EXPECT_EQ(ann.Name(0xFFFF), "TOP");
+    EXPECT_EQ(ann.Name(0x0000), "KEEP");  // PAST = 10000 has no entry
     EXPECT_EQ(a.Symbols.Find("PAST")->Value, 0x10000);
 }
 

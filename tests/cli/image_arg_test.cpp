@@ -37,13 +37,13 @@ TEST_F(ImageArgTest, FormatFollowsExtensionInEitherCase) {
     EXPECT_EQ(loaded_.entry, 0x0123);
     EXPECT_EQ(machine_.State.PC, 0x0123);
 
-    notes_[0x0200].SymbolName = "GONE";
+    notes_.SetName(0x0200, "GONE");
     ASSERT_TRUE(Load(Write("c.cOm", "\x3E\x01\xC9"))) << error_;
     EXPECT_EQ(loaded_.first, 0x0100);
     EXPECT_EQ(loaded_.last, 0x0102);
     EXPECT_EQ(loaded_.entry, 0x0100);
     EXPECT_EQ(machine_.Mem[0xC000], 0x00);  // a CP/M load clears memory
-    EXPECT_EQ(notes_[0x0200].SymbolName, "");
+    EXPECT_EQ(notes_.Name(0x0200), "");
 }
 
 TEST_F(ImageArgTest, HexExtentCoversWrapAndEmptyFileLoadsNothing) {
@@ -74,7 +74,7 @@ TEST_F(ImageArgTest, RawBytesGoWhereTheAddressSaysWhateverTheName) {
 TEST_F(ImageArgTest, FailuresNameTheFileAndChangeNothing) {
     machine_.Mem[0x0100] = 0x77;
     machine_.State.PC = 0x4321;
-    notes_[0x0100].SymbolName = "KEEP";
+    notes_.SetName(0x0100, "KEEP");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {Write("x.txt", "abc"), "unknown image type"},
         {Write("short.bin", std::string("\0\1\0\0\2\1\0\0\x3E", 9)), "holds only 1"},
@@ -89,7 +89,7 @@ TEST_F(ImageArgTest, FailuresNameTheFileAndChangeNothing) {
     EXPECT_FALSE(Load(Write("big.raw", std::string(65537, 'x')), 0x0000));
     EXPECT_EQ(machine_.Mem[0x0100], 0x77);
     EXPECT_EQ(machine_.State.PC, 0x4321);
-    EXPECT_EQ(notes_[0x0100].SymbolName, "KEEP");
+    EXPECT_EQ(notes_.Name(0x0100), "KEEP");
 }
 
 TEST(ParseAddressArg, AcceptsHexInTheUsualSpellings) {

@@ -21,9 +21,9 @@ TEST(ControlEditor, LettersStoreTheirCodesAndShowUpperCase) {
         const auto result = ApplyControlLetter(table, "0100", c.letter);
         EXPECT_EQ(result.Text, c.shown) << c.letter;
         EXPECT_EQ(result.Edit, ControlEdit::Stored) << c.letter;
-        EXPECT_EQ(table[0x0100].Code, c.code) << c.letter;
-        EXPECT_EQ(table[0x00FF].Code, ControlCode::CodeNone) << c.letter;
-        EXPECT_EQ(table[0x0101].Code, ControlCode::CodeNone) << c.letter;
+        EXPECT_EQ(table.Code(0x0100), c.code) << c.letter;
+        EXPECT_EQ(table.Code(0x00FF), ControlCode::CodeNone) << c.letter;
+        EXPECT_EQ(table.Code(0x0101), ControlCode::CodeNone) << c.letter;
     }
 }
 
@@ -38,12 +38,12 @@ TEST(ControlEditor, OtherTextAndBadAddressesStoreNothing) {
     };
     for (const auto& c : cases) {
         AnnotationTable table;
-        table[0x0100].Code = ControlCode::CodeWord;
+        table.SetCode(0x0100, ControlCode::CodeWord);
         const auto result = ApplyControlLetter(table, c.address, c.letter);
         EXPECT_EQ(result.Text, c.shown);
         EXPECT_EQ(result.Edit, ControlEdit::None) << c.address << "/" << c.letter;
-        EXPECT_EQ(table[0x0100].Code, ControlCode::CodeWord);
-        EXPECT_EQ(table[0x0000].Code, ControlCode::CodeNone);
+        EXPECT_EQ(table.Code(0x0100), ControlCode::CodeWord);
+        EXPECT_EQ(table.Code(0x0000), ControlCode::CodeNone);
     }
 }
 
@@ -51,15 +51,15 @@ TEST(ControlEditor, EndCodesFiveAddressesAndDropsThosePastFFFF) {
     AnnotationTable table;
     EXPECT_EQ(ApplyControlLetter(table, "0100", "e").Edit, ControlEdit::EndStored);
     for (unsigned a = 0x00FF; a <= 0x0105; ++a)
-        EXPECT_EQ(table[static_cast<std::uint16_t>(a)].Code,
+        EXPECT_EQ(table.Code(static_cast<std::uint16_t>(a)),
                   a >= 0x0100 && a <= 0x0104 ? ControlCode::CodeEnd : ControlCode::CodeNone)
             << a;
 
     AnnotationTable top;
     ApplyControlLetter(top, "fffd", "E");
-    EXPECT_EQ(top[0xFFFC].Code, ControlCode::CodeNone);
-    for (unsigned a = 0xFFFD; a <= 0xFFFF; ++a) EXPECT_EQ(top[static_cast<std::uint16_t>(a)].Code, ControlCode::CodeEnd);
-    for (unsigned a = 0; a < 4; ++a) EXPECT_EQ(top[static_cast<std::uint16_t>(a)].Code, ControlCode::CodeNone);
+    EXPECT_EQ(top.Code(0xFFFC), ControlCode::CodeNone);
+    for (unsigned a = 0xFFFD; a <= 0xFFFF; ++a) EXPECT_EQ(top.Code(static_cast<std::uint16_t>(a)), ControlCode::CodeEnd);
+    for (unsigned a = 0; a < 4; ++a) EXPECT_EQ(top.Code(static_cast<std::uint16_t>(a)), ControlCode::CodeNone);
 }
 
 TEST(ControlEditor, XOnAnEndCodeClearsEveryEndAndResetsDisasmEnd) {
@@ -67,33 +67,33 @@ TEST(ControlEditor, XOnAnEndCodeClearsEveryEndAndResetsDisasmEnd) {
     ApplyControlLetter(table, "0000", "E");
     ApplyControlLetter(table, "8000", "E");
     ApplyControlLetter(table, "8002", "B");  // one of five replaced
-    table[0x0200].Code = ControlCode::CodeWord;
+    table.SetCode(0x0200, ControlCode::CodeWord);
     table.DisasmEnd = 0x8000;
 
     // X on a non-End code clears that address only.
     EXPECT_EQ(ApplyControlLetter(table, "0200", "x").Edit, ControlEdit::Stored);
-    EXPECT_EQ(table[0x0200].Code, ControlCode::CodeNone);
-    EXPECT_EQ(table[0x8000].Code, ControlCode::CodeEnd);
+    EXPECT_EQ(table.Code(0x0200), ControlCode::CodeNone);
+    EXPECT_EQ(table.Code(0x8000), ControlCode::CodeEnd);
     EXPECT_EQ(table.DisasmEnd, 0x8000);
 
     EXPECT_EQ(ApplyControlLetter(table, "0000", "X").Edit, ControlEdit::EndsCleared);
     for (unsigned a : {0x0000u, 0x0004u, 0x8000u, 0x8001u, 0x8003u, 0x8004u})
-        EXPECT_EQ(table[static_cast<std::uint16_t>(a)].Code, ControlCode::CodeNone) << a;
-    EXPECT_EQ(table[0x8002].Code, ControlCode::CodeByte);
+        EXPECT_EQ(table.Code(static_cast<std::uint16_t>(a)), ControlCode::CodeNone) << a;
+    EXPECT_EQ(table.Code(0x8002), ControlCode::CodeByte);
     EXPECT_EQ(table.DisasmEnd, kNoDisasmEnd);
 }
 
 TEST(SymbolEditor, StoresNamesExactlyAndEmptyAddressReadsAsZero) {
     AnnotationTable table;
     EXPECT_TRUE(SetSymbolName(table, "01a3", " Loop 1 "));
-    EXPECT_EQ(table[0x01A3].SymbolName, " Loop 1 ");
+    EXPECT_EQ(table.Name(0x01A3), " Loop 1 ");
     EXPECT_TRUE(SetSymbolName(table, "", "ZERO"));
-    EXPECT_EQ(table[0x0000].SymbolName, "ZERO");
+    EXPECT_EQ(table.Name(0x0000), "ZERO");
     EXPECT_TRUE(SetSymbolName(table, "1A3", ""));
-    EXPECT_EQ(table[0x01A3].SymbolName, "");
+    EXPECT_EQ(table.Name(0x01A3), "");
     EXPECT_FALSE(SetSymbolName(table, "XYZ", "BAD"));
     EXPECT_FALSE(SetSymbolName(table, "10000", "BAD"));
-    EXPECT_EQ(table[0x0000].SymbolName, "ZERO");
+    EXPECT_EQ(table.Name(0x0000), "ZERO");
 }
 
 TEST(ControlEditor, LegendText) {

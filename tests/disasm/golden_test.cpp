@@ -216,7 +216,7 @@ public:
             in >> addr;
             const auto fields = BarFields(line, 1);
             ASSERT_EQ(fields.size(), 1u) << where;
-            EXPECT_EQ(table_[static_cast<std::uint16_t>(HexValue(addr))].SymbolName, fields[0]) << where;
+            EXPECT_EQ(table_.Name(static_cast<std::uint16_t>(HexValue(addr))), fields[0]) << where;
         } else if (verb == "disasmend") {
             std::string v;
             in >> v;

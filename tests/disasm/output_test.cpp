@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,8 +57,8 @@ protected:
 TEST_F(SourceFile, WritesTheExactBytes) {
     const std::uint8_t program[] = {0x3E, 0x41, 0xC3, 0x00, 0x01, 0x48, 0x69};
     std::copy(std::begin(program), std::end(program), machine_->Mem.begin() + 0x0100);
-    table_[0x0105].Code = ControlCode::CodeAscii;
-    table_[0x0107].Code = ControlCode::CodeEnd;
+    table_.SetCode(0x0105, ControlCode::CodeAscii);
+    table_.SetCode(0x0107, ControlCode::CodeEnd);
     std::string error;
     ASSERT_TRUE(SaveSourceFile(dir_ / "out.z80", engine_, 0x0100, 0x0108, error)) << error;
     EXPECT_EQ(Slurp(dir_ / "out.z80"),
@@ -128,12 +129,72 @@ TEST(DisassembleOne, GivesTextAndLengthWhateverTheCodes) {
         AnnotationTable table;
         for (std::size_t k = 0; k < c.bytes.size(); ++k)
             machine->Mem[static_cast<std::uint16_t>(c.at + k)] = c.bytes[k];
-        table[c.at].Code = ControlCode::CodeWord;  // ignored
+        table.SetCode(c.at, ControlCode::CodeWord);  // ignored
         table.DisasmEnd = 0;                       // ignored
         std::string text, hex;
         EXPECT_EQ(DisassembleOne(machine->Mem, table, c.at, text, &hex), c.length) << c.text;
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(hex, c.hex);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The silent pass must leave the table as an export leaves it, so the
+// export after it equals a second export, whatever the codes and names.
+TEST(SourceExport, SilentPassActsLikeAnExport) {
+    struct Case {
+        const char* what;
+        std::uint16_t start, end;
+        void (*setUp)(Memory&, AnnotationTable&);
+    } cases[] = {
+        {"random bytes, instructions only", 0x0000, 0xFFFF, [](Memory&, AnnotationTable&) {}},
+        {"a line that jumps to itself", 0x0100, 0x0101,
+         [](Memory& m, AnnotationTable&) { m[0x0100] = 0x18, m[0x0101] = 0xFE; }},
+        {"names and an I code kept", 0x1000, 0x2FFF,
+         [](Memory&, AnnotationTable& t) {
+             t.SetName(0x1000, "START");
+             t.SetName(0x1234, "A_VERY_LONG_NAME_INDEED");
+             t.SetCode(0x1100, ControlCode::CodeInstruction);
+         }},
+        {"blank lines above an earlier END", 0x8000, 0x80FF,
+         [](Memory&, AnnotationTable& t) { t.DisasmEnd = 0x8040; }},
+        {"data regions split by the names of the first pass", 0x4000, 0x4FFF,
+         [](Memory& m, AnnotationTable& t) {
+             t.SetCode(0x4100, ControlCode::CodeAscii);
+             t.SetCode(0x4200, ControlCode::CodeStorage);
+             t.SetCode(0x4300, ControlCode::CodeWord);
+             t.SetCode(0x4400, ControlCode::CodeByte);
+             t.SetCode(0x4500, ControlCode::CodeInstruction);
+             m[0x4000] = 0xC3, m[0x4001] = 0x50, m[0x4002] = 0x42;  // JP into the DEFS run
+         }},
+        {"an END inside the range", 0x0000, 0x0FFF,
+         [](Memory&, AnnotationTable& t) { t.SetCode(0x0800, ControlCode::CodeEnd); }},
+        {"running past FFFF", 0xFFF0, 0xFFFF, [](Memory& m, AnnotationTable&) { m[0xFFFF] = 0xC3; }},
+    };
+    for (const auto& c : cases) {
+        auto machine = std::make_unique<Machine>();
+        std::mt19937 rng(7);
+        for (auto& b : machine->Mem) b = static_cast<std::uint8_t>(rng());
+        AnnotationTable twice;
+        c.setUp(machine->Mem, twice);
+        AnnotationTable once = twice;
+
+        Disassembler first(machine->Mem, twice);
+        RenderSource(first, c.start, c.end);
+        const std::string expected = RenderSource(first, c.start, c.end);
+        Disassembler engine(machine->Mem, once);
+        engine.RenderMode = ControlCode::CodeByte;  // reset by the pass
+        NameReferencedAddresses(engine, c.start, c.end);
+        EXPECT_EQ(RenderSource(engine, c.start, c.end), expected) << c.what;
+
+        EXPECT_EQ(once.DisasmEnd, twice.DisasmEnd) << c.what;
+        for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
+            const auto at = static_cast<std::uint16_t>(a);
+            ASSERT_EQ(once.Name(at), twice.Name(at)) << c.what << " at " << a;
+        }
     }
 }
 

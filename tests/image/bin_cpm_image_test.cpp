@@ -44,7 +44,7 @@ TEST_F(ImageTest, LoadBinStartBoxIsThePageOfTheStart) {
     EXPECT_EQ(machine_.State.PC, 0x0123);
     EXPECT_EQ(r.startBoxText, "0100");
     EXPECT_EQ(machine_.Mem[0x0123], 0xAA);
-    EXPECT_EQ(annotations_[0x4000].SymbolName, "KEEP");
+    EXPECT_EQ(annotations_.Name(0x4000), "KEEP");
 }
 
 TEST_F(ImageTest, SaveBinStartAboveEndWritesHeaderOnlyAndLoadStoresNothing) {
@@ -117,8 +117,8 @@ TEST_F(ImageTest, LoadCpmClearsMemoryAndAnnotationsButNotDisasmEnd) {
         const std::uint8_t want = a == 0x0100 ? 0x3E : a == 0x0101 ? 0x01 : a == 0x0102 ? 0xC9 : 0;
         ASSERT_EQ(machine_.Mem[a], want) << a;
     }
-    EXPECT_EQ(annotations_[0x4000].SymbolName, "");
-    EXPECT_EQ(annotations_[0x4000].Code, ControlCode::CodeNone);
+    EXPECT_EQ(annotations_.Name(0x4000), "");
+    EXPECT_EQ(annotations_.Code(0x4000), ControlCode::CodeNone);
     EXPECT_EQ(annotations_.DisasmEnd, 0x5000);
 }
 
@@ -127,7 +127,7 @@ TEST_F(ImageTest, LoadCpmOfEmptyFileClearsAndSetsPc) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.bytesStored, 0u);
     EXPECT_TRUE(std::all_of(machine_.Mem.begin(), machine_.Mem.end(), [](std::uint8_t b) { return b == 0; }));
-    EXPECT_EQ(annotations_[0x4000].SymbolName, "");
+    EXPECT_EQ(annotations_.Name(0x4000), "");
     EXPECT_EQ(machine_.State.PC, 0x0100);
 }
 

@@ -58,7 +58,7 @@ TEST_P(LoadHexCases, StoresRecordsAndSetsPc) {
     EXPECT_EQ(r.startBoxText, c.startBox);
     EXPECT_EQ(r.memoryChanged, !c.stores.empty());
     EXPECT_FALSE(r.annotationsCleared);
-    EXPECT_EQ(annotations_[0x4000].SymbolName, "KEEP");
+    EXPECT_EQ(annotations_.Name(0x4000), "KEEP");
     if (!c.stores.empty()) {
         EXPECT_EQ(r.first, c.first);
         EXPECT_EQ(r.last, c.last);

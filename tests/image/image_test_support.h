@@ -17,8 +17,8 @@ protected:
         for (std::size_t a = 0; a < machine_.Mem.size(); ++a)
             machine_.Mem[a] = static_cast<std::uint8_t>((a * 7 + (a >> 8)) & 0xFF);
         machine_.State.PC = 0x1234;
-        annotations_[0x4000].Code = ControlCode::CodeByte;
-        annotations_[0x4000].SymbolName = "KEEP";
+        annotations_.SetCode(0x4000, ControlCode::CodeByte);
+        annotations_.SetName(0x4000, "KEEP");
         annotations_.DisasmEnd = 0x5000;
     }
     // The pattern, PC and annotation set up above are all still in place.
@@ -28,8 +28,8 @@ protected:
             fresh.Mem[a] = static_cast<std::uint8_t>((a * 7 + (a >> 8)) & 0xFF);
         EXPECT_TRUE(fresh.Mem == machine_.Mem) << "memory changed";
         EXPECT_EQ(machine_.State.PC, 0x1234);
-        EXPECT_EQ(annotations_[0x4000].SymbolName, "KEEP");
-        EXPECT_EQ(annotations_[0x4000].Code, ControlCode::CodeByte);
+        EXPECT_EQ(annotations_.Name(0x4000), "KEEP");
+        EXPECT_EQ(annotations_.Code(0x4000), ControlCode::CodeByte);
     }
 
     Machine machine_;

@@ -80,8 +80,8 @@ protected:
         for (std::size_t i = 0; i < machine->Mem.size(); ++i) machine->Mem[i] = static_cast<std::uint8_t>(i ^ 0x5A);
         machine->State.PC = 0x1234;
         machine->State.SP = 0x8765;
-        annotations[0x0100].SymbolName = "KEEP";
-        annotations[0x0100].Code = ControlCode::CodeByte;
+        annotations.SetName(0x0100, "KEEP");
+        annotations.SetCode(0x0100, ControlCode::CodeByte);
         memoryBefore = machine->Mem;
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -90,8 +90,8 @@ protected:
         EXPECT_TRUE(machine->Mem == memoryBefore) << "memory changed";
         EXPECT_EQ(machine->State.PC, 0x1234);
         EXPECT_EQ(machine->State.SP, 0x8765);
-        EXPECT_EQ(annotations[0x0100].SymbolName, "KEEP");
-        EXPECT_EQ(annotations[0x0100].Code, ControlCode::CodeByte);
+        EXPECT_EQ(annotations.Name(0x0100), "KEEP");
+        EXPECT_EQ(annotations.Code(0x0100), ControlCode::CodeByte);
         EXPECT_EQ(ReadAll(source), kSource);
     }
 

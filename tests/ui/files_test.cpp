@@ -71,7 +71,7 @@ class FilesTest : public QObject, protected WindowDriver {
     };
     Snapshot Take() {
         return {M().Mem, M().State.PC, Text("txtRegPC"), Text("txtStart"), HexLine(1),
-                w->Bench().annotations[0x0200].SymbolName};
+                w->Bench().annotations.Name(0x0200)};
     }
     void Same(const Snapshot& s) {
         QVERIFY(M().Mem == s.mem);
@@ -79,7 +79,7 @@ class FilesTest : public QObject, protected WindowDriver {
         QCOMPARE(Text("txtRegPC"), s.pcBox);
         QCOMPARE(Text("txtStart"), s.startBox);
         QCOMPARE(HexLine(1), s.hexLine1);
-        QCOMPARE(w->Bench().annotations[0x0200].SymbolName, s.name);
+        QCOMPARE(w->Bench().annotations.Name(0x0200), s.name);
     }
 
 private slots:
@@ -98,7 +98,7 @@ private slots:
         const std::string com = Path("prog.com");
         WriteFile(com, QByteArray("\x3E\x01\xC9", 3));
         Put(0x4000, {0x55});
-        w->Bench().annotations[0x0200].SymbolName = "OLD";
+        w->Bench().annotations.SetName(0x0200, "OLD");
         Answer(com);
         Click("cmdLoadCPM");
         QCOMPARE(dialogs->filters.back(), std::string("CPM Files|*.com||*.*|All files"));
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(M().Mem[0x0100], 0x3E);
         QCOMPARE(M().Mem[0x0102], 0xC9);
         QCOMPARE(M().Mem[0x4000], 0x00);
-        QCOMPARE(w->Bench().annotations[0x0200].SymbolName, std::string());
+        QCOMPARE(w->Bench().annotations.Name(0x0200), std::string());
         QCOMPARE(M().State.PC, 0x0100);
         QCOMPARE(Text("txtRegPC"), QStringLiteral("0100"));
         QCOMPARE(Text("txtStart"), QStringLiteral("0100"));
@@ -215,7 +215,7 @@ private slots:
 
     void failuresChangeNothing() {
         Put(0x0100, {0x11, 0x22});
-        w->Bench().annotations[0x0200].SymbolName = "KEEP";
+        w->Bench().annotations.SetName(0x0200, "KEEP");
         SetBox("txtRegPC", QStringLiteral("0100"));
         SetBox("txtStart", QStringLiteral("0100"));
         const Snapshot before = Take();
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(Text("txtRegPC"), QStringLiteral("0101"));
         QCOMPARE(M().State.PC, 0x0101);
         QCOMPARE(Text("txtStart"), QStringLiteral("0101"));
-        QCOMPARE(w->Bench().annotations[0x0101].SymbolName, std::string("LOOP"));
+        QCOMPARE(w->Bench().annotations.Name(0x0101), std::string("LOOP"));
         QVERIFY(PaneFirst().contains(QStringLiteral("LOOP")));
         QVERIFY(w->Listing()->isVisible());
         QVERIFY2(w->Listing()->Text().contains(QStringLiteral("0101  18FE")), qPrintable(w->Listing()->Text()));

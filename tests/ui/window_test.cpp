@@ -313,24 +313,24 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), word);
         QTest::keyClick(word, Qt::Key_B);
         QCOMPARE(word->text(), QStringLiteral("B"));
-        QCOMPARE(w->Bench().annotations[0x0100].Code, ControlCode::CodeByte);
+        QCOMPARE(w->Bench().annotations.Code(0x0100), ControlCode::CodeByte);
         QCOMPARE(QApplication::focusWidget(), add);
         QVERIFY(PaneLines().first().contains(QStringLiteral("DEFB")));
 
         SetBox("txtCtrlAdd", QStringLiteral("0100"));
         QTest::keyClick(word, Qt::Key_E);
         for (int a = 0x0100; a <= 0x0104; ++a)
-            QCOMPARE(w->Bench().annotations[static_cast<std::uint16_t>(a)].Code, ControlCode::CodeEnd);
+            QCOMPARE(w->Bench().annotations.Code(static_cast<std::uint16_t>(a)), ControlCode::CodeEnd);
         QVERIFY(PaneLines().first().contains(QStringLiteral("END")));
         SetBox("txtCtrlAdd", QStringLiteral("0100"));
         QTest::keyClick(word, Qt::Key_X);
-        QCOMPARE(w->Bench().annotations[0x0104].Code, ControlCode::CodeNone);
+        QCOMPARE(w->Bench().annotations.Code(0x0104), ControlCode::CodeNone);
         QCOMPARE(w->Bench().annotations.DisasmEnd, kNoDisasmEnd);
 
         // A letter that is no code stores nothing and says so.
         SetBox("txtCtrlAdd", QStringLiteral("0100"));
         QTest::keyClick(word, Qt::Key_Q);
-        QCOMPARE(w->Bench().annotations[0x0100].Code, ControlCode::CodeNone);
+        QCOMPARE(w->Bench().annotations.Code(0x0100), ControlCode::CodeNone);
         QVERIFY(!w->StatusText().isEmpty());
     }
 
@@ -345,7 +345,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), name);
         QTest::keyClicks(name, QStringLiteral("Far Away"));
         QTest::keyClick(name, Qt::Key_Return);
-        QCOMPARE(QString::fromStdString(w->Bench().annotations[0x0200].SymbolName), QStringLiteral("Far Away"));
+        QCOMPARE(QString::fromStdString(w->Bench().annotations.Name(0x0200)), QStringLiteral("Far Away"));
         QCOMPARE(name->text(), QString());
         QCOMPARE(QApplication::focusWidget(), add);
         QVERIFY(PaneLines().first().contains(QStringLiteral("JP    Far Away")));
