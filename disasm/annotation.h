@@ -78,6 +78,12 @@ public:
     void NameIfNameless(std::uint16_t address) {
         if (!(info_[address] & kNameMask)) info_[address] |= kGeneratedName;
     }
+    // The same when `when` holds, without a branch on it: for a loop over
+    // random instructions, where half the branches would be mispredicted.
+    void NameIfNamelessWhen(bool when, std::uint16_t address) {
+        std::uint8_t* slot = when ? &info_[address] : &scratch_;
+        *slot = static_cast<std::uint8_t>(*slot | ((*slot & kNameMask) ? 0 : kGeneratedName));
+    }
     // Appends the address's name (nothing when it has none). Out:
     // std::string, TextBuffer or NullText.
     template <typename Out>
@@ -143,6 +149,7 @@ private:
     static constexpr std::uint8_t kNameMask = kGeneratedName | kStoredName;
 
     std::unique_ptr<std::uint8_t[]> info_;
+    std::uint8_t scratch_ = 0;  // NameIfNamelessWhen's target when it names nothing
     std::unordered_map<std::uint16_t, std::string> names_;
 };
 

@@ -1,6 +1,7 @@
 #include "disasm/disassembler.h"
 
 #include <array>
+#include <type_traits>
 
 #include "common/hex.h"
 #include "disasm/register_names.h"
@@ -35,6 +36,9 @@ constexpr std::string_view kAccumulatorOps[8] = {"RLCA", "RRCA", "RLA", "RRA", "
 //        z=3 JP CB OUT IN EX EX DI EI  z=4 CALL cc  z=5 PUSH / CALL DD ED FD
 //        z=6 alu[y] n  z=7 RST
 enum class OperandKind : std::uint8_t { None, Byte, Word, Address, Relative, PrefixCB, PrefixDD, PrefixED, PrefixFD };
+
+// Bytes each kind reads after the opcode (prefixes: decoded apart).
+constexpr std::int32_t kOperandBytes[5] = {0, 1, 2, 2, 1};
 
 struct OpcodeForm {
     char HeadText[16] = {};
@@ -209,6 +213,22 @@ void Disassembler::Instruction(std::int32_t& cursor, Text& bytesText, Text& out)
     const std::uint8_t op = DisasmFetch(cursor);
     AppendHex2(bytesText, op);
     const OpcodeForm& form = kUnprefixedForms[op];
+    if constexpr (std::is_same_v<Text, NullText>) {
+        // Silent pass: only the cursor and the names matter, so the operand
+        // is taken without a branch on its kind.
+        if (form.Operand < OperandKind::PrefixCB) {
+            const std::int32_t at = cursor;
+            const std::uint8_t low = mem_[static_cast<std::uint16_t>(at)];
+            const std::uint8_t high = mem_[static_cast<std::uint16_t>(at + 1)];
+            const std::int32_t absolute = low | high << 8;
+            const std::int32_t relative = at + 1 + static_cast<std::int8_t>(low);
+            const bool isRelative = form.Operand == OperandKind::Relative;
+            table_.NameIfNamelessWhen(isRelative || form.Operand == OperandKind::Address,
+                                      static_cast<std::uint16_t>(isRelative ? relative : absolute));
+            cursor = (at + kOperandBytes[static_cast<unsigned>(form.Operand)]) & 0xFFFF;
+            return;
+        }
+    }
     out.template AppendFixed<sizeof form.HeadText>(form.HeadText, form.HeadLength);
     switch (form.Operand) {
     case OperandKind::None: return;

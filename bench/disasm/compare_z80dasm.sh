@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Whole process against whole process: tolvar-cli disasm and z80dasm on the
-# same 64 KiB inputs, output to a file. Prints CPU time per run (perf stat
-# task-clock, 20 runs; the wall clock is quoted too but moves with the
-# machine's load).
+# same 64 KiB inputs, output to a file in the same folder.
 #   bench/disasm/compare_z80dasm.sh [path/to/tolvar-cli]
-# Default: build/disasm-rel/cli/tolvar-cli (a Release build).
+# Default: build/rel/cli/tolvar-cli (a Release build). `z80dasm -l` (labels)
+# takes seconds and is left out; run it by hand to compare.
 set -euo pipefail
-cli="${1:-build/disasm-rel/cli/tolvar-cli}"
+cli="${1:-build/rel/cli/tolvar-cli}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -38,15 +37,23 @@ while len(out) < 65536:
 open(f"{work}/mix64k.bin", "wb").write(bytes(out[:65536]))
 PY
 
+# Wall-clock medians from hyperfine (100 runs after 10 warm-ups). The
+# output file exists from the warm-up runs, as when a tool is run again on
+# the same file; `cp` of our output file shows what writing that many bytes
+# costs by itself.
 measure() {
-    echo "== $*"
-    perf stat -r 20 -e task-clock "$@" 2>&1 >/dev/null | grep -E "task-clock|elapsed" | tr -s ' '
+    hyperfine -N -w 10 -r 100 --export-json "$work/hf.json" "$@" >/dev/null 2>&1
+    python3 - "$work/hf.json" <<'PY'
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print(f"{r['median'] * 1000:8.1f} ms  (user {r['user'] * 1000:.1f}, system {r['system'] * 1000:.1f})  {r['command']}")
+PY
 }
 for input in random64k mix64k; do
     f="$work/$input.bin"
-    measure "$cli" disasm "$f" --raw 0 -o "$work/t.z80"
-    measure z80dasm -g 0 -o "$work/z.asm" "$f"
-    measure z80dasm -g 0 -a -t -o "$work/z.asm" "$f"
+    echo "== $input"
+    measure "$cli disasm $f --raw 0 -o $work/t.z80" \
+        "z80dasm -g 0 -o $work/z.asm $f" \
+        "z80dasm -g 0 -a -t -o $work/z.asm $f" \
+        "cp $work/t.z80 $work/copy.z80"
 done
-measure "$cli" --version
-measure z80dasm --version
