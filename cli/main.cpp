@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -22,8 +23,10 @@ namespace {
 constexpr std::size_t kLargePage = 2u << 20;
 constexpr std::size_t kArenaBytes = 4 * kLargePage;
 
+// The first allocation sets the arena up; that happens in static
+// initialisation, before any thread could exist. Taking a block is atomic.
 struct Arena {
-    char* next = nullptr;
+    std::atomic<char*> next{nullptr};
     char* end = nullptr;
     bool tried = false;
 } arena;
@@ -37,15 +40,16 @@ void* ArenaAllocate(std::size_t size) {
             const auto at = reinterpret_cast<std::uintptr_t>(map);
             char* begin = reinterpret_cast<char*>((at + kLargePage - 1) & ~(kLargePage - 1));
             ::madvise(begin, kArenaBytes, MADV_HUGEPAGE);
-            arena.next = begin;
+            arena.next.store(begin);
             arena.end = begin + kArenaBytes;
         }
     }
-    size = (size + 15) & ~std::size_t{15};
-    if (size == 0) size = 16;
-    if (size > static_cast<std::size_t>(arena.end - arena.next)) return nullptr;
-    void* p = arena.next;
-    arena.next += size;
+    if (size > kArenaBytes) return nullptr;  // also keeps the rounding from overflowing
+    size = size == 0 ? 16 : (size + 15) & ~std::size_t{15};
+    char* p = arena.next.load(std::memory_order_relaxed);
+    do {
+        if (p == nullptr || size > static_cast<std::size_t>(arena.end - p)) return nullptr;
+    } while (!arena.next.compare_exchange_weak(p, p + size, std::memory_order_relaxed));
     return p;
 }
 

@@ -47,25 +47,38 @@ void FillInstructionMix(Memory& mem) {
     }
 }
 
-// The source export of 0000-FFFF into one string, with a fresh table every
-// time (names are generated as the lines are rendered).
-template <void (*Fill)(Memory&)>
-void BM_ExportWholeMemory(benchmark::State& state) {
+// Runs `body(engine)` once per iteration over the filled memory, with a
+// fresh table every time (names are generated as the lines are rendered),
+// and counts 64 KiB per iteration.
+template <void (*Fill)(Memory&), typename Body>
+void RunWithFreshTable(benchmark::State& state, Body body) {
     auto machine = std::make_unique<Machine>();
     Fill(machine->Mem);
     AnnotationTable table;
     Disassembler engine(machine->Mem, table);
-    std::size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         table.Clear();
         state.ResumeTiming();
+        body(engine);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
+}
+
+void CountTextBytes(benchmark::State& state, std::size_t bytes) {
+    state.counters["text_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
+// The source export of 0000-FFFF into one string.
+template <void (*Fill)(Memory&)>
+void BM_ExportWholeMemory(benchmark::State& state) {
+    std::size_t bytes = 0;
+    RunWithFreshTable<Fill>(state, [&](Disassembler& engine) {
         const std::string text = RenderSource(engine, 0x0000, 0xFFFF);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
-    state.counters["text_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    });
+    CountTextBytes(state, bytes);
 }
 BENCHMARK(BM_ExportWholeMemory<FillRandom>)->Name("ExportWholeMemory/random")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportWholeMemory<FillInstructionMix>)->Name("ExportWholeMemory/instruction_mix")->Unit(benchmark::kMillisecond);
@@ -74,20 +87,12 @@ BENCHMARK(BM_ExportWholeMemory<FillInstructionMix>)->Name("ExportWholeMemory/ins
 // export in 64 KiB pieces to a writer (here one that only counts).
 template <void (*Fill)(Memory&)>
 void BM_CliExportWholeMemory(benchmark::State& state) {
-    auto machine = std::make_unique<Machine>();
-    Fill(machine->Mem);
-    AnnotationTable table;
-    Disassembler engine(machine->Mem, table);
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        table.Clear();
-        state.ResumeTiming();
+    RunWithFreshTable<Fill>(state, [&](Disassembler& engine) {
         NameReferencedAddresses(engine, 0x0000, 0xFFFF);
         RenderSourceChunks(engine, 0x0000, 0xFFFF, [&](std::string_view piece) { bytes += piece.size(); });
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
-    state.counters["text_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    });
+    CountTextBytes(state, bytes);
 }
 BENCHMARK(BM_CliExportWholeMemory<FillRandom>)->Name("CliExportWholeMemory/random")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliExportWholeMemory<FillInstructionMix>)
@@ -97,17 +102,7 @@ BENCHMARK(BM_CliExportWholeMemory<FillInstructionMix>)
 // The silent naming pass alone.
 template <void (*Fill)(Memory&)>
 void BM_SilentPass(benchmark::State& state) {
-    auto machine = std::make_unique<Machine>();
-    Fill(machine->Mem);
-    AnnotationTable table;
-    Disassembler engine(machine->Mem, table);
-    for (auto _ : state) {
-        state.PauseTiming();
-        table.Clear();
-        state.ResumeTiming();
-        NameReferencedAddresses(engine, 0x0000, 0xFFFF);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
+    RunWithFreshTable<Fill>(state, [](Disassembler& engine) { NameReferencedAddresses(engine, 0x0000, 0xFFFF); });
 }
 BENCHMARK(BM_SilentPass<FillRandom>)->Name("SilentPass/random")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentPass<FillInstructionMix>)->Name("SilentPass/instruction_mix")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The shipped tolvar-cli itself rather than its code in a test program: its
+# static link, its start-up allocator (a large assembly outgrows the arena
+# and goes on with malloc), the exception paths of the option parser.
+#   tests/cli/binary_smoke.sh path/to/tolvar-cli
+set -euo pipefail
+cli="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "binary_smoke: $*" >&2; exit 1; }
+
+python3 - "$work" <<'PY'
+import random, sys
+work = sys.argv[1]
+r = random.Random(3)
+open(f"{work}/random.bin", "wb").write(bytes(r.randrange(256) for _ in range(65536)))
+# 21,000 lines of 7,000 labels with forward and backward references, with
+# long comments so that the source and the listing pass the arena's 8 MiB.
+comment = "; " + "x" * 300
+with open(f"{work}/big.asm", "w") as f:
+    f.write("        ORG   0100H\n")
+    for k in range(7000):
+        f.write(f"L{k}:    LD    A,{k % 256}   {comment}\n")
+        f.write(f"        JP    L{(k * 7919) % 7000}   {comment}\n")
+        f.write(f"        DEFB  'AB',{k % 200}   {comment}\n")
+    f.write("        END\n")
+PY
+
+# A whole 64 KiB: the file and standard output carry the same text.
+"$cli" disasm "$work/random.bin" --raw 0 -o "$work/file.z80"
+"$cli" disasm "$work/random.bin" --raw 0 >"$work/stdout.z80"
+cmp "$work/file.z80" "$work/stdout.z80" || fail "disasm -o and standard output differ"
+lines=$(wc -l <"$work/file.z80")
+[[ $lines -gt 40000 ]] || fail "only $lines lines from 64 KiB"
+head -c 42 "$work/file.z80" | grep -q ';0000 ' || fail "first line: $(head -n 1 "$work/file.z80")"
+
+# A large assembly.
+"$cli" asm "$work/big.asm" --format bin -o "$work/big.bin" -l "$work/big.lst" >"$work/asm.txt" 2>&1 \
+    || fail "asm of the large source failed: $(tail -n 3 "$work/asm.txt")"
+size=$(stat -c %s "$work/big.bin")
+[[ $size -eq 56000 ]] || fail "object of $size bytes, expected 56000"
+grep -q '###' "$work/big.lst" && fail "messages in the listing"
+
+# The parser's exits.
+"$cli" --help | grep -q 'Usage' || fail "--help"
+set +e
+"$cli" disasm "$work/missing.bin" --raw 0 2>"$work/err.txt"
+status=$?
+set -e
+[[ $status -eq 2 ]] || fail "missing image: exit $status"
+grep -q 'missing.bin' "$work/err.txt" || fail "missing image: $(cat "$work/err.txt")"
+echo "binary_smoke: ok"
