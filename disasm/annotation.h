@@ -49,6 +49,13 @@ enum class ControlCode : std::uint8_t {
     CodeEnd = 6,
 };
 
+// One address's annotations as a value (a copy: change them through the
+// table's setters).
+struct AddressInfo {
+    ControlCode Code = ControlCode::CodeNone;
+    std::string SymbolName;  // empty: no symbol; stored exactly as given
+};
+
 // DisasmEnd value for "no END line rendered": one above the highest address.
 inline constexpr std::int32_t kNoDisasmEnd = 0x10000;
 
@@ -68,6 +75,8 @@ public:
         const auto value = static_cast<std::uint8_t>(code);
         info_[address] = static_cast<std::uint8_t>((info_[address] & ~kCodeMask) | (value <= 6 ? value : 0));
     }
+
+    AddressInfo Info(std::uint16_t address) const { return {Code(address), Name(address)}; }
 
     bool HasName(std::uint16_t address) const { return (info_[address] & kNameMask) != 0; }
     // The name exactly as it was set; empty when the address has none.

@@ -181,23 +181,24 @@ void Disassembler::OperandByte(std::int32_t& cursor, Text& bytesText, Text& out)
     out.push_back('H');
 }
 
+// A little-endian word: its two bytes in memory order to bytesText.
 template <typename Text>
-void Disassembler::OperandAddress(std::int32_t& cursor, Text& bytesText, Text& out) {
-    const std::uint8_t lo = DisasmFetch(cursor);
-    const std::uint8_t hi = DisasmFetch(cursor);
+std::uint16_t FetchWord(const Disassembler& engine, std::int32_t& cursor, Text& bytesText) {
+    const std::uint8_t lo = engine.DisasmFetch(cursor);
+    const std::uint8_t hi = engine.DisasmFetch(cursor);
     AppendHex2(bytesText, lo);
     AppendHex2(bytesText, hi);
-    AppendAddressLabel(out, hi * 256 + lo);
+    return static_cast<std::uint16_t>(hi << 8 | lo);
+}
+
+template <typename Text>
+void Disassembler::OperandAddress(std::int32_t& cursor, Text& bytesText, Text& out) {
+    AppendAddressLabel(out, FetchWord(*this, cursor, bytesText));
 }
 
 template <typename Text>
 void Disassembler::OperandWord(std::int32_t& cursor, Text& bytesText, Text& out) {
-    const std::uint8_t lo = DisasmFetch(cursor);
-    const std::uint8_t hi = DisasmFetch(cursor);
-    AppendHex2(bytesText, lo);
-    AppendHex2(bytesText, hi);
-    AppendHex2(out, hi);
-    AppendHex2(out, lo);
+    AppendHex4(out, FetchWord(*this, cursor, bytesText));
     out.push_back('H');
 }
 
