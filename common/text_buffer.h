@@ -25,10 +25,7 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const char* data() const { return data_.get(); }
-    char* data() { return data_.get(); }
-    char back() const { return data_[size_ - 1]; }
     std::string_view view() const { return {data_.get(), size_}; }
-    std::string_view view(std::size_t from) const { return {data_.get() + from, size_ - from}; }
 
     void clear() { size_ = 0; }
     void pop_back() { --size_; }
@@ -75,12 +72,6 @@ public:
         size_ += 2;
     }
 
-    // Overwrites text already in the buffer; [at, at + text.size()) must be
-    // within it.
-    void overwrite(std::size_t at, std::string_view text) {
-        std::memcpy(data_.get() + at, text.data(), text.size());
-    }
-
 private:
     void Grow(std::size_t extra) {
         std::size_t capacity = capacity_ * 2;
@@ -100,8 +91,6 @@ private:
 
 struct NullText {
     static constexpr std::size_t size() { return 0; }
-    static constexpr bool empty() { return true; }
-    static constexpr char back() { return '\0'; }
     static constexpr std::string_view view() { return {}; }
     void clear() {}
     void pop_back() {}
@@ -114,7 +103,8 @@ struct NullText {
     void AppendPair(const char*) {}
 };
 
-// Hex pairs "00".."FF" by value, for AppendHex2 into a TextBuffer.
+// Hex pairs "00".."FF" by value, for AppendHex2 into a TextBuffer (AppendHex4
+// comes to these through its calls of AppendHex2).
 inline constexpr struct HexPairTable {
     char Text[512];
     constexpr HexPairTable() : Text() {
@@ -127,10 +117,5 @@ inline constexpr struct HexPairTable {
 
 inline void AppendHex2(TextBuffer& out, unsigned v) { out.AppendPair(&kHexPairs.Text[2 * (v & 0xFF)]); }
 inline void AppendHex2(NullText&, unsigned) {}
-inline void AppendHex4(TextBuffer& out, unsigned v) {
-    AppendHex2(out, (v >> 8) & 0xFF);
-    AppendHex2(out, v & 0xFF);
-}
-inline void AppendHex4(NullText&, unsigned) {}
 
 }  // namespace tolvar

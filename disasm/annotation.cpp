@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/hex.h"
 
 namespace tolvar {
 
 namespace {
 
 bool IsGeneratedName(std::uint16_t address, std::string_view name) {
-    if (name.size() != 5 || name[0] != 'L') return false;
-    for (int k = 0; k < 4; ++k)
-        if (name[1 + k] != kHexDigits[(address >> (12 - 4 * k)) & 0xF]) return false;
-    return true;
+    char generated[AnnotationTable::kGeneratedLength];
+    AnnotationTable::GeneratedName(address, generated);
+    return name == std::string_view(generated, AnnotationTable::kGeneratedLength);
 }
 
 }  // namespace

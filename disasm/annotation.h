@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 
 #include "common/hex.h"
@@ -99,14 +98,9 @@ public:
     void AppendName(Out& out, std::uint16_t address) const {
         const std::uint8_t info = info_[address];
         if (info & kGeneratedName) {
-            if constexpr (std::is_same_v<Out, TextBuffer>) {
-                char name[8];
-                GeneratedName(address, name);
-                out.template AppendFixed<8>(name, 5);
-            } else {
-                out.push_back('L');
-                AppendHex4(out, address);
-            }
+            char name[kGeneratedLength];
+            GeneratedName(address, name);
+            out.append(std::string_view(name, kGeneratedLength));
         } else if (info & kStoredName) {
             out.append(names_.find(address)->second);
         }
@@ -115,7 +109,7 @@ public:
     // The name cut or filled with spaces to `Width` characters.
     template <std::size_t Width, typename Out>
     void AppendNameColumn(Out& out, std::uint16_t address) const {
-        static_assert(Width >= 5);
+        static_assert(Width >= kGeneratedLength);
         const std::uint8_t info = info_[address];
         char column[Width];
         std::memset(column, ' ', Width);
@@ -144,14 +138,16 @@ public:
     // X command on an End-coded address.
     std::int32_t DisasmEnd = kNoDisasmEnd;
 
-private:
-    // "L" and four hex digits into name[0..4].
+    // A generated name, "L" and the address in four hex digits, into
+    // name[0..4].
+    static constexpr std::size_t kGeneratedLength = 5;
     static void GeneratedName(std::uint16_t address, char* name) {
         name[0] = 'L';
         std::memcpy(name + 1, &kHexPairs.Text[2 * (address >> 8)], 2);
         std::memcpy(name + 3, &kHexPairs.Text[2 * (address & 0xFF)], 2);
     }
 
+private:
     static constexpr std::uint8_t kCodeMask = 0x07;
     static constexpr std::uint8_t kGeneratedName = 0x08;  // the name is "L" + the address in hex
     static constexpr std::uint8_t kStoredName = 0x10;     // the name is in names_

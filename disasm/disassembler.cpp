@@ -22,7 +22,6 @@ constexpr std::string_view kRestarts[8] = {
 // x = 0, z = 7: the accumulator rotates and flag operations, by y.
 constexpr std::string_view kAccumulatorOps[8] = {"RLCA", "RRCA", "RLA", "RRA", "DAA", "CPL", "SCF", "CCF"};
 
-
 // Unprefixed opcodes as a table, built at compile time by decoding each
 // opcode's fields once: every statement is a fixed head, at most one
 // operand read from the bytes that follow, and a fixed tail.
