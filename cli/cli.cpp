@@ -25,8 +25,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto specs = Registry();
     std::stable_sort(specs.begin(), specs.end(),
                      [](const CommandSpec& a, const CommandSpec& b) { return a.order < b.order; });
+    // A run names its command first; setting up the others would only cost
+    // start-up time. Without a known command first (help, version, a
+    // mistake) every command is set up, so that help and errors list them.
+    const auto named = std::find_if(specs.begin(), specs.end(),
+                                    [&](const CommandSpec& spec) { return !args.empty() && args.front() == spec.name; });
+    if (named == specs.end() && !args.empty() && !args.front().empty() && args.front().front() != '-') {
+        err << "tolvar-cli: unknown command '" << args.front() << "'; the commands are:";
+        for (const auto& spec : specs) err << ' ' << spec.name;
+        err << "\nRun 'tolvar-cli --help' for usage.\n";
+        return kExitUsage;
+    }
     std::function<int(Io&)> run;
-    for (auto& spec : specs) spec.setup(app, run);
+    if (named != specs.end())
+        named->setup(app, run);
+    else
+        for (auto& spec : specs) spec.setup(app, run);
 
     // CLI11 wants argv order reversed when given a vector.
     std::vector<std::string> reversed(args.rbegin(), args.rend());

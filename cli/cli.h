@@ -27,7 +27,8 @@ struct Io {
 // A subcommand's setup: adds itself to `app` and stores in `run` what to do
 // once the arguments have been parsed. `run` returns the exit status.
 struct CommandSpec {
-    int order;  // position in the help listing
+    int order;              // position in the help listing
+    const char* name;       // the subcommand's name, as given to add_subcommand
     std::function<void(CLI::App& app, std::function<int(Io&)>& run)> setup;
 };
 
@@ -35,9 +36,9 @@ bool RegisterCommand(CommandSpec spec);
 
 #define TOLVAR_CLI_CONCAT2(a, b) a##b
 #define TOLVAR_CLI_CONCAT(a, b) TOLVAR_CLI_CONCAT2(a, b)
-#define TOLVAR_CLI_COMMAND(order, setupFn) \
+#define TOLVAR_CLI_COMMAND(order, name, setupFn) \
     static const bool TOLVAR_CLI_CONCAT(tolvarCliRegistered_, __LINE__) = \
-        ::tolvar::cli::RegisterCommand({order, setupFn})
+        ::tolvar::cli::RegisterCommand({order, name, setupFn})
 
 // Runs the tool on `args` (without the program name). Returns the exit status.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

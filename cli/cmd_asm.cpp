@@ -74,6 +74,6 @@ void SetupAsm(CLI::App& app, std::function<int(Io&)>& run) {
 
 }  // namespace
 
-TOLVAR_CLI_COMMAND(3, SetupAsm);
+TOLVAR_CLI_COMMAND(3, "asm", SetupAsm);
 
 }  // namespace tolvar::cli

@@ -137,6 +137,6 @@ void SetupConvert(CLI::App& app, std::function<int(Io&)>& run) {
 
 }  // namespace
 
-TOLVAR_CLI_COMMAND(4, SetupConvert);
+TOLVAR_CLI_COMMAND(4, "convert", SetupConvert);
 
 }  // namespace tolvar::cli

@@ -98,6 +98,6 @@ void SetupDisasm(CLI::App& app, std::function<int(Io&)>& run) {
 
 }  // namespace
 
-TOLVAR_CLI_COMMAND(2, SetupDisasm);
+TOLVAR_CLI_COMMAND(2, "disasm", SetupDisasm);
 
 }  // namespace tolvar::cli

@@ -173,6 +173,6 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
 
 }  // namespace
 
-TOLVAR_CLI_COMMAND(1, SetupRun);
+TOLVAR_CLI_COMMAND(1, "run", SetupRun);
 
 }  // namespace tolvar::cli

@@ -2,8 +2,12 @@
 # Whole process against whole process: tolvar-cli disasm and z80dasm on the
 # same 64 KiB inputs, output to a file in the same folder.
 #   bench/disasm/compare_z80dasm.sh [path/to/tolvar-cli]
-# Default: build/rel/cli/tolvar-cli (a Release build). `z80dasm -l` (labels)
-# takes seconds and is left out; run it by hand to compare.
+# Default: build/rel/cli/tolvar-cli (a Release build). Three z80dasm outputs:
+# plain (no labels, no comments: a quarter of our bytes), with address and
+# bytes comments (-a -t), and with labels too (-l -a -t: the same
+# information as ours; it takes seconds, so it runs three times only).
+# Each pair runs twice: output to a file beside the input, and to standard
+# output (hyperfine sends it to /dev/null).
 set -euo pipefail
 cli="${1:-build/rel/cli/tolvar-cli}"
 work="$(mktemp -d)"
@@ -42,7 +46,9 @@ PY
 # the same file; `cp` of our output file shows what writing that many bytes
 # costs by itself.
 measure() {
-    hyperfine -N -w 10 -r 100 --export-json "$work/hf.json" "$@" >/dev/null 2>&1
+    local runs="$1"
+    shift
+    hyperfine -N -w "$(((runs + 9) / 10))" -r "$runs" --export-json "$work/hf.json" "$@" >/dev/null 2>&1
     python3 - "$work/hf.json" <<'PY'
 import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
@@ -51,9 +57,14 @@ PY
 }
 for input in random64k mix64k; do
     f="$work/$input.bin"
-    echo "== $input"
-    measure "$cli disasm $f --raw 0 -o $work/t.z80" \
+    echo "== $input, to a file"
+    measure 100 "$cli disasm $f --raw 0 -o $work/t.z80" \
         "z80dasm -g 0 -o $work/z.asm $f" \
         "z80dasm -g 0 -a -t -o $work/z.asm $f" \
         "cp $work/t.z80 $work/copy.z80"
+    echo "== $input, to standard output"
+    measure 100 "$cli disasm $f --raw 0" \
+        "z80dasm -g 0 $f" \
+        "z80dasm -g 0 -a -t $f"
+    measure 3 "z80dasm -g 0 -l -a -t $f"
 done

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace {
+
+struct DispatchCase {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> outHas;  // each must appear in standard output
+    std::string errHas;               // must appear in standard error
+};
+
+// Only the command named first is set up for a run; help, version and
+// mistakes still see every command.
+TEST(CliDispatch, HelpVersionAndMistakesSeeEveryCommand) {
+    const DispatchCase cases[] = {
+        {{"--help"}, 0, {"run", "disasm", "asm", "convert"}, ""},
+        {{"disasm", "--help"}, 0, {"--from", "--to"}, ""},
+        {{"asm", "--help"}, 0, {"asm"}, ""},
+        {{"--version"}, 0, {"tolvar-cli 0.1.0"}, ""},
+        {{}, 2, {}, "tolvar-cli:"},
+        {{"frob"}, 2, {}, "unknown command 'frob'; the commands are: run disasm asm convert"},
+        {{"disasm"}, 2, {}, "tolvar-cli:"},
+        {{"--version", "disasm"}, 0, {"tolvar-cli 0.1.0"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(tolvar::cli::RunCli(c.args, out, err), c.status) << err.str();
+        for (const auto& text : c.outHas) EXPECT_NE(out.str().find(text), std::string::npos) << out.str();
+        EXPECT_NE(err.str().find(c.errHas), std::string::npos) << err.str();
+    }
+}
+
+}  // namespace
