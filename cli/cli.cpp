@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 namespace tolvar::cli {
 
@@ -28,10 +29,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // A run names its command first; setting up the others would only cost
     // start-up time. Without a known command first (help, version, a
     // mistake) every command is set up, so that help and errors list them.
-    const auto named = std::find_if(specs.begin(), specs.end(),
-                                    [&](const CommandSpec& spec) { return !args.empty() && args.front() == spec.name; });
-    if (named == specs.end() && !args.empty() && !args.front().empty() && args.front().front() != '-') {
-        err << "tolvar-cli: unknown command '" << args.front() << "'; the commands are:";
+    const std::string_view first = args.empty() ? std::string_view() : std::string_view(args.front());
+    const auto named =
+        std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& spec) { return first == spec.name; });
+    if (named == specs.end() && !first.empty() && first.front() != '-') {
+        err << "tolvar-cli: unknown command '" << first << "'; the commands are:";
         for (const auto& spec : specs) err << ' ' << spec.name;
         err << "\nRun 'tolvar-cli --help' for usage.\n";
         return kExitUsage;

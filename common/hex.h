@@ -19,6 +19,17 @@ constexpr int HexDigitValue(char c) {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Hex pairs "00".."FF" by value: Text[2 * v] and Text[2 * v + 1].
+inline constexpr struct HexPairTable {
+    char Text[512];
+    constexpr HexPairTable() : Text() {
+        for (unsigned v = 0; v < 256; ++v) {
+            Text[2 * v] = kHexDigits[v >> 4];
+            Text[2 * v + 1] = kHexDigits[v & 0xF];
+        }
+    }
+} kHexPairs;
+
 // Out: std::string or anything with its push_back.
 template <typename Out>
 inline void AppendHex2(Out& out, unsigned v) {

@@ -103,18 +103,8 @@ struct NullText {
     void AppendPair(const char*) {}
 };
 
-// Hex pairs "00".."FF" by value, for AppendHex2 into a TextBuffer (AppendHex4
-// comes to these through its calls of AppendHex2).
-inline constexpr struct HexPairTable {
-    char Text[512];
-    constexpr HexPairTable() : Text() {
-        for (unsigned v = 0; v < 256; ++v) {
-            Text[2 * v] = kHexDigits[v >> 4];
-            Text[2 * v + 1] = kHexDigits[v & 0xF];
-        }
-    }
-} kHexPairs;
-
+// AppendHex2 as one two-character copy (AppendHex4 comes to these through
+// its calls of AppendHex2).
 inline void AppendHex2(TextBuffer& out, unsigned v) { out.AppendPair(&kHexPairs.Text[2 * (v & 0xFF)]); }
 inline void AppendHex2(NullText&, unsigned) {}
 

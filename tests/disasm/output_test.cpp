@@ -130,17 +130,13 @@ TEST(DisassembleOne, GivesTextAndLengthWhateverTheCodes) {
         for (std::size_t k = 0; k < c.bytes.size(); ++k)
             machine->Mem[static_cast<std::uint16_t>(c.at + k)] = c.bytes[k];
         table.SetCode(c.at, ControlCode::CodeWord);  // ignored
-        table.DisasmEnd = 0;                       // ignored
+        table.DisasmEnd = 0;                         // ignored
         std::string text, hex;
         EXPECT_EQ(DisassembleOne(machine->Mem, table, c.at, text, &hex), c.length) << c.text;
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(hex, c.hex);
     }
 }
-
-}  // namespace
-
-namespace {
 
 // The silent pass must leave the table as an export leaves it, so the
 // export after it equals a second export, whatever the codes and names.
