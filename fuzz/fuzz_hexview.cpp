@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/hex.h"
-#include "ui/logic/hex_view.h"
+#include "workbench/hex_view.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QTextCursor>
 
 #include "ui/fonts.h"
-#include "ui/logic/pane_view.h"
+#include "workbench/pane_view.h"
 
 namespace tolvar {
 

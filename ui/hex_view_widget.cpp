@@ -6,7 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "ui/logic/hex_view.h"
+#include "workbench/hex_view.h"
 
 namespace tolvar {
 

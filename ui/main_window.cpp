@@ -29,8 +29,8 @@
 #include "ui/companion_windows.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
-#include "ui/logic/address_boxes.h"
-#include "ui/logic/execution.h"
+#include "workbench/address_boxes.h"
+#include "workbench/execution.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/register_panel.h"
 

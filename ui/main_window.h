@@ -3,7 +3,7 @@
 //
 // The window holds one Workbench (machine, annotations, disassembler,
 // assembler, object writer) and forwards its controls' events to the plain
-// logic in ui/logic/. Controls carry their historical names as objectName
+// logic in workbench/. Controls carry their historical names as objectName
 // (txtRegPC, cmdSingleStep, txtHexdisp, ...), which the tests use to find
 // them.
 //
@@ -15,12 +15,12 @@
 #include <string>
 
 #include "asm/file_assembly.h"
-#include "ui/logic/file_dialogs.h"
-#include "ui/logic/hex_view.h"
-#include "ui/logic/pane_view.h"
-#include "ui/logic/panels.h"
-#include "ui/logic/registers.h"
-#include "ui/logic/workbench.h"
+#include "workbench/file_dialogs.h"
+#include "workbench/hex_view.h"
+#include "workbench/pane_view.h"
+#include "workbench/panels.h"
+#include "workbench/registers.h"
+#include "workbench/workbench.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "ui/logic/file_dialogs.h"
+#include "workbench/file_dialogs.h"
 
 namespace tolvar {
 

@@ -4,7 +4,7 @@
 #include <QPen>
 
 #include "ui/fonts.h"
-#include "ui/logic/pane_view.h"
+#include "workbench/pane_view.h"
 
 namespace tolvar {
 

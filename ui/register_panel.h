@@ -15,7 +15,7 @@
 #include <array>
 #include <vector>
 
-#include "ui/logic/registers.h"
+#include "workbench/registers.h"
 
 namespace tolvar {
 

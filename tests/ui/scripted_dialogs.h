@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/logic/file_dialogs.h"
+#include "workbench/file_dialogs.h"
 
 namespace tolvar {
 

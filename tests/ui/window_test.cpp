@@ -19,7 +19,7 @@
 
 #include "disasm/disasm_pane.h"
 #include "ui/companion_windows.h"
-#include "ui/logic/pane_view.h"
+#include "workbench/pane_view.h"
 #include "ui/main_window.h"
 #include "window_driver.h"
 

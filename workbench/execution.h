@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/logic/workbench.h"
+#include "workbench/workbench.h"
 
 namespace tolvar {
 

@@ -1,4 +1,4 @@
-#include "ui/logic/panels.h"
+#include "workbench/panels.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ui/logic/hex_view.h"
+#include "workbench/hex_view.h"
 
 #include <array>
 

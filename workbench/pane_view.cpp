@@ -1,4 +1,4 @@
-#include "ui/logic/pane_view.h"
+#include "workbench/pane_view.h"
 
 #include <cmath>
 

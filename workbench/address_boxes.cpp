@@ -1,4 +1,4 @@
-#include "ui/logic/address_boxes.h"
+#include "workbench/address_boxes.h"
 
 #include "common/hex.h"
 #include "common/text.h"

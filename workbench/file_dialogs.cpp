@@ -1,4 +1,4 @@
-#include "ui/logic/file_dialogs.h"
+#include "workbench/file_dialogs.h"
 
 #include <vector>
 

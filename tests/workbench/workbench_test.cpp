@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "ui/logic/address_boxes.h"
-#include "ui/logic/file_dialogs.h"
-#include "ui/logic/hex_view.h"
-#include "ui/logic/panels.h"
-#include "ui/logic/registers.h"
+#include "workbench/address_boxes.h"
+#include "workbench/file_dialogs.h"
+#include "workbench/hex_view.h"
+#include "workbench/panels.h"
+#include "workbench/registers.h"
 
 namespace tolvar {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/logic/workbench.h"
+#include "workbench/workbench.h"
 
 namespace tolvar {
 

@@ -1,4 +1,4 @@
-#include "ui/logic/execution.h"
+#include "workbench/execution.h"
 
 #include <fmt/format.h>
 

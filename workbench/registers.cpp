@@ -1,4 +1,4 @@
-#include "ui/logic/registers.h"
+#include "workbench/registers.h"
 
 #include "common/hex.h"
 #include "core/flags.h"
