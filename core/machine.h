@@ -25,6 +25,9 @@ struct MachineState {
     // The flags are the booleans; F is composed from them when read as a byte.
     bool FlagS = false, FlagZ = false, FlagH = false, FlagPV = false, FlagN = false, FlagC = false;
     bool StopRequested = false;
+    // Z80 T-states of every instruction executed since start-up or the
+    // last reset of the counter (a debugger figure; no instruction reads it).
+    std::uint64_t TStates = 0;
 };
 
 using Memory = std::array<std::uint8_t, 65536>;
