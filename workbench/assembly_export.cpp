@@ -147,7 +147,10 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
             line.Statement = sourceText.size() > 8 ? sourceText.substr(8) : std::string();
             line.Label = work->Name(static_cast<std::uint16_t>(line.Address));
             startsLine[static_cast<std::size_t>(line.Address)] = true;
-            if (line.Statement != "END") {
+            // END covers no bytes; the assembler stops there as the image does.
+            const bool isEnd = line.Statement.rfind("END", 0) == 0 &&
+                               (line.Statement.size() == 3 || line.Statement[3] == ' ');
+            if (!isEnd) {
                 expected.clear();
                 for (std::int32_t i = 0; i < line.Length; ++i)
                     AppendHex2(expected, memory[static_cast<std::uint16_t>(line.Address + i)]);

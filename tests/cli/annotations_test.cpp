@@ -95,9 +95,9 @@ TEST_F(AnnotatedDisasm, SampleReassembles) {
 }
 
 TEST_F(AnnotatedDisasm, OutsideTargetsAndBadOpcodesStillReassemble) {
-    // CALL 0005 (outside), JP 010A (just past the end), JP 0101 (into an
+    // CALL 0005 (outside), JP 010D (just past the end), JP 0101 (into an
     // operand), an ED opcode with no instruction.
-    const std::vector<std::uint8_t> image = {0x3E, 0x01, 0xCD, 0x05, 0x00, 0xC3, 0x0A, 0x01,
+    const std::vector<std::uint8_t> image = {0x3E, 0x01, 0xCD, 0x05, 0x00, 0xC3, 0x0D, 0x01,
                                              0xC3, 0x01, 0x01, 0xED, 0x00};
     ASSERT_EQ(Run({"disasm", WriteImage("p.com", image), "--to", "010C"}), 0) << err_.str();
     const std::string out = out_.str();
@@ -105,6 +105,7 @@ TEST_F(AnnotatedDisasm, OutsideTargetsAndBadOpcodesStillReassemble) {
     EXPECT_NE(out.find("L0101   EQU   00101H"), std::string::npos) << out;
     EXPECT_NE(out.find("L010D   EQU   0010DH"), std::string::npos) << out;
     EXPECT_NE(out.find("        DB    0EDH,00H        ;010B ED00 "), std::string::npos) << out;
+    EXPECT_NE(out.find("        JP    L0101           ;0108 C30101\r\n"), std::string::npos) << out;
     ExpectReassembles(out, image, 0x0100, image.size(), "edges");
 }
 
