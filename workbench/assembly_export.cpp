@@ -158,6 +158,9 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
                 input.append(line.Statement);
                 assembler->ErrorText.clear();
                 assembler->EndSeen = false;
+                // The assembler moves its counter past the previous line
+                // at the start of the next one.
+                assembler->InstructionLength = 0;
                 assembler->LocationCounter = line.Address;
                 assembler->AssembleLine(input);
                 line.AsData = !assembler->ErrorText.empty() || assembler->ObjectText != expected;
