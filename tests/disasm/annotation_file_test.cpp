@@ -5,7 +5,7 @@
 #include <random>
 
 #include "disasm/annotation_file.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using namespace tolvar;
 
@@ -29,7 +29,7 @@ TEST(AnnotationFile, SaveThenLoadGivesBackTheTable) {
     for (int round = 0; round < 20; ++round) {
         AnnotationTable table;
         for (std::uint32_t a = 0; a < AnnotationTable::kSize;) {
-            const std::uint32_t run = 1 + rng() % (round % 2 ? 3 : 400);
+            const std::uint32_t run = 1 + static_cast<std::uint32_t>(rng() % (round % 2 ? 3 : 400));
             const auto code = static_cast<ControlCode>(rng() % 7);
             for (std::uint32_t i = a; i < a + run && i < AnnotationTable::kSize; ++i)
                 table.SetCode(static_cast<std::uint16_t>(i), code);
@@ -42,7 +42,7 @@ TEST(AnnotationFile, SaveThenLoadGivesBackTheTable) {
                 case 0: table.NameIfNameless(at); continue;
                 case 1: name = "L0100"; break;  // a generated form at another address
                 default:
-                    for (std::uint32_t len = 1 + rng() % 40; len > 0; --len)
+                    for (std::uint32_t len = 1 + static_cast<std::uint32_t>(rng() % 40); len > 0; --len)
                         name.push_back(static_cast<char>(' ' + rng() % 95));
                     if (name.find(';') != std::string::npos) name = " = a name ";
             }

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "disasm/symbol_file.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using namespace tolvar;
 
