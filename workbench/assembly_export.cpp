@@ -154,8 +154,11 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
                 expected.clear();
                 for (std::int32_t i = 0; i < line.Length; ++i)
                     AppendHex2(expected, memory[static_cast<std::uint16_t>(line.Address + i)]);
+                // Checked with a comment after it, as it is written: a quote
+                // the scanner reads as open would take the comment in.
                 input.assign("        ");
                 input.append(line.Statement);
+                input.append(" ;");
                 assembler->ErrorText.clear();
                 assembler->EndSeen = false;
                 // The assembler moves its counter past the previous line
@@ -186,6 +189,9 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
     out.reserve(lines.size() * 48 + 4096);
     std::size_t lineStart = out.size();
     const auto endLine = [&](std::string_view comment) {
+        // A line past the column still gets a space before its comment: a
+        // list operand runs up to a ";" only when a space precedes it.
+        if (out.size() - lineStart >= kSourceStatementColumn) out.push_back(' ');
         AppendPadded(out, lineStart, kSourceStatementColumn);
         out.push_back(';');
         out.append(comment);

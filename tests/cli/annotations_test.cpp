@@ -115,7 +115,7 @@ TEST_F(AnnotatedDisasm, RendersWhatTheWindowRendersWithTheSameFiles) {
     const std::vector<std::uint8_t> image = {0x21, 0x12, 0x01, 0xCD, 0x0C, 0x01, 0x76, 0x00, 0x10, 0x01, 0x00, 0x00,
                                        0x7E, 0xB7, 0xC8, 0x23, 0x18, 0xFA, 'H',  'i',  '!',  0x00, 0x00, 0x00};
     const std::string rom = WriteImage("rom.com", image);
-    const std::string ann = Write("rom.ann", "0100-0106 I\n0107 W\n0109 B\n010C I\n0112 A\n0115 S\n");
+    const std::string ann = Write("rom.ann", "0100-0106 I\n0107 W\n0109 B\n010C I\n0112 A\n0115 S\n0118 B\n");
     const std::string sym = Write("rom.sym", "PRINT:\tequ $010C\nMSG EQU 0112H\nVAR = $0107\n");
     ASSERT_EQ(Run({"disasm", rom, "--annotations", ann, "--symbols", sym, "--save-annotations", P("out.ann")}), 0)
         << err_.str();
@@ -143,7 +143,7 @@ TEST_F(AnnotatedDisasm, RendersWhatTheWindowRendersWithTheSameFiles) {
     };
     EXPECT_EQ(statements(cli), statements(shown)) << cli << "\n" << shown;
     EXPECT_NE(cli.find("        CALL  PRINT"), std::string::npos) << cli;
-    EXPECT_NE(cli.find("MSG     DEFB  'Hi!'"), std::string::npos) << cli;
+    EXPECT_NE(cli.find("MSG     DEFB  'H', 'i', '!'"), std::string::npos) << cli;
 
     // The saved table holds the codes, the loaded names and the generated
     // ones, and steers a second run the same way.
