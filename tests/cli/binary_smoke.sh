@@ -32,7 +32,9 @@ PY
 cmp "$work/file.z80" "$work/stdout.z80" || fail "disasm -o and standard output differ"
 lines=$(wc -l <"$work/file.z80")
 [[ $lines -gt 40000 ]] || fail "only $lines lines from 64 KiB"
-head -c 42 "$work/file.z80" | grep -q ';0000 ' || fail "first line: $(head -n 1 "$work/file.z80")"
+# The first statement after the ORG and EQU lines is the one at 0000.
+first=$(grep -m 1 -v -E '^ *[^ ]* +(ORG|EQU) ' "$work/file.z80")
+[[ $first == *';0000 '* ]] || fail "first line: $first"
 
 # A large assembly.
 "$cli" asm "$work/big.asm" --format bin -o "$work/big.bin" -l "$work/big.lst" >"$work/asm.txt" 2>&1 \
