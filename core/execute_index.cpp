@@ -10,6 +10,7 @@
 // HL-only instructions (EX DE,HL...) consume the two bytes and do nothing.
 
 #include "core/cpu.h"
+#include "core/isa.h"
 
 namespace tolvar {
 
@@ -19,6 +20,7 @@ namespace tolvar {
 void Cpu::ExecuteIndex(int indexSelector) {
     std::uint16_t& x = indexSelector == kSelectIX ? s_.IX : s_.IY;
     const std::uint8_t op = FetchByte();
+    s_.TStates += isa::kIndexTStates[op];  // 0 for CB: the DD CB op carries the time
     const unsigned y = (op >> 3) & 7, z = op & 7;
     switch (op) {
         case 0x09: case 0x19: case 0x29: case 0x39: {  // ADD X,BC/DE/X/SP
@@ -114,7 +116,9 @@ inline void Cpu::IndexCbOp(std::uint16_t address) {
 void Cpu::ExecuteIndexCB(int indexSelector) {
     const std::uint16_t x = indexSelector == kSelectIX ? s_.IX : s_.IY;
     const auto a = static_cast<std::uint16_t>(x + FetchByte());
-    switch (FetchByte()) {
+    const std::uint8_t op = FetchByte();
+    s_.TStates += isa::kIndexCBTStates[op];
+    switch (op) {
         TOLVAR_INDEX_CB_CASES8(0x00)  // 36 (y = 6) is no instruction
         TOLVAR_INDEX_CB_CASES8(0x40) TOLVAR_INDEX_CB_CASE(0x76)
         TOLVAR_INDEX_CB_CASES8(0x80) TOLVAR_INDEX_CB_CASE(0xB6)
