@@ -282,9 +282,9 @@ inline void Cpu::RegisterGroup() {
             break;
 
         case 0xCB: ExecuteCB(); break;
-        case 0xDD: ExecuteIndex(kSelectIX); break;
+        case 0xDD: ExecuteIndex(IndexReg::IX); break;
         case 0xED: ExecuteED(); break;
-        case 0xFD: ExecuteIndex(kSelectIY); break;
+        case 0xFD: ExecuteIndex(IndexReg::IY); break;
 
         TOLVAR_CASES64(TOLVAR_REGISTER_CASE, 0x40)
         TOLVAR_CASES64(TOLVAR_REGISTER_CASE, 0x80)

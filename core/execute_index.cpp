@@ -17,8 +17,8 @@ namespace tolvar {
 #define TOLVAR_INDEX_ALU_CASE(op) \
     case (op): AluOp<((op) >> 3) & 7>(mem_[static_cast<std::uint16_t>(x + FetchByte())]); break;
 
-void Cpu::ExecuteIndex(int indexSelector) {
-    std::uint16_t& x = indexSelector == kSelectIX ? s_.IX : s_.IY;
+void Cpu::ExecuteIndex(IndexReg index) {
+    std::uint16_t& x = index == IndexReg::IX ? s_.IX : s_.IY;
     const std::uint8_t op = FetchByte();
     s_.TStates += isa::kIndexTStates[op];  // 0 for CB: the DD CB op carries the time
     const unsigned y = (op >> 3) & 7, z = op & 7;
@@ -66,7 +66,7 @@ void Cpu::ExecuteIndex(int indexSelector) {
         TOLVAR_INDEX_ALU_CASE(0x86) TOLVAR_INDEX_ALU_CASE(0x8E) TOLVAR_INDEX_ALU_CASE(0x96)
         TOLVAR_INDEX_ALU_CASE(0x9E) TOLVAR_INDEX_ALU_CASE(0xA6) TOLVAR_INDEX_ALU_CASE(0xAE)
         TOLVAR_INDEX_ALU_CASE(0xB6) TOLVAR_INDEX_ALU_CASE(0xBE)
-        case 0xCB: ExecuteIndexCB(indexSelector); break;
+        case 0xCB: ExecuteIndexCB(index); break;
         case 0xE1: x = PopWord(); break;  // POP X
         case 0xE3: {                      // EX (SP),X
             const std::uint16_t old = x;
@@ -113,8 +113,8 @@ inline void Cpu::IndexCbOp(std::uint16_t address) {
     TOLVAR_INDEX_CB_CASE((n) + 0x1E) TOLVAR_INDEX_CB_CASE((n) + 0x26) TOLVAR_INDEX_CB_CASE((n) + 0x2E) \
     TOLVAR_INDEX_CB_CASE((n) + 0x3E)
 
-void Cpu::ExecuteIndexCB(int indexSelector) {
-    const std::uint16_t x = indexSelector == kSelectIX ? s_.IX : s_.IY;
+void Cpu::ExecuteIndexCB(IndexReg index) {
+    const std::uint16_t x = index == IndexReg::IX ? s_.IX : s_.IY;
     const auto a = static_cast<std::uint16_t>(x + FetchByte());
     const std::uint8_t op = FetchByte();
     s_.TStates += isa::kIndexCBTStates[op];

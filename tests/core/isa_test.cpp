@@ -54,8 +54,14 @@ void PlaceInstruction(Memory& mem, Group g, std::uint8_t op) {
 }
 
 std::unique_ptr<Machine> TrialMachine(std::mt19937& rng, int trial) {
+    // Random memory, made once: the registers differ from trial to trial.
+    static const std::unique_ptr<Memory> noise = [&rng] {
+        auto mem = std::make_unique<Memory>();
+        for (std::uint8_t& b : *mem) b = static_cast<std::uint8_t>(rng());
+        return mem;
+    }();
     auto m = test::NewMachine();
-    for (std::uint8_t& b : m->Mem) b = static_cast<std::uint8_t>(rng());
+    m->Mem = *noise;
     MachineState& s = m->State;
     std::uint8_t* regs[] = {&s.A, &s.B, &s.C, &s.D, &s.E, &s.H, &s.L, &s.A_, &s.F_,
                             &s.B_, &s.C_, &s.D_, &s.E_, &s.H_, &s.L_, &s.I, &s.R};
