@@ -432,6 +432,11 @@ inline constexpr TStateTable kCBTStates = BuildTStates(Group::CB);
 inline constexpr TStateTable kIndexTStates = BuildTStates(Group::DD);  // DD and FD time alike
 inline constexpr TStateTable kIndexCBTStates = BuildTStates(Group::DDCB);
 inline constexpr TStateTable kEDTStates = BuildTStates(Group::ED);
+static_assert(BuildTStates(Group::FD) == kIndexTStates && BuildTStates(Group::FDCB) == kIndexCBTStates,
+              "the executor times FD forms by the DD table");
+// A form longer than FormText, or than the disassembler's head and tail
+// fields, stops the compile: the tables are built in constant evaluation,
+// where writing past an array is an error.
 
 // What a taken branch adds to the not-taken figure of its opcode.
 constexpr unsigned TakenExtra(Group g, std::uint8_t op) {
