@@ -62,11 +62,11 @@ void RecordObject(std::string_view objectPart, LineRecord& record, std::vector<s
     switch (objectPart[0]) {
     case '=':
         record.Object = LineObject::Value;
-        record.Value = static_cast<std::uint16_t>(Hex4Value(objectPart.substr(2)));
+        record.CodeLength = Hex4Value(objectPart.substr(2));
         return;
     case '*':
         record.Object = LineObject::Start;
-        record.Value = static_cast<std::uint16_t>(Hex4Value(objectPart.substr(1)));
+        record.CodeLength = Hex4Value(objectPart.substr(1));
         return;
     case '-': record.Object = LineObject::NoStart; return;
     default: break;
@@ -83,8 +83,8 @@ void RecordObject(std::string_view objectPart, LineRecord& record, std::vector<s
 std::size_t AppendFirstGroup(std::string& out, const LineRecord& r, const std::uint8_t* code) {
     switch (r.Object) {
     case LineObject::None: return 0;
-    case LineObject::Value: out.append("= "); AppendHex4(out, r.Value); return 0;
-    case LineObject::Start: out.push_back('*'); AppendHex4(out, r.Value); return 0;
+    case LineObject::Value: out.append("= "); AppendHex4(out, r.Value()); return 0;
+    case LineObject::Start: out.push_back('*'); AppendHex4(out, r.Value()); return 0;
     case LineObject::NoStart: out.push_back('-'); return 0;
     case LineObject::Code: break;
     }
@@ -214,7 +214,7 @@ void StreamListing(const AssembledProgram& program, const Assembler& assembler, 
         PadTo(out, groupAt, 8);
         out.append("  ").append(line).append(kCrLf);
         // continuation groups of four bytes
-        for (; done < r.CodeLength; done += 4) {
+        for (; r.Object == LineObject::Code && done < r.CodeLength; done += 4) {
             out.append("      ");
             from = out.size();
             const std::size_t n = std::min<std::size_t>(4, r.CodeLength - done);
@@ -271,7 +271,7 @@ void StreamObject(const AssembledProgram& program, ObjectWriter& writer,
             if (writer.ObjectFile.size() >= kBlockBytes) emit(writer.ObjectFile), writer.ObjectFile.clear();
         }
         last = r.Object;
-        start = r.Value;
+        start = r.Value();
     }
     std::string end;
     if (last == LineObject::Start) end.push_back('*'), AppendHex4(end, start);

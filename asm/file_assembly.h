@@ -70,12 +70,14 @@ enum class LineObject : std::uint8_t {
 
 // One second-pass line, in source order; the listing is made from these and
 // the source text, line by line.
+// Eight bytes, so a million lines keep 8 MB of records.
 struct LineRecord {
-    std::uint32_t CodeLength = 0;
-    std::uint16_t Address = 0;  // the location counter of the line
-    std::uint16_t Value = 0;
+    std::uint32_t CodeLength = 0;  // Code: the number of bytes; Value, Start: the value
+    std::uint16_t Address = 0;     // the location counter of the line
     LineObject Object = LineObject::None;
+    std::uint16_t Value() const { return static_cast<std::uint16_t>(CodeLength); }
 };
+static_assert(sizeof(LineRecord) == 8);
 
 struct AssembledProgram {
     std::vector<LineRecord> Lines;    // every line the second pass listed
