@@ -21,7 +21,7 @@ bool RegisterCommand(CommandSpec spec) {
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"tolvar-cli: assemble, disassemble, run and convert Z80 programs", "tolvar-cli"};
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", "tolvar-cli 0.1.0");
+    app.set_version_flag("--version", "tolvar-cli " TOLVAR_VERSION);
 
     auto specs = Registry();
     std::stable_sort(specs.begin(), specs.end(),
