@@ -73,6 +73,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
             r = LoadHexText(text, o.input, *machine, &held);
         }
         if (!r.ok) return Fail(io, r.error);
+        loaded.warning = r.warning;
         loaded.empty = r.bytesStored == 0;
         loaded.first = r.first;
         loaded.last = r.last;
@@ -85,6 +86,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
         if (!LoadImageArg(o.input, raw, *machine, unused, loaded, error)) return Fail(io, error);
     }
 
+    if (!loaded.warning.empty()) io.err << "tolvar-cli convert: warning: " << loaded.warning << '\n';
     if (loaded.empty && (outKind == ImageKind::Cpm ? !to : !(from && to)))
         return Fail(io, fmt::format("{}: holds no bytes to convert; give {} to save a range anyway", o.input,
                                     outKind == ImageKind::Cpm ? "--to" : "--from and --to"));

@@ -84,6 +84,7 @@ bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddre
         error = r.error;
         return false;
     }
+    loaded.warning = r.warning;
     loaded.entry = r.pc.value_or(0);
     loaded.empty = r.bytesStored == 0;
     loaded.first = loaded.empty ? loaded.entry : r.first;

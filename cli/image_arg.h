@@ -22,6 +22,7 @@ struct LoadedImage {
     std::uint16_t last = 0x0100;   // highest address loaded (inclusive); 0000-FFFF when the load wrapped
     std::uint16_t entry = 0x0100;  // where PC goes
     bool empty = true;             // the image held no bytes
+    std::string warning;           // loaded, but something was amiss (an Intel HEX checksum); else empty
 };
 
 enum class ImageKind { Bin, Cpm, Hex, Unknown };
