@@ -64,9 +64,15 @@ TEST_F(HostileArgs, EveryAddressOptionTakesEverySpelling) {
         for (const auto& args : commands) {
             const Result r = Run(args);
             EXPECT_EQ(r.status, 0) << args[0] << ' ' << args[3] << ": " << r.err;
-            if (args[0] == "run") EXPECT_NE(r.out.find("A=05 "), std::string::npos) << r.out;
-            if (args[0] == "disasm") EXPECT_NE(r.out.find(";0100 3E05"), std::string::npos) << r.out;
-            if (args[0] == "convert") EXPECT_EQ(Slurp("o.bin").substr(8), kProgram);
+            if (args[0] == "run") {
+                EXPECT_NE(r.out.find("A=05 "), std::string::npos) << r.out;
+            }
+            if (args[0] == "disasm") {
+                EXPECT_NE(r.out.find(";0100 3E05"), std::string::npos) << r.out;
+            }
+            if (args[0] == "convert") {
+                EXPECT_EQ(Slurp("o.bin").substr(8), kProgram);
+            }
         }
     }
     for (const std::string bad : {"0x", "$", "12345", "-1", "0x1g"}) {

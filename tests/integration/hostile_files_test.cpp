@@ -313,8 +313,8 @@ TEST(HexQuirks, MarksAreSkippedAndDoubtfulRecordsWarned) {
         {"plain", ":020100003E01BE\r\n:00000001FF\r\n", 0x0100, {}},
         {"byte-order mark", "\xEF\xBB\xBF:020100003E01BE\r\n:00000001FF\r\n", 0x0100, {}},
         {"lower-case digits", ":020100003e01be\n", 0x0100, {}},
-        {"wrong checksum", ":020100003E01BE\r\n:02010200AABB00\r\n:02010400AABB00\r\n", 0x0100,
-         {"f.hex: line 2 and 1 more: checksum does not match"}},
+        {"wrong checksums", ":00000001FF\r\n:020100003E01BF\r\n:00000001FE\r\n", 0x0100,
+         {"f.hex: line 2 and 1 more: checksum does not match (loaded as written)"}},
         {"no checksum", ":020100003E01\r\n", 0x0100, {"line 1: checksum"}},
         {"bad end record", ":020100003E01BE\r\n:00000001FE\r\n", 0x0100, {"line 2: checksum"}},
         {"extended linear", ":020000040001F9\r\n:020100003E01BE\r\n", 0x0100,
@@ -331,7 +331,9 @@ TEST(HexQuirks, MarksAreSkippedAndDoubtfulRecordsWarned) {
         EXPECT_EQ(r.pc, c.at);
         EXPECT_EQ(m->Mem[c.at], 0x3E);
         EXPECT_EQ(m->Mem[c.at + 1], 0x01);
-        if (c.warns.empty()) EXPECT_EQ(r.warning, "");
+        if (c.warns.empty()) {
+            EXPECT_EQ(r.warning, "");
+        }
         for (const std::string& w : c.warns) EXPECT_NE(r.warning.find(w), std::string::npos) << r.warning;
     }
 }
