@@ -11,6 +11,19 @@ std::vector<CommandSpec>& Registry() {
     static std::vector<CommandSpec> specs;
     return specs;
 }
+
+// An argument before any "--" that begins with '-' but names no option of
+// `command`: most likely a file name, taken for an option.
+bool HasDashedFileName(const std::vector<std::string>& args, const CLI::App* command) {
+    if (command == nullptr) return false;
+    for (std::size_t k = 1; k < args.size() && args[k] != "--"; ++k) {
+        const std::string& a = args[k];
+        if (a.size() < 2 || a[0] != '-') continue;
+        const std::string name = a.substr(0, a.find('='));
+        if (command->get_option_no_throw(name) == nullptr && name != "-h" && name != "--help") return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool RegisterCommand(CommandSpec spec) {
@@ -78,6 +91,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitOk;
     } catch (const CLI::ParseError& e) {
         err << "tolvar-cli: " << e.what() << '\n';
+        if (named != specs.end() && HasDashedFileName(args, app.get_subcommand(named->name)))
+            err << "An argument that begins with '-' is read as an option; '--' ends the options, so a file name "
+                   "beginning with '-' goes after it: tolvar-cli "
+                << named->name << " -- -name.hex ...\n";
         err << "Run 'tolvar-cli --help' for usage.\n";
         return kExitUsage;
     }

@@ -53,6 +53,11 @@ int RunAsm(const AsmOptions& o, Io& io) {
     io.out << fmt::format("{}: {}, {} error{}\n", o.source, r.Status, r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
     io.out << fmt::format("listing: {}\nobject:  {}\n", request.ListingPath.string(), request.ObjectPath.string());
     if (r.StartAddress) io.out << "start:   " << *r.StartAddress << '\n';
+    io.out.flush();
+    if (!io.out) {
+        io.err << "tolvar-cli asm: standard output: write failed\n";
+        return kExitUsage;
+    }
     return r.ErrorCount ? kExitAsmErrors : kExitOk;
 }
 

@@ -549,7 +549,9 @@ void MainWindow::OnLoadBin() {
 void MainWindow::OnLoadHex() {
     const auto path = dialogs_->Open(kLoadHexFilter);
     if (!path) return;
-    ShowLoad(LoadHex(*path, bench_->machine), *path, true);
+    const ImageResult r = LoadHex(*path, bench_->machine);
+    ShowLoad(r, *path, true);
+    if (r.ok && !r.warning.empty()) Status(r.warning, true);  // a checksum or extended-address record
 }
 
 void MainWindow::OnSaveCpm() {
