@@ -41,11 +41,10 @@ int RunAsm(const AsmOptions& o, Io& io) {
                                               : WithoutLastFourCharacters(o.source) + ".bin";
     request.Format = format;
 
+    // Only the files are made: no machine receives the code.
     auto assembler = std::make_unique<Assembler>();
-    auto machine = std::make_unique<Machine>();
-    AnnotationTable annotations;
-    ObjectWriter writer;
-    const FileAssemblyResult r = RunFileAssembly(*assembler, *machine, annotations, writer, request);
+    ObjectWriter writer(format);
+    const FileAssemblyResult r = AssembleFile(*assembler, writer, request);
 
     std::string errors;
     for (const AssemblyMessage& m : r.Messages) fmt::format_to(std::back_inserter(errors), "{}:{}: {}\n", o.source, m.LineNumber, m.Text);
@@ -67,6 +66,11 @@ int RunAsm(const AsmOptions& o, Io& io) {
     io.out << fmt::format("listing: {}\nobject:  {}\n", request.ListingPath.string(), request.ObjectPath.string());
     if (!o.symbols.empty()) io.out << "symbols: " << o.symbols << '\n';
     if (r.StartAddress) io.out << "start:   " << *r.StartAddress << '\n';
+    io.out.flush();
+    if (!io.out) {
+        io.err << "tolvar-cli asm: standard output: write failed\n";
+        return kExitUsage;
+    }
     return r.ErrorCount ? kExitAsmErrors : kExitOk;
 }
 

@@ -59,6 +59,7 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;
     }
+    if (!loaded.warning.empty()) io.err << "tolvar-cli disasm: warning: " << loaded.warning << '\n';
 
     for (const std::string& file : opt.annotations) {
         if (!LoadAnnotationFile(file, table, AnnotationLoad::Merge, error)) {
