@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "asm/file_assembly.h"
+#include "workbench/assembly_names.h"
 #include "cli/cli.h"
 
 namespace tolvar::cli {
@@ -35,7 +36,7 @@ int RunAsm(const AsmOptions& o, Io& io) {
     request.ListingPath = o.listing.empty() ? derived.ListingPath : o.listing;
     request.ObjectPath = !o.object.empty()      ? o.object
                          : derived.ObjectPath ? *derived.ObjectPath
-                                              : WithoutLastFourCharacters(o.source) + ".bin";
+                                              : DerivedFileName(o.source, ".bin");
     request.Format = format;
 
     auto assembler = std::make_unique<Assembler>();
