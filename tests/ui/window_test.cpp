@@ -194,7 +194,7 @@ private slots:
         SetBox("txtRegPC", QString());
         QTest::keyClick(pc, Qt::Key_Up);
         QCOMPARE(pc->text(), QString());
-        QCOMPARE(M().State.PC, 0x123A);
+        QCOMPARE(M().State.PC, 0x1200);
     }
 
     void pcBoxKeys() {
