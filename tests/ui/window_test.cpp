@@ -462,7 +462,10 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" NOP"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(w->Listing()->isVisible());
-        // The listing window is shown but the next line still goes to the line box.
+        // The listing window is shown but the next line still goes to the
+        // line box, also once the window system has handled the showing.
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activeWindow(), w.get());
         QCOMPARE(QApplication::focusWidget(), line);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" HALT"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
