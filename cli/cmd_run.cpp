@@ -33,6 +33,7 @@
 #include "core/cpu.h"
 #include "core/instruction_length.h"
 #include "core/multi_step.h"
+#include "workbench/execution.h"
 #include "disasm/disassembler.h"
 
 namespace tolvar::cli {

@@ -31,6 +31,9 @@ ListingWindow::ListingWindow(QWidget* parent)
     text_->setFont(FixedFont(QStringLiteral("Dina"), 9.75));
     text_->move(Px(this, 150), PxY(this, 150));
     setMinimumSize(Px(this, 5000), PxY(this, 4000));
+    // Shown beside the main window, it never takes the keyboard: the
+    // immediate line box keeps it while lines are echoed here.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     resize(Px(this, 7380), PxY(this, 7485));
 }
 
@@ -58,7 +61,10 @@ void ListingWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ListingWindow::closeEvent(QCloseEvent* event) {
+    // Closing unloads the window: the next write finds it empty and at its
+    // initial client size.
     text_->clear();
+    resize(Px(this, 7380), PxY(this, 7485));
     QWidget::closeEvent(event);
 }
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <filesystem>
 
@@ -26,13 +28,15 @@
 #include "disasm/disasm_pane.h"
 #include "disasm/source_export.h"
 #include "image/images.h"
-#include "image/save_range.h"
 #include "ui/companion_windows.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
 #include "workbench/address_boxes.h"
 #include "workbench/annotation_files.h"
+#include "workbench/assembly_names.h"
 #include "workbench/execution.h"
+#include "workbench/save_boxes.h"
+#include "workbench/screen_fit.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/register_panel.h"
 
@@ -84,9 +88,16 @@ MainWindow::MainWindow(std::unique_ptr<FileDialogs> dialogs, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
-    auto* central = new QWidget(this);
+    // The client area sits in a scroll area that shows scroll bars only on
+    // a screen smaller than the window's minimum (see FitToScreen).
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName(QStringLiteral("frmTolvarScroller"));
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    auto* central = new QWidget;
     central->setObjectName(QStringLiteral("frmTolvarClient"));
-    setCentralWidget(central);
+    scroller_->setWidget(central);
+    setCentralWidget(scroller_);
     statusBar()->setObjectName(QStringLiteral("statusLine"));
     statusBar()->setSizeGripEnabled(true);
 
@@ -216,6 +227,9 @@ void MainWindow::BuildControls() {
 
     for (QLineEdit* e : {txtRegPC_, txtStart_, txtLabelName_, txtAsmImmed_, txtInlineAsmAddr_})
         e->installEventFilter(this);
+    // Address boxes show their hex digits in upper case, as the PC box does.
+    for (QLineEdit* e : {txtInlineAsmAddr_, txtCtrlAdd_, txtLabelAdd_})
+        connect(e, &QLineEdit::textChanged, this, [this, e] { UpperCaseInPlace(e); });
 
     connect(cmdSwitch_, &QPushButton::clicked, this, &MainWindow::OnSwitchClicked);
     connect(txtRegPC_, &QLineEdit::textChanged, this, &MainWindow::OnPcChanged);
@@ -242,7 +256,33 @@ void MainWindow::BuildControls() {
 
     listing_ = new ListingWindow(this);
     console_ = new ConsoleWindow(this);
-    setMinimumSize(X(kMinWidth), Y(kMinHeight));
+    FitClientToScreen();
+}
+
+void MainWindow::FitClientToScreen() {
+    const Size2 minimum{TwipsToPixels(kMinWidth, logicalDpiX()), TwipsToPixels(kMinHeight, logicalDpiY())};
+    const Size2 initial{TwipsToPixels(15500, logicalDpiX()), TwipsToPixels(9500, logicalDpiY())};
+    Size2 available;
+    if (const QScreen* s = screen()) available = {s->availableGeometry().width(), s->availableGeometry().height()};
+    Size2 frame;
+    if (isVisible()) frame = {frameGeometry().width() - width(), frameGeometry().height() - height()};
+    const ScreenFit fit = FitToScreen(minimum, initial, available, frame);
+    // The client is never smaller than its controls (shown or not) and a
+    // margin; below that it scrolls. On a large enough screen the window's
+    // minimum keeps it larger, so no scroll bar shows.
+    QWidget* client = scroller_->widget();
+    QRect used;
+    for (const QWidget* c : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) used |= c->geometry();
+    client->setMinimumSize(used.right() + TwipsToPixels(120, logicalDpiX()), used.bottom() + TwipsToPixels(120, logicalDpiY()));
+    setMinimumSize(fit.Minimum.Width, fit.Minimum.Height);
+    initialSize_ = QSize(fit.Initial.Width, fit.Initial.Height);
+    if (fit.Scrolls && (width() > fit.Initial.Width || height() > fit.Initial.Height))
+        resize(std::min(width(), fit.Initial.Width), std::min(height(), fit.Initial.Height));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitClientToScreen();  // the frame is known now
 }
 
 void MainWindow::StartUp() {
@@ -251,7 +291,7 @@ void MainWindow::StartUp() {
     DisplayRegs();
     txtHexdisp_->clear();
     txtStart_->setText(QStringLiteral("0000"));
-    resize(TwipsToPixels(15500, logicalDpiX()), TwipsToPixels(9500, logicalDpiY()));
+    resize(initialSize_);
 
     LayOutPanel(kPanelExecute);
     txtInlineAsmAddr_->setText(QStringLiteral("0000"));
@@ -301,6 +341,7 @@ void MainWindow::ClearMemory() {
 QString MainWindow::StatusText() const { return statusBar()->currentMessage(); }
 
 void MainWindow::Status(const std::string& message, bool error) {
+    pcErrorShown_ = false;
     if (error != statusIsError_) {
         statusBar()->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
         statusIsError_ = error;
@@ -346,7 +387,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::LayOutPanel(int panelIndex) {
     const bool rangeEmpty = txtSaveStart_->text().isEmpty() && txtSaveEnd_->text().isEmpty();
-    QWidget* client = centralWidget();
+    QWidget* client = scroller_->widget();
     for (const ControlRule& rule : PanelRules(panelIndex)) {
         auto* w = client->findChild<QWidget*>(Qs(rule.name));
         if (!w) continue;
@@ -409,15 +450,20 @@ void MainWindow::OnPcChanged() {
     if (updating_) return;
     const QString text = txtRegPC_->text();
     const PcBoxChange change = OnPcBoxChanged(Std(text));
-    if (Qs(change.text) != text) {
+    if (Qs(change.Text) != text) {
         const int caret = txtRegPC_->cursorPosition();
         updating_ = true;
-        txtRegPC_->setText(Qs(change.text));
+        txtRegPC_->setText(Qs(change.Text));
         txtRegPC_->setCursorPosition(caret);
         updating_ = false;
     }
-    if (change.pc) bench_->machine.State.PC = *change.pc;
-    else if (text.size() == 4) Status(fmt::format("PC not changed: \"{}\" is not four hex digits", Std(text)), true);
+    if (change.Pc) {
+        bench_->machine.State.PC = *change.Pc;
+        if (pcErrorShown_) Status(fmt::format("PC {}", Hex4(*change.Pc)));
+    } else if (const auto problem = PcBoxProblem(change.Text, bench_->machine.State.PC)) {
+        Status(*problem, true);
+        pcErrorShown_ = true;
+    }
     DisplayAssembly();
 }
 
@@ -444,6 +490,7 @@ void MainWindow::OnStartChanged() {
         txtStart_->setCursorPosition(caret);
         updating_ = false;
     }
+    if (const auto problem = StartBoxProblem(Std(upper))) Status(*problem, true);
     DisplayHex();
 }
 
@@ -460,28 +507,27 @@ bool MainWindow::OnStartKey(QKeyEvent* key) {
 void MainWindow::OnHexTyped(int caret, QChar ch) {
     const HexView::KeyResult r = hexModel_.KeyPress(bench_->machine.Mem, ReadStartBox(Std(txtStart_->text())), caret,
                                                     ch.unicode());
-    if (r.rebuild) DisplayHex();
-    if (r.replacedAt) txtHexdisp_->OverwriteAt(*r.replacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.replacedAt)]));
-    if (r.redrawPane) DisplayAssembly();
-    if (r.scrollTo) txtStart_->setText(QString::fromLatin1(Hex4(*r.scrollTo).c_str(), 4));
-    txtHexdisp_->SetModelCaret(r.caret);
+    if (r.Rebuild) DisplayHex();
+    if (r.ReplacedAt) txtHexdisp_->OverwriteAt(*r.ReplacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.ReplacedAt)]));
+    if (r.RedrawPane) DisplayAssembly();
+    if (r.ScrollTo) txtStart_->setText(QString::fromLatin1(Hex4(*r.ScrollTo).c_str(), 4));
+    txtHexdisp_->SetModelCaret(r.Caret);
 }
 
 // --- Execution -------------------------------------------------------------
 
-void MainWindow::OnSingleStep() { AfterStep(SingleStep(*bench_).message); }
+void MainWindow::OnSingleStep() { AfterStep(SingleStep(*bench_)); }
 
 void MainWindow::OnMultiStep() {
-    const StepReport report = MultiStep(*bench_, Std(txtNumSteps_->text()));
-    AfterStep(report.message);
+    AfterStep(MultiStep(*bench_, Std(txtNumSteps_->text())));
 }
 
-void MainWindow::AfterStep(const std::string& message) {
+void MainWindow::AfterStep(const StepResult& step) {
     DisplayRegs();
     DisplayHex();
     DisplayAssembly();
     txtInlineAsmAddr_->setText(txtRegPC_->text());
-    Status(message.empty() ? fmt::format("PC {}", Hex4(bench_->machine.State.PC)) : message);
+    Status(step.Message.empty() ? fmt::format("PC {}", Hex4(bench_->machine.State.PC)) : step.Message, !step.Ok);
 }
 
 // --- Annotation editors ----------------------------------------------------
@@ -595,46 +641,48 @@ void MainWindow::OnLoadHex() {
     if (r.ok && !r.warning.empty()) Status(r.warning, true);  // a checksum or extended-address record
 }
 
+// A save's range is read before its dialog opens: a box that cannot be
+// read refuses the save at once, with no dialog and no file touched.
+void MainWindow::ShowSaved(const ImageResult& r, const std::string& path) {
+    Status(r.ok ? fmt::format("Saved {}", path) : r.error, !r.ok);
+}
+
 void MainWindow::OnSaveCpm() {
-    const auto path = dialogs_->Save(kSaveCpmFilter);
-    if (!path) return;
-    const ImageResult r = SaveCpm(*path, bench_->machine, Std(txtSaveEnd_->text()));
-    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+    std::string error;
+    const auto last = ReadCpmSaveEnd(Std(txtSaveEnd_->text()), error);
+    if (!last) return Status("Save CPM: " + error, true);
+    if (const auto path = dialogs_->Save(kSaveCpmFilter)) ShowSaved(SaveCpm(*path, bench_->machine.Mem, *last), *path);
 }
 
 void MainWindow::OnSaveBin() {
-    const auto path = dialogs_->Save(kSaveBinFilter);
-    if (!path) return;
-    const ImageResult r = SaveBin(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
-    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+    std::string error;
+    const auto range = ReadSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
+    if (!range) return Status("Save Bin: " + error, true);
+    if (const auto path = dialogs_->Save(kSaveBinFilter))
+        ShowSaved(SaveBin(*path, bench_->machine.Mem, range->First, range->Last), *path);
 }
 
 void MainWindow::OnSaveHex() {
-    const auto path = dialogs_->Save(kSaveHexFilter);
-    if (!path) return;
-    const ImageResult r = SaveHex(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
-    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+    std::string error;
+    const auto range = ReadSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
+    if (!range) return Status("Save Hex: " + error, true);
+    if (const auto path = dialogs_->Save(kSaveHexFilter))
+        ShowSaved(SaveHex(*path, bench_->machine.Mem, range->First, range->Last), *path);
 }
 
 void MainWindow::OnSaveSource() {
+    std::string error;
+    const auto range = ReadSourceSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
+    if (!range) return Status("Save Source: " + error, true);
     const auto path = dialogs_->Save(kSaveSourceFilter);
     if (!path) return;
-    std::string error;
-    const auto range = ReadSourceRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
-    if (!range) {
-        Status(error, true);
-        return;
-    }
-    if (SaveSourceFile(*path, bench_->disassembler, range->Start, range->End, error))
+    if (SaveSourceFile(*path, bench_->disassembler, range->First, range->Last, error))
         Status(fmt::format("Saved {}", *path));
     else
         Status(error, true);
 }
 
 // --- Assembler -------------------------------------------------------------
-
-// Filter of the "Source File" open dialog.
-constexpr std::string_view kSourceFileFilter = "z80 Assembly File|*.z80|Assembly File|*.asm|All FIles|*.*";
 
 ObjectFormat MainWindow::SelectedFormat() const {
     if (optCPMcom_->isChecked()) return ObjectFormat::Com;
@@ -698,14 +746,31 @@ bool MainWindow::OnImmediateKey(QKeyEvent* key) {
     ImmediateKeyPress(bench_->assembler);
     if (!IsEnter(key)) return false;
     AssembleImmediateLine();
+    activateWindow();
     txtAsmImmed_->setFocus();
     return true;
 }
 
+void MainWindow::UpperCaseInPlace(QLineEdit* box) {
+    const QString text = box->text();
+    const QString upper = Qs(UpperAscii(Std(text)));
+    if (upper == text) return;
+    const int caret = box->cursorPosition();
+    const QSignalBlocker quiet(box);
+    box->setText(upper);
+    box->setCursorPosition(caret);
+}
+
 void MainWindow::AssembleImmediateLine() {
+    // A box that holds no address refuses the line: it stays in its box to
+    // be sent again once the address is mended.
+    if (const auto problem = ImmediateAddressProblem(Std(txtInlineAsmAddr_->text()))) {
+        Status(*problem, true);
+        return;
+    }
     const ImmediateResult r = tolvar::AssembleImmediateLine(bench_->assembler, bench_->machine.Mem,
                                                             Std(txtInlineAsmAddr_->text()), Std(txtAsmImmed_->text()));
-    listing_->ShowWindow();
+    listing_->ShowWindow();  // without taking the keyboard from the typing box
     listing_->Append(Qs(r.ListingLine).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     txtInlineAsmAddr_->setText(Qs(r.AddressBox));
     txtAsmImmed_->clear();

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "asm/file_assembly.h"
+#include "image/images.h"
+#include "workbench/execution.h"
 #include "workbench/file_dialogs.h"
 #include "workbench/hex_view.h"
 #include "workbench/pane_view.h"
@@ -29,6 +31,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 
 namespace tolvar {
 
@@ -55,14 +58,21 @@ public:
     ListingWindow* Listing() const { return listing_; }
     ConsoleWindow* Console() const { return console_; }
     QString StatusText() const;
+    bool StatusIsError() const { return statusIsError_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
+    // The minimum size on the current screen: the window's own, or the
+    // screen's available area when that is smaller (the client then scrolls).
+    void FitClientToScreen();
+    void UpperCaseInPlace(QLineEdit* box);
+    void ShowSaved(const ImageResult& result, const std::string& path);
     void StartUp();
     void LayOutPanel(int panelIndex);
     void Status(const std::string& message, bool error = false);
@@ -76,7 +86,7 @@ private:
     void OnHexTyped(int caret, QChar ch);
     void OnSingleStep();
     void OnMultiStep();
-    void AfterStep(const std::string& message);
+    void AfterStep(const StepResult& step);
     void OnCtrlAddChanged();
     void OnCtrlWordChanged();
     void OnLabelAddChanged();
@@ -109,6 +119,10 @@ private:
     int panelIndex_ = kPanelExecute;
     bool statusIsError_ = false;
     bool updating_ = false;  // a handler rewriting its own box
+    bool pcErrorShown_ = false;  // the status line shows the PC box's error
+    QSize initialSize_;
+
+    QScrollArea* scroller_ = nullptr;
 
     RegisterPanel* regPanel_ = nullptr;
     QLineEdit* txtRegPC_ = nullptr;
