@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
 
@@ -45,7 +46,10 @@ std::optional<std::uint16_t> ReadCpmSaveEnd(std::string_view endText, std::strin
 }
 
 std::optional<SaveRange> ReadSourceSaveRange(std::string_view startText, std::string_view endText, std::string& error) {
-    auto range = ReadSaveRange(startText, endText, error);
+    // Save Source has always read an empty box as 0000; only text that is
+    // not hex is refused.
+    const auto orZero = [](std::string_view text) { return TrimSpaces(text).empty() ? std::string_view("0000") : text; };
+    auto range = ReadSaveRange(orZero(startText), orZero(endText), error);
     if (range && range->First > range->Last) {
         error = fmt::format("not saved: the start {} is above the end {}, so there is no source to write",
                             Hex4(range->First), Hex4(range->Last));

@@ -43,8 +43,9 @@ struct SaveRange {
 //   Save CPM     the end box (the range always starts at 0100)
 //   Save Bin     both boxes; a start above the end still saves (header only)
 //   Save Hex     both boxes; a start above the end still saves (end record)
-//   Save Source  both boxes, and the start not above the end: the export of
-//                such a range is empty and would only empty the chosen file
+//   Save Source  both boxes, an empty one reading as 0000, and the start not
+//                above the end: the export of such a range is empty and would
+//                only empty the chosen file
 std::optional<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText, std::string& error);
 std::optional<std::uint16_t> ReadCpmSaveEnd(std::string_view endText, std::string& error);
 std::optional<SaveRange> ReadSourceSaveRange(std::string_view startText, std::string_view endText, std::string& error);

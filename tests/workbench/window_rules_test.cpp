@@ -126,8 +126,15 @@ TEST(SaveBoxes, RangesAreReadBeforeAnyDialog) {
         error.clear();
         EXPECT_FALSE(ReadSaveRange(b.start, b.end, error));
         EXPECT_NE(error.find(b.says), std::string::npos) << error;
-        EXPECT_FALSE(ReadSourceSaveRange(b.start, b.end, error));
     }
+    // Save Source reads an empty box as 0000 and refuses only text that is not hex.
+    r = ReadSourceSaveRange("", "0100", error);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->First, 0x0000);
+    EXPECT_EQ(r->Last, 0x0100);
+    EXPECT_FALSE(ReadSourceSaveRange("01G0", "0200", error));
+    EXPECT_FALSE(ReadSourceSaveRange("0100", "12345", error));
+    EXPECT_FALSE(ReadSourceSaveRange("0100", " ", error));  // the end reads as 0000, below the start
     EXPECT_FALSE(ReadCpmSaveEnd("0x12", error));
     EXPECT_EQ(ReadCpmSaveEnd("1ff", error), 0x01FF);
 
