@@ -64,8 +64,8 @@ TEST_F(CpmPrograms, OutputInputAndEndings) {
         {"print", "", 0, "AB-more\r\n", ""},
         {"keepe", "", 0, "XX!", ""},                                   // E, C and the rest survive function 2
         {"bytes", "", 0, every, ""},                                   // raw bytes, no TAB expansion
-        {"readline", "hello\n", 0, "hello\r5[hello]", ""},             // LF read as CR; function 0 ends it
-        {"readline", "toolong", 0, "toolo5[toolo]", ""},               // the buffer holds 5
+        {"readline", "hi\n", 0, "hi\r2[hi]", ""},                     // LF read as CR; function 0 ends it
+        {"readline", "toolong", 0, "toolo5[toolo]", ""},               // the buffer holds 5: no CR needed
         {"echo", "ab\ncd.", 0, "ab\rcd.", ""},                         // function 1 echoes; JP 0000 ends it
         {"echo", "abc", 4, "abc", "standard input has ended"},
         {"readline", "", 4, "", "standard input has ended"},

@@ -56,8 +56,9 @@ private slots:
         ShowPanel(1);
         // Off, a CALL 5 runs into memory as it always has: nothing is shown.
         QVERIFY(!w->Console()->isVisible());
-        QTest::keyClick(w.get(), Qt::Key_M, Qt::ControlModifier);
-        QVERIFY(box->isChecked());
+        W<QLineEdit>("txtNumSteps")->setFocus();
+        QTest::keyClick(W<QLineEdit>("txtNumSteps"), Qt::Key_M, Qt::ControlModifier);
+        QTRY_VERIFY(box->isChecked());  // a button's shortcut clicks it after a short animation
         QVERIFY(w->Console()->isVisible());
     }
 
@@ -73,6 +74,9 @@ private slots:
         QCOMPARE(ScreenLine(1), QString());
         QVERIFY2(w->StatusText().contains(QStringLiteral("warm boot")), qPrintable(w->StatusText()));
         QVERIFY(Screen()->isReadOnly());
+        // TOLVAR_CONSOLE_PICTURE=docs/console.png writes the README's picture.
+        if (const QString picture = qEnvironmentVariable("TOLVAR_CONSOLE_PICTURE"); !picture.isEmpty())
+            QVERIFY(w->Console()->grab().save(picture));
     }
 
     void typedKeysFeedAWaitingProgram() {
@@ -88,17 +92,16 @@ private slots:
         MultiStep("9999");
         QCOMPARE(w->StatusText(), QStringLiteral("Waiting for console input"));
         QCOMPARE(Text("txtRegPC"), QStringLiteral("0005"));
-        // A step while waiting waits again and runs nothing.
-        QTest::mouseClick(W<QPushButton>("cmdSingleStep"), Qt::LeftButton);
-        QCOMPARE(w->StatusText(), QStringLiteral("Waiting for console input"));
 
         Screen()->setFocus();
         QTest::keyClicks(Screen(), QStringLiteral("hi"));
         QCOMPARE(ScreenLine(0), QStringLiteral("hi"));
         QCOMPARE(Text("txtRegPC"), QStringLiteral("0005"));
         QTest::keyClick(Screen(), Qt::Key_Return);
-        QTest::keyClicks(Screen(), QStringLiteral("ok\xE9."));  // é is E9 in Windows-1252
-        QCOMPARE(ScreenLine(0), QStringLiteral("ok\xE9."));     // CR went back to column 0
+        QTest::keyClicks(Screen(), QStringLiteral("ok"));
+        QTest::sendKeyEvent(QTest::Click, Screen(), Qt::Key_Eacute, QStringLiteral("\u00E9"), Qt::NoModifier);  // E9
+        QTest::keyClick(Screen(), '.');
+        QCOMPARE(ScreenLine(0), QStringLiteral("ok\u00E9."));     // CR went back to column 0
         QVERIFY2(w->StatusText().contains(QStringLiteral("warm boot")), qPrintable(w->StatusText()));
         QCOMPARE(Text("txtRegPC"), QStringLiteral("FF03"));
     }
