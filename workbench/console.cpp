@@ -53,10 +53,11 @@ std::u16string ConsoleScreen::Text() const {
     text.reserve(kRows * (kColumns + 1));
     for (int r = 0; r < kRows; ++r) {
         if (r) text += u'\n';
-        const auto& row = cells_[static_cast<std::size_t>(r)];
-        std::size_t end = kColumns;
-        while (end > 0 && row[end - 1] == ' ') --end;
-        for (std::size_t c = 0; c < end; ++c) text += HexView::DisplayChar(row[c]);
+        const std::size_t start = text.size();
+        for (std::uint8_t b : cells_[static_cast<std::size_t>(r)]) text += HexView::DisplayChar(b);
+        std::size_t end = text.size();
+        while (end > start && text[end - 1] == u' ') --end;
+        text.resize(end);
     }
     return text;
 }
