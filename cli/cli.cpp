@@ -21,7 +21,8 @@ bool RegisterCommand(CommandSpec spec) {
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"tolvar-cli: assemble, disassemble, run and convert Z80 programs", "tolvar-cli"};
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", "tolvar-cli 0.1.0");
+    constexpr const char* kVersion = "tolvar-cli " TOLVAR_VERSION;
+    app.set_version_flag("--version", kVersion);
 
     auto specs = Registry();
     std::stable_sort(specs.begin(), specs.end(),
@@ -43,6 +44,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         named->setup(app, run);
     else
         for (auto& spec : specs) spec.setup(app, run);
+
+    // The plain help and version requests are answered without parsing: CLI11
+    // reports them by throwing, and the first exception of a statically
+    // linked program sorts its whole unwind table (some 17 million host
+    // instructions, against well under one for the answer itself).
+    const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
+    if (args.size() == 1 && isHelp(first)) {
+        out << app.help();
+        return kExitOk;
+    }
+    if (args.size() == 1 && first == "--version") {
+        out << kVersion << '\n';
+        return kExitOk;
+    }
+    if (args.size() == 2 && named != specs.end() && isHelp(args[1])) {
+        out << app.get_subcommand(named->name)->help(app.get_name());
+        return kExitOk;
+    }
 
     // CLI11 wants argv order reversed when given a vector.
     std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -164,8 +164,7 @@ ImageResult LoadHex(const std::filesystem::path& path, Machine& machine) {
 }
 
 std::string HexFileText(const Memory& memory, std::uint16_t start, std::uint16_t end) {
-    ObjectWriter writer;
-    writer.HexOutput = true;
+    ObjectWriter writer(ObjectFormat::Hex);
     if (start <= end) writer.ObjectFile.reserve((std::size_t{end} - start + 1) / 16 * 45 + 64);
     writer.BeginObject();
     if (start <= end) writer.WriteObjectBytes(start, memory.data() + start, std::size_t{end} - start + 1);
@@ -174,8 +173,7 @@ std::string HexFileText(const Memory& memory, std::uint16_t start, std::uint16_t
 }
 
 std::string HexFileText(const Memory& memory, const std::bitset<65536>& which) {
-    ObjectWriter writer;
-    writer.HexOutput = true;
+    ObjectWriter writer(ObjectFormat::Hex);
     writer.BeginObject();
     std::size_t a = 0;
     while (a < memory.size()) {

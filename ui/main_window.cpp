@@ -622,7 +622,6 @@ void MainWindow::OnSaveBin() {
 }
 
 void MainWindow::OnSaveHex() {
-    bench_->objectWriter.HexOutput = true;
     const auto path = dialogs_->Save(kSaveHexFilter);
     if (!path) return;
     const ImageResult r = SaveHex(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
