@@ -87,6 +87,7 @@ TEST_F(CpmTest, CallCountsAsOneInstructionAndKeepsRegisters) {
     EXPECT_TRUE(r.halted);
     EXPECT_EQ(r.executed, 5u);  // LD, LD, CALL, the call, HALT
     EXPECT_EQ(m.State.R, 5);
+    EXPECT_EQ(m.State.TStates, 7 + 7 + 17 + 10 + 4u);  // the call costs the JP's 10
     EXPECT_EQ(m.State.PC, 0x0107);
     EXPECT_EQ(m.State.SP, 0xFE04);
     EXPECT_EQ(m.State.E, 'x');
