@@ -15,6 +15,10 @@
 //
 // Ctrl+C (SIGINT) stops the run after the instruction at hand: the machine
 // is printed as usual, with the steps run so far, and the exit status is 130.
+//
+// tolvar-cli run PROGRAM.com --cpm [--steps N] [--regs] [ARGS...] runs a
+// CP/M program with its console on standard input and output (exit 0 at its
+// end, 3 when --steps ran out, 4 for an unsupported call or ended input).
 
 #include <algorithm>
 #include <atomic>
@@ -22,11 +26,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "cli/cpm_run.h"
 #include "cli/image_arg.h"
 #include "common/hex.h"
 #include "common/number_grammar.h"
@@ -77,6 +83,8 @@ struct RunOptions {
     std::string pc, raw;
     bool trace = false;
     bool json = false;
+    bool cpm = false, regs = false, stepsGiven = false;
+    std::vector<std::string> args;  // the CP/M command tail
 };
 
 std::string RegisterLines(const MachineState& s) {
@@ -118,7 +126,10 @@ nlohmann::ordered_json RegisterJson(const MachineState& s) {
     return j;
 }
 
+int RunCpm(const RunOptions& opt, Io& io);
+
 int RunRun(const RunOptions& opt, Io& io) {
+    if (opt.cpm || opt.regs || !opt.args.empty()) return RunCpm(opt, io);
     std::optional<std::uint16_t> pc, raw;
     std::string error;
     if (!ReadHexAddressOption(opt.pc, "--pc", pc, error) || !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
@@ -213,6 +224,39 @@ int RunRun(const RunOptions& opt, Io& io) {
     return kExitOk;
 }
 
+// --cpm: the program runs with page zero and a BDOS console on standard
+// input and output, until it ends (cli/cpm_run.cpp).
+int RunCpm(const RunOptions& opt, Io& io) {
+    if (!opt.cpm) {
+        io.err << "tolvar-cli run: --regs and program arguments go with --cpm\n";
+        return kExitUsage;
+    }
+    if (opt.trace || opt.json) {
+        io.err << "tolvar-cli run: --trace and --json do not combine with --cpm\n";
+        return kExitUsage;
+    }
+    CpmRunRequest request;
+    std::string error;
+    if (!ReadHexAddressOption(opt.pc, "--pc", request.pc, error) ||
+        !ReadHexAddressOption(opt.raw, "--raw", request.raw, error)) {
+        io.err << "tolvar-cli run: " << error << '\n';
+        return kExitUsage;
+    }
+    if (opt.stepsGiven) {
+        request.steps = ParseStepCount(opt.steps);
+        if (!request.steps) {
+            io.err << fmt::format("tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 or more)\n",
+                                  opt.steps);
+            return kExitUsage;
+        }
+    }
+    request.image = opt.image;
+    request.args = opt.args;
+    request.regs = opt.regs;
+    request.registerLines = RegisterLines;
+    return RunCpmProgram(request, io);
+}
+
 void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
     auto opt = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand("run", "Run an image on the Z80 and print the registers");
@@ -223,7 +267,14 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
     cmd->add_flag("--trace", opt->trace, "Show every instruction and the registers after it");
     cmd->add_flag("--json", opt->json, "Print the result as one JSON object");
     cmd->add_option("--raw", opt->raw, "Load the file as raw bytes at this hex address")->option_text("ADDR");
-    cmd->callback([opt, &run]() { run = [opt](Io& io) { return RunRun(*opt, io); }; });
+    cmd->add_flag("--cpm", opt->cpm,
+                  "Run a CP/M program: page zero, BDOS console on standard input and output, until it ends");
+    cmd->add_flag("--regs", opt->regs, "With --cpm: print the registers at the end");
+    cmd->add_option("ARGS", opt->args, "With --cpm: the program's command tail (put -- before words that start with -)");
+    cmd->callback([opt, cmd, &run]() {
+        opt->stepsGiven = cmd->count("--steps") > 0;
+        run = [opt](Io& io) { return RunRun(*opt, io); };
+    });
 }
 
 }  // namespace

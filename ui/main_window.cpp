@@ -157,6 +157,13 @@ void MainWindow::BuildControls() {
     txtInlineAsmAddr_ = box("txtInlineAsmAddr", "0000", 8400, 1500, 800, 4);
     txtAsmImmed_ = box("txtAsmImmed", "", 9300, 1500, 4500, 0);
     txtAsmImmed_->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), 9, true));
+    // The CP/M environment, off by default, in the free space right of "Single Step".
+    chkCpm_ = new QCheckBox(QStringLiteral("CP/M"), central);
+    named(chkCpm_, "chkCpm");
+    place(chkCpm_, 8040, 245, 1100, 330);
+    chkCpm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    chkCpm_->setToolTip(QStringLiteral("Run CP/M programs (Ctrl+M): page zero, BDOS console calls through the "
+                                       "console window, warm boot ends the run"));
 
     // Load/Save panel.
     cmdLoadCPM_ = button("cmdLoadCPM", "Load CPM", 6420, 200);
@@ -237,6 +244,7 @@ void MainWindow::BuildControls() {
     connect(txtHexdisp_, &HexViewWidget::CharacterTyped, this, &MainWindow::OnHexTyped);
     connect(cmdSingleStep_, &QPushButton::clicked, this, &MainWindow::OnSingleStep);
     connect(cmdMultiStep_, &QPushButton::clicked, this, &MainWindow::OnMultiStep);
+    connect(chkCpm_, &QCheckBox::toggled, this, &MainWindow::OnCpmToggled);
     connect(txtCtrlAdd_, &QLineEdit::textChanged, this, &MainWindow::OnCtrlAddChanged);
     connect(txtCtrlWord_, &QLineEdit::textChanged, this, &MainWindow::OnCtrlWordChanged);
     connect(txtLabelAdd_, &QLineEdit::textChanged, this, &MainWindow::OnLabelAddChanged);
@@ -256,6 +264,7 @@ void MainWindow::BuildControls() {
 
     listing_ = new ListingWindow(this);
     console_ = new ConsoleWindow(this);
+    connect(console_, &ConsoleWindow::KeyTyped, this, &MainWindow::OnConsoleKey);
     FitClientToScreen();
 }
 
@@ -400,6 +409,7 @@ void MainWindow::LayOutPanel(int panelIndex) {
         }
     }
     cmdSwitch_->setText(Qs(SwitchCaption(panelIndex)));
+    chkCpm_->setVisible(panelIndex == kPanelExecute);
     for (int i = 0; i < 4; ++i)
         if (annotationButtons_[i]) annotationButtons_[i]->setVisible(kAnnotationButtons[i].panel == panelIndex);
 }
@@ -516,9 +526,13 @@ void MainWindow::OnHexTyped(int caret, QChar ch) {
 
 // --- Execution -------------------------------------------------------------
 
-void MainWindow::OnSingleStep() { AfterStep(SingleStep(*bench_)); }
+void MainWindow::OnSingleStep() {
+    if (bench_->cpm.enabled) return AfterCpmStep(CpmSingleStep(*bench_));
+    AfterStep(SingleStep(*bench_));
+}
 
 void MainWindow::OnMultiStep() {
+    if (bench_->cpm.enabled) return AfterCpmStep(CpmMultiStep(*bench_, Std(txtNumSteps_->text())));
     AfterStep(MultiStep(*bench_, Std(txtNumSteps_->text())));
 }
 
@@ -528,6 +542,41 @@ void MainWindow::AfterStep(const StepResult& step) {
     DisplayAssembly();
     txtInlineAsmAddr_->setText(txtRegPC_->text());
     Status(step.Message.empty() ? fmt::format("PC {}", Hex4(bench_->machine.State.PC)) : step.Message, !step.Ok);
+}
+
+// --- CP/M environment and console window ---------------------------------
+
+void MainWindow::OnCpmToggled(bool on) {
+    SetCpmEnabled(*bench_, on);
+    if (!on) {
+        Status("CP/M environment off");
+        return;
+    }
+    DisplayConsole();
+    console_->ShowWindow();
+    DisplayRegs();
+    DisplayHex();
+    DisplayAssembly();
+    Status("CP/M environment on: page zero set up, SP FE04; CALL 5 reaches the console window");
+}
+
+void MainWindow::OnConsoleKey(unsigned char byte) {
+    const CpmStepReport report = TypeConsoleKey(*bench_, byte);
+    if (report.ran) AfterCpmStep(report);
+}
+
+void MainWindow::AfterCpmStep(const CpmStepReport& report) {
+    DisplayConsole();
+    AfterStep(StepResult{true, report.executed, false, report.message});
+}
+
+void MainWindow::DisplayConsole() {
+    WindowConsole& c = bench_->cpm.console;
+    if (!c.changed) return;
+    c.changed = false;
+    const std::u16string text = c.screen.Text();
+    console_->SetScreen(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), c.screen.Row(),
+                        c.screen.Column());
 }
 
 // --- Annotation editors ----------------------------------------------------
@@ -624,6 +673,12 @@ void MainWindow::OnLoadCpm() {
     const auto path = dialogs_->Open(kLoadCpmFilter);
     if (!path) return;
     const ImageResult r = LoadCpm(*path, bench_->machine, bench_->annotations);
+    if (r.ok && bench_->cpm.enabled) {
+        SetUpCpmProgram(*bench_);
+        DisplayRegs();
+        DisplayConsole();
+        console_->ShowWindow();
+    }
     ShowLoad(r, *path, false);
 }
 

@@ -87,6 +87,11 @@ private:
     void OnSingleStep();
     void OnMultiStep();
     void AfterStep(const StepResult& step);
+    // The "CP/M" box and the console window (workbench/console.h).
+    void OnCpmToggled(bool on);
+    void OnConsoleKey(unsigned char byte);
+    void AfterCpmStep(const CpmStepReport& report);
+    void DisplayConsole();
     void OnCtrlAddChanged();
     void OnCtrlWordChanged();
     void OnLabelAddChanged();
@@ -130,6 +135,7 @@ private:
     QPushButton *cmdSingleStep_ = nullptr, *cmdMultiStep_ = nullptr;
     QLineEdit* txtNumSteps_ = nullptr;
     QLabel* lblImmedAsm_ = nullptr;
+    QCheckBox* chkCpm_ = nullptr;
     QLineEdit *txtInlineAsmAddr_ = nullptr, *txtAsmImmed_ = nullptr;
     QPushButton *cmdLoadCPM_ = nullptr, *cmdLoadBin_ = nullptr, *cmdLoadHEX_ = nullptr;
     QPushButton *cmdSaveCPM_ = nullptr, *cmdSaveBin_ = nullptr, *cmdSaveHex_ = nullptr, *cmdSaveSource_ = nullptr;

@@ -8,6 +8,7 @@
 #include "disasm/annotation.h"
 #include "disasm/disassembler.h"
 #include "image/object_writer.h"
+#include "workbench/console.h"
 
 namespace tolvar {
 
@@ -26,6 +27,7 @@ public:
     Disassembler disassembler{machine.Mem, annotations};
     Assembler assembler;
     ObjectWriter objectWriter;
+    CpmSession cpm;  // the "CP/M" box of the Execute panel and the console window
 };
 
 }  // namespace tolvar
