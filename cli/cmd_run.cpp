@@ -7,11 +7,13 @@
 //   A=08 F=00 B=13 C=27 D=31 E=43 H=55 L=66 IX=0000 IY=0000
 //   A'=00 F'=00 B'=00 C'=00 D'=00 E'=00 H'=00 L'=00
 //   PC=0104 SP=7FFF I=13 R=05 S=0 Z=0 H=0 P=0 N=0 C=0
-//   steps=3 halted=0
+//   steps=3 halted=0 stop=steps tstates=19
 //
 // --trace prints, for every instruction, "ADDR  BYTES  STATEMENT" and the
 // three register lines as they are after it. --json prints one object
 // instead (flags under "flags", since H and C also name registers).
+// The debugger options (--break, --until, --watch, --step-over,
+// --max-steps) are read and run in run_debug.cpp.
 
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 
 #include "cli/cli.h"
 #include "cli/image_arg.h"
+#include "cli/run_debug.h"
 #include "common/hex.h"
 #include "core/cpu.h"
 #include "core/instruction_length.h"
@@ -38,6 +41,7 @@ struct RunOptions {
     std::string pc, raw;
     bool trace = false;
     bool json = false;
+    RunDebugOptions debug;
 };
 
 std::string RegisterLines(const MachineState& s) {
@@ -103,9 +107,55 @@ int RunRun(const RunOptions& opt, Io& io) {
     MachineState& s = machine->State;
     s.PC = pc.value_or(loaded.entry);
     s.StopRequested = false;
+    const std::uint64_t startTStates = s.TStates;
 
     MultiStepResult result;
-    if (!opt.trace) {
+    std::string_view stop;
+    RunDebugOutcome debugRun;
+    if (RunDebugRequested(opt.debug)) {
+        Debugger dbg;
+        RunDebugPlan plan;
+        if (!PrepareRunDebug(opt.debug, *steps, table, dbg, plan, error)) {
+            io.err << "tolvar-cli run: " << error << '\n';
+            return kExitUsage;
+        }
+        std::function<void(bool)> trace;
+        std::string statement, bytes;
+        bool first = true;
+        std::uint16_t at = 0;
+        if (opt.trace) {
+            if (opt.json) io.out << "{\"trace\":[";
+            trace = [&](bool before) {
+                if (before) {
+                    at = s.PC;
+                    statement.clear();
+                    DisassembleOne(machine->Mem, table, at, statement);
+                    bytes.clear();
+                    const unsigned length = InstructionLength(machine->Mem, at);
+                    for (unsigned k = 0; k < length; ++k) {
+                        if (k) bytes.push_back(' ');
+                        AppendHex2(bytes, machine->Mem[static_cast<std::uint16_t>(at + k)]);
+                    }
+                    return;
+                }
+                if (opt.json) {
+                    nlohmann::ordered_json entry;
+                    entry["address"] = Hex4(at);
+                    entry["bytes"] = bytes;
+                    entry["statement"] = statement;
+                    entry["registers"] = RegisterJson(s);
+                    io.out << (first ? "" : ",") << entry.dump();
+                } else {
+                    io.out << fmt::format("{:04X}  {:<11}  {}\n", at, bytes, statement) << RegisterLines(s);
+                }
+                first = false;
+            };
+        }
+        debugRun = RunWithDebugger(*machine, dbg, plan, trace);
+        result.Executed = debugRun.steps;
+        result.Halted = debugRun.halted;
+        stop = debugRun.stop;
+    } else if (!opt.trace) {
         result = RunInstructions(*machine, *steps);
     } else {
         // One entry per instruction, written as it runs: nothing is kept.
@@ -139,23 +189,28 @@ int RunRun(const RunOptions& opt, Io& io) {
         }
         result.Halted = s.StopRequested;
     }
+    if (stop.empty()) stop = result.Halted ? "halt" : "steps";
+    const std::uint64_t tstates = s.TStates - startTStates;
 
     if (opt.json) {
         nlohmann::ordered_json j = RegisterJson(s);
         j["steps"] = result.Executed;
         j["halted"] = result.Halted ? 1 : 0;
+        j["stop"] = stop;
+        j["tstates"] = tstates;
         std::string text = j.dump();
         if (opt.trace) text.replace(0, 1, "],");  // continue the object opened by the trace
         io.out << text << '\n';
     } else {
-        io.out << RegisterLines(s) << fmt::format("steps={} halted={:d}\n", result.Executed, result.Halted);
+        io.out << RegisterLines(s) << fmt::format("steps={} halted={:d} stop={} tstates={}\n", result.Executed,
+                                                  result.Halted, stop, tstates);
     }
     io.out.flush();
     if (!io.out) {
         io.err << "tolvar-cli run: standard output: write failed\n";
         return kExitUsage;
     }
-    return kExitOk;
+    return RunDebugRequested(opt.debug) ? RunDebugExit(debugRun) : kExitOk;
 }
 
 void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
@@ -168,7 +223,9 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
     cmd->add_flag("--trace", opt->trace, "Show every instruction and the registers after it");
     cmd->add_flag("--json", opt->json, "Print the result as one JSON object");
     cmd->add_option("--raw", opt->raw, "Load the file as raw bytes at this hex address")->option_text("ADDR");
-    cmd->callback([opt, &run]() { run = [opt](Io& io) { return RunRun(*opt, io); }; });
+    AddRunDebugOptions(*cmd, opt->debug);
+    cmd->callback([opt, cmd, &run]() {
+        opt->debug.stepsGiven = cmd->get_option("--steps")->count() > 0; run = [opt](Io& io) { return RunRun(*opt, io); }; });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "asm/file_assembly.h"
@@ -33,6 +34,7 @@ class QRadioButton;
 namespace tolvar {
 
 class ConsoleWindow;
+class DebugWindow;
 class HexViewWidget;
 class ListingWindow;
 class RegisterPanel;
@@ -55,6 +57,17 @@ public:
     ListingWindow* Listing() const { return listing_; }
     ConsoleWindow* Console() const { return console_; }
     QString StatusText() const;
+
+    // The debugger's hooks (ui/debug_window.h).
+    DebugWindow* Debug() const { return debug_; }
+    // Redraws after a debugger run or register edit, as after Multi-Step.
+    void AfterDebugRun(const std::string& message);
+    // The address of the pane's line under the text cursor, if it has one.
+    std::optional<std::uint16_t> PaneSelectedAddress() const;
+    // Breakpoint lines and the PC line of the pane drawn in colour.
+    void ShowMarkers();
+    // Adds or removes the breakpoint on the pane's selected line (F9).
+    void ToggleBreakpointAtCursor();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,6 +150,7 @@ private:
 
     ListingWindow* listing_ = nullptr;
     ConsoleWindow* console_ = nullptr;
+    DebugWindow* debug_ = nullptr;
 };
 
 }  // namespace tolvar

@@ -8,6 +8,7 @@
 #include "disasm/annotation.h"
 #include "disasm/disassembler.h"
 #include "image/object_writer.h"
+#include "workbench/debugger.h"
 
 namespace tolvar {
 
@@ -26,6 +27,8 @@ public:
     Disassembler disassembler{machine.Mem, annotations};
     Assembler assembler;
     ObjectWriter objectWriter;
+    // Breakpoints and watchpoints live here, so loads and assemblies keep them.
+    Debugger debugger;
 };
 
 }  // namespace tolvar
