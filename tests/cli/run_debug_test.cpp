@@ -78,7 +78,9 @@ TEST_F(RunDebugCommand, StopsAndTheirLastLine) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << ' ' << c.args[1] << r.err;
         EXPECT_EQ(Stop(r), c.last) << c.args[0] << ' ' << c.args[1];
-        if (!c.pc.empty()) EXPECT_NE(r.out.find(c.pc + " "), std::string::npos) << r.out;
+        if (!c.pc.empty()) {
+            EXPECT_NE(r.out.find(c.pc + " "), std::string::npos) << r.out;
+        }
         EXPECT_EQ(r.err, "");
     }
 }

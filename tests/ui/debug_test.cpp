@@ -73,6 +73,10 @@ private slots:
                  qPrintable(w->StatusText()));
         QVERIFY(PaneLine(0).startsWith(QStringLiteral("0002")));  // redrawn from PC at the end
         QCOMPARE(Text("txtInlineAsmAddr"), QStringLiteral("0002"));
+        // TOLVAR_DEBUG_SCREENSHOT=FILE.png keeps a picture of the Debug window
+        // at this stop (docs/debugger.png is made so).
+        if (const QByteArray shot = qgetenv("TOLVAR_DEBUG_SCREENSHOT"); !shot.isEmpty())
+            QVERIFY(w->Debug()->grab().save(QString::fromLocal8Bit(shot)));
 
         SelectPaneLine(0);
         Key(Qt::Key_F9);  // removes it
