@@ -319,6 +319,13 @@ void DebugWindow::Start(RunKind kind, std::uint16_t target) {
 
 bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (running_ && type == QEvent::Close) {
+        // Closing a window mid-run would pull the machine from under the
+        // loop: the close becomes a Stop, and a second close then works.
+        dbg_.RequestStop();
+        event->ignore();
+        return true;
+    }
     if (running_) {
         // Input to everything but Stop is dropped until the run ends.
         const bool input = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseButtonPress ||

@@ -153,6 +153,25 @@ Accesses Decode(const Machine& m, std::uint16_t pc) {
     return a;
 }
 
+// Unprefixed opcodes that never read or write data memory: most of them,
+// so the watch check skips decoding for them.
+constexpr std::array<bool, 256> MakeNoDataAccess() {
+    std::array<bool, 256> none{};
+    for (unsigned op = 0; op < 256; ++op) {
+        const unsigned z = op & 7;
+        bool access = op == 0x02 || op == 0x12 || op == 0x0A || op == 0x1A || op == 0x22 || op == 0x2A ||
+                      op == 0x32 || op == 0x3A || op == 0x34 || op == 0x35 || op == 0x36 || op == 0xE3 ||
+                      op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD;
+        if (op >= 0x40 && op <= 0xBF && op != 0x76 && (z == 6 || (op >= 0x70 && op <= 0x77))) access = true;
+        if (op >= 0xC0 && (z == 0 || z == 4 || z == 7 || ((z == 1 || z == 5) && !(op & 0x08)) || op == 0xC9 ||
+                           op == 0xCD))
+            access = true;
+        none[op] = !access;
+    }
+    return none;
+}
+constexpr std::array<bool, 256> kNoDataAccess = MakeNoDataAccess();
+
 // The first address of `spans` whose watch bits include `bit`.
 bool FirstWatched(const std::array<std::uint8_t, 65536>& map, const Span* spans, int n, std::uint8_t bit,
                   std::uint16_t& address) {
@@ -272,6 +291,7 @@ void Debugger::RebuildWatchMap() {
 }
 
 bool Debugger::CheckWatch(const Machine& machine, WatchHit& hit) const {
+    if (kNoDataAccess[machine.Mem[machine.State.PC]]) return false;
     const Accesses a = Decode(machine, machine.State.PC);
     std::uint16_t address = 0;
     if (FirstWatched(watchMap_, a.writes, a.writeCount, kWatchWrite, address)) {
@@ -386,6 +406,35 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     return r;
 }
 
+RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
+    MachineState& s = machine.State;
+    RunResult r;
+    const std::uint64_t n = budget - executed_ < chunk ? budget - executed_ : chunk;
+    Cpu cpu(machine);
+    // The executor's own loop for all but the last instruction, which is
+    // timed alone for the "last instruction" figure.
+    std::uint64_t ran = n > 1 ? cpu.Run(n - 1) : 0;
+    if (n > 0 && !s.StopRequested) {
+        const std::uint64_t before = s.TStates;
+        cpu.ExecuteInstruction();
+        ++ran;
+        lastTStates_ = s.TStates - before;
+    } else if (ran > 0) {
+        lastTStates_ = 4;  // the HALT that ended Run
+    }
+    executed_ += ran;
+    if (s.StopRequested && ran > 0) r.reason = StopReason::Halt;
+    else if (executed_ >= budget) r.reason = StopReason::Budget;
+    return r;
+}
+
+bool Debugger::NeedsChecks() const {
+    if (anyWatch_ || hasTarget_ || kind_ != RunKind::Run) return true;
+    for (const auto& [address, bp] : breakpoints_)
+        if (bp.enabled) return true;
+    return false;
+}
+
 RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
     RunResult r;
     if (!active_) {
@@ -395,7 +444,8 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
     } else {
         if (executed_ == 0) machine.State.StopRequested = false;
         const bool stepOut = kind_ == RunKind::StepOut;
-        if (anyWatch_) r = stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
+        if (!NeedsChecks()) r = PlainChunk(machine, chunk);
+        else if (anyWatch_) r = stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
         else r = stepOut ? Loop<false, true>(machine, chunk) : Loop<false, false>(machine, chunk);
     }
     r.executed = executed_;

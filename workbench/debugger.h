@@ -206,6 +206,9 @@ private:
 
     template <bool kWatch, bool kStepOut>
     RunResult Loop(Machine& machine, std::uint64_t chunk);
+    // A run with nothing to check: the executor's loop, no per-instruction test.
+    RunResult PlainChunk(Machine& machine, std::uint64_t chunk);
+    bool NeedsChecks() const;
     // The slow path of a marked PC: true when the run stops before it.
     bool StopsAt(const Machine& machine, StopReason& reason);
     bool CheckWatch(const Machine& machine, WatchHit& hit) const;

@@ -51,7 +51,7 @@ std::unique_ptr<Machine> MakeMachine() {
 void Load(Debugger& dbg) {
     tolvar::AnnotationTable symbols;
     std::string error;
-    dbg.SetBreakpoint(0x0006, "A = 0FFH AND B = 1 OR (0C000H) <> 0", symbols, error);
+    dbg.SetBreakpoint(0x0006, "A = 0FFH AND B = 1 AND (0C000H) <> 0", symbols, error);
     for (std::uint16_t a = 0; a < 9; ++a) dbg.SetBreakpoint(static_cast<std::uint16_t>(0x1000 + 16 * a), "", symbols, error);
     tolvar::Watchpoint w;
     tolvar::ParseWatchSpec("C000:16:rw", symbols, w, error);
