@@ -11,6 +11,7 @@
 #include "asm/assembler.h"
 
 #include <array>
+#include <limits>
 
 #include "common/hex.h"
 #include "common/text.h"
@@ -137,7 +138,11 @@ std::string Assembler::HexWordLE(std::int32_t value) {
 }
 
 std::string Assembler::AssembleLine(std::string_view line) {
-    LocationCounter += InstructionLength;
+    // The file assembly refuses a source long before this, but the line
+    // assembler stays safe on its own: the counter stops at the top of its range.
+    const std::int64_t next = std::int64_t{LocationCounter} + InstructionLength;
+    LocationCounter = next > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                       : static_cast<std::int32_t>(next);
     InstructionLength = 0;
     ObjectText.clear();
 

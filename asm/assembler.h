@@ -18,7 +18,7 @@
 //   expression.cpp        EvaluateWord, EvaluateByte, BinaryToDecimal
 //   symbol_table.cpp      the table itself, DefineSymbol, LookupSymbol, report
 //   operand_encoders.cpp  EncodeDataBytes, EncodeDataWords, IndexDisplacement
-//   file_assembly.cpp     the two-pass file assembly (listing, object, memory)
+//   file_assembly.cpp     the file assembly: assemble, write (listing, object), apply
 //   immediate_assembly.cpp  one typed line straight into memory
 
 #include <cstdint>

@@ -136,6 +136,8 @@ std::int64_t Assembler::ConvertTerm(std::string_view term) {
             }
             return negative ? -static_cast<std::int64_t>(lead) : static_cast<std::int64_t>(lead);
         }
+        // A sign and zeros ("-0" of (IX-0)) is the number 0, not a name.
+        if (digitsStart == 1 && i > digitsStart && i == term.size()) return 0;
     }
     if (term == "0") return 0;
     return LookupSymbol(term) & 0xFFFF;

@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+// Listing and object text leave in blocks of about this size.
+constexpr std::size_t kBlockBytes = 64 * 1024;
 
 // Walks a source text line by line; a line ends at CR LF, LF or CR, and a
 // final line without a terminator still counts.
@@ -36,11 +38,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
-    out.append(text);
-    if (text.size() < width) out.append(width - text.size(), ' ');
-}
-
 // Splits ErrorText (messages each followed by CR LF) into `messages`.
 void CollectMessages(std::string_view errorText, std::size_t lineNumber, std::vector<AssemblyMessage>& messages) {
     while (!errorText.empty()) {
@@ -49,6 +46,56 @@ void CollectMessages(std::string_view errorText, std::size_t lineNumber, std::ve
         messages.push_back({lineNumber, std::string(errorText.substr(0, end))});
         errorText.remove_prefix(std::min(errorText.size(), end + kCrLf.size()));
     }
+}
+
+// Value of four hex digits.
+unsigned Hex4Value(std::string_view digits) {
+    unsigned v = 0;
+    for (char c : digits.substr(0, 4)) v = v * 16 + static_cast<unsigned>(HexDigitValue(c));
+    return v;
+}
+
+// Reads AssembleLine's object part (after the four address digits) into a
+// record, code bytes appended to `bytes`.
+void RecordObject(std::string_view objectPart, LineRecord& record, std::vector<std::uint8_t>& bytes) {
+    if (objectPart.empty()) return;
+    switch (objectPart[0]) {
+    case '=':
+        record.Object = LineObject::Value;
+        record.CodeLength = Hex4Value(objectPart.substr(2));
+        return;
+    case '*':
+        record.Object = LineObject::Start;
+        record.CodeLength = Hex4Value(objectPart.substr(1));
+        return;
+    case '-': record.Object = LineObject::NoStart; return;
+    default: break;
+    }
+    record.Object = LineObject::Code;
+    const std::size_t before = bytes.size();
+    for (std::size_t i = 0; i + 1 < objectPart.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(objectPart[i]) * 16 + HexDigitValue(objectPart[i + 1])));
+    record.CodeLength = static_cast<std::uint32_t>(bytes.size() - before);
+}
+
+// The object part's first group (up to four bytes, or the annotation) as
+// the listing shows it, and the number of code bytes that group took.
+std::size_t AppendFirstGroup(std::string& out, const LineRecord& r, const std::uint8_t* code) {
+    switch (r.Object) {
+    case LineObject::None: return 0;
+    case LineObject::Value: out.append("= "); AppendHex4(out, r.Value()); return 0;
+    case LineObject::Start: out.push_back('*'); AppendHex4(out, r.Value()); return 0;
+    case LineObject::NoStart: out.push_back('-'); return 0;
+    case LineObject::Code: break;
+    }
+    const std::size_t n = std::min<std::size_t>(4, r.CodeLength);
+    for (std::size_t i = 0; i < n; ++i) AppendHex2(out, code[i]);
+    return n;
+}
+
+void PadTo(std::string& out, std::size_t from, std::size_t width) {
+    const std::size_t used = out.size() - from;
+    if (used < width) out.append(width - used, ' ');
 }
 
 bool SamePath(const fs::path& a, const fs::path& b) {
@@ -61,15 +108,16 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::string_view pathLine,
-                                std::int32_t origin, ObjectWriter& writer, bool showAssembly) {
+AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::int32_t origin) {
     AssembledProgram program;
     assembler.ResetAssembler();
     assembler.EndSeen = false;
     assembler.ErrorText.clear();
 
     // First pass: define the symbols. END does nothing here, so labels after
-    // it are defined too.
+    // it are defined too. The space the lines take is counted as it goes, so
+    // a source that reserves more than the cap is refused before the
+    // location counter can run away.
     assembler.FinalPass = false;
     assembler.LocationCounter = origin;
     assembler.InstructionLength = 0;
@@ -78,10 +126,17 @@ AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, s
         LineReader reader(source);
         std::string_view line;
         std::size_t number = 0;
+        std::uint64_t reserved = 0;
         while (reader.Next(line)) {
             ++number;
             assembler.AssembleLine(line);
             if (overflowLine == 0 && assembler.Symbols.Overflowed()) overflowLine = number;
+            reserved += static_cast<std::uint32_t>(assembler.InstructionLength);
+            if (reserved > kMaxProgramBytes) {
+                program.TooLarge = true;
+                program.TooLargeLine = number;
+                return program;
+            }
         }
         program.LineCount = number;
     }
@@ -95,15 +150,8 @@ AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, s
     assembler.InstructionLength = 0;
     assembler.FinalPass = true;
     assembler.ErrorText.clear();
+    program.Lines.reserve(program.LineCount);
 
-    std::string& listing = program.Listing;
-    std::string& window = program.WindowText;
-    listing.reserve(source.size() + source.size() / 2 + 64);
-    if (showAssembly) window.reserve(source.size() + source.size() / 2 + 64);
-    listing.append(pathLine).append(kCrLf);
-    writer.BeginObject();
-
-    std::string lastObjectPart;
     bool overflowReported = overflowLine == 0;
     LineReader reader(source);
     std::string_view line;
@@ -111,81 +159,145 @@ AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, s
     while (!assembler.EndSeen && reader.Next(line)) {
         ++number;
         const std::string result = assembler.AssembleLine(line);
-        const std::string_view address = std::string_view(result).substr(0, 4);
         const std::string_view objectPart = std::string_view(result).substr(4);
 
-        const bool code = IsCodeBytes(objectPart);
-        if (code) {
-            writer.WriteObjectCode(result);
-            CodeSegment segment;
-            segment.Address = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
-            segment.Offset = program.Bytes.size();
-            for (std::size_t i = 0; i + 1 < objectPart.size(); i += 2) {
-                program.Bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(objectPart[i]) * 16 +
-                                                                  HexDigitValue(objectPart[i + 1])));
-            }
-            segment.Length = program.Bytes.size() - segment.Offset;
-            program.Code.push_back(segment);
-            if (program.Bytes.size() > kMaxProgramBytes) {
-                program.TooLarge = true;
-                program.TooLargeLine = number;
-                break;
-            }
-        }
-
-        listing.append(address).append(" ");
-        AppendPadded(listing, objectPart.substr(0, 8), 8);
-        listing.append("  ").append(line).append(kCrLf);
-        if (showAssembly) {
-            window.append(address).append("  ");
-            AppendPadded(window, objectPart.substr(0, 8), 8);
-            window.append(" ").append(line).append(kCrLf);
-        }
-        for (std::size_t at = 8; at < objectPart.size(); at += 8) {
-            const std::string_view group = objectPart.substr(at, 8);
-            listing.append("      ").append(group).append(kCrLf);
-            if (showAssembly) {
-                window.append("      ");
-                AppendPadded(window, group, 8);
-                window.append(kCrLf);
-            }
-        }
+        LineRecord& record = program.Lines.emplace_back();
+        record.Address = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
+        RecordObject(objectPart, record, program.Bytes);
+        if (record.Object == LineObject::Start) program.StartAddress = std::string(objectPart.substr(1));
 
         if (number == overflowLine) {
             assembler.ErrorText.append(overflowMessage).append(kCrLf);
             overflowReported = true;
         }
         if (!assembler.ErrorText.empty()) {
-            listing.append(assembler.ErrorText).append(kCrLf);
-            if (showAssembly) window.append(assembler.ErrorText).append(kCrLf);
             CollectMessages(assembler.ErrorText, number, program.Messages);
             assembler.ErrorText.clear();
         }
-
-        if (objectPart.size() == 5 && objectPart[0] == '*') program.StartAddress = std::string(objectPart.substr(1));
-        lastObjectPart.assign(objectPart);
+        if (program.Bytes.size() > kMaxProgramBytes) {
+            program.TooLarge = true;
+            program.TooLargeLine = number;
+            break;
+        }
     }
-    if (!overflowReported) {
-        // The refused label lies after END: report it before the symbol table.
-        listing.append(overflowMessage).append(kCrLf).append(kCrLf);
-        if (showAssembly) window.append(overflowMessage).append(kCrLf).append(kCrLf);
-        program.Messages.push_back({overflowLine, overflowMessage});
-    }
-
-    writer.EndObject(lastObjectPart);
-    assembler.WriteSymbolReport(listing, showAssembly ? &window : nullptr, nullptr);
+    // A refused label after END is reported before the symbol table.
+    if (!overflowReported) program.Messages.push_back({overflowLine, overflowMessage});
     return program;
 }
 
+void StreamListing(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+                   std::string_view pathLine, const std::function<void(std::string_view)>& emit,
+                   std::string* window) {
+    std::string out;
+    out.reserve(kBlockBytes + 4096);
+    out.append(pathLine).append(kCrLf);
+
+    auto message = program.Messages.begin();
+    const std::uint8_t* code = program.Bytes.data();
+    LineReader reader(source);
+    std::string_view line;
+    std::size_t number = 0;
+    for (const LineRecord& r : program.Lines) {
+        reader.Next(line);
+        ++number;
+        // address, first group padded to 8, source line
+        std::size_t from = out.size();
+        AppendHex4(out, r.Address);
+        out.push_back(' ');
+        const std::size_t groupAt = out.size();
+        std::size_t done = AppendFirstGroup(out, r, code);
+        if (window) {
+            window->append(out, from, 4).append("  ").append(out, groupAt, out.size() - groupAt);
+            PadTo(*window, window->size() - (out.size() - groupAt), 8);
+            window->append(" ").append(line).append(kCrLf);
+        }
+        PadTo(out, groupAt, 8);
+        out.append("  ").append(line).append(kCrLf);
+        // continuation groups of four bytes
+        for (; r.Object == LineObject::Code && done < r.CodeLength; done += 4) {
+            out.append("      ");
+            from = out.size();
+            const std::size_t n = std::min<std::size_t>(4, r.CodeLength - done);
+            for (std::size_t i = 0; i < n; ++i) AppendHex2(out, code[done + i]);
+            out.append(kCrLf);
+            if (window) {
+                window->append("      ").append(out, from, out.size() - from - 2);
+                PadTo(*window, window->size() - 2 * n, 8);
+                window->append(kCrLf);
+            }
+            if (out.size() >= kBlockBytes) emit(out), out.clear();
+        }
+        if (r.Object == LineObject::Code) code += r.CodeLength;
+        // the line's messages, then an empty line
+        if (message != program.Messages.end() && message->LineNumber == number) {
+            from = out.size();
+            for (; message != program.Messages.end() && message->LineNumber == number; ++message)
+                out.append(message->Text).append(kCrLf);
+            if (window) window->append(out, from, out.size() - from).append(kCrLf);
+            out.append(kCrLf);
+        }
+        if (out.size() >= kBlockBytes) emit(out), out.clear();
+    }
+    // A message left over belongs to a line after END.
+    if (message != program.Messages.end()) {
+        const std::size_t from = out.size();
+        for (; message != program.Messages.end(); ++message) out.append(message->Text).append(kCrLf);
+        if (window) window->append(out, from, out.size() - from).append(kCrLf);
+        out.append(kCrLf);
+    }
+    assembler.WriteSymbolReport(out, window, nullptr);
+    emit(out);
+}
+
+std::string ListingText(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+                        std::string_view pathLine, std::string* window) {
+    std::string listing;
+    StreamListing(program, assembler, source, pathLine, [&listing](std::string_view s) { listing.append(s); },
+                  window);
+    return listing;
+}
+
+void StreamObject(const AssembledProgram& program, ObjectWriter& writer,
+                  const std::function<void(std::string_view)>& emit) {
+    writer.ObjectFile.clear();
+    writer.BeginObject();
+    const std::uint8_t* code = program.Bytes.data();
+    LineObject last = LineObject::None;
+    std::uint16_t start = 0;
+    for (const LineRecord& r : program.Lines) {
+        if (r.Object == LineObject::Code) {
+            writer.WriteObjectBytes(r.Address, code, r.CodeLength);
+            code += r.CodeLength;
+            if (writer.ObjectFile.size() >= kBlockBytes) emit(writer.ObjectFile), writer.ObjectFile.clear();
+        }
+        last = r.Object;
+        start = r.Value();
+    }
+    std::string end;
+    if (last == LineObject::Start) end.push_back('*'), AppendHex4(end, start);
+    writer.EndObject(end);
+    emit(writer.ObjectFile);
+    writer.ObjectFile.clear();
+}
+
 void StoreCode(const AssembledProgram& program, Memory& memory) {
-    for (const CodeSegment& s : program.Code) {
-        std::uint16_t address = s.Address;
-        for (std::size_t i = 0; i < s.Length; ++i) memory[address++] = program.Bytes[s.Offset + i];
+    const std::uint8_t* code = program.Bytes.data();
+    for (const LineRecord& r : program.Lines) {
+        if (r.Object != LineObject::Code) continue;
+        std::uint16_t address = r.Address;
+        for (std::uint32_t i = 0; i < r.CodeLength; ++i) memory[address++] = code[i];
+        code += r.CodeLength;
     }
 }
 
-FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, AnnotationTable& annotations,
-                                   ObjectWriter& writer, const FileAssemblyRequest& request) {
+void ApplyProgram(const AssembledProgram& program, const Assembler& assembler, Memory& memory,
+                  AnnotationTable& annotations) {
+    StoreCode(program, memory);
+    assembler.Symbols.NameAddresses(annotations);
+}
+
+FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, const FileAssemblyRequest& request,
+                                AssembledProgram* programOut) {
     FileAssemblyResult result;
     auto fail = [&result](std::string reason) {
         result.Ok = false;
@@ -207,34 +319,43 @@ FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, Annot
     std::string source, error;
     if (!ReadWholeFile(request.SourcePath, source, error)) return fail(error);
 
-    writer.HexOutput = request.Format == ObjectFormat::Hex;
-    writer.ComOutput = request.Format == ObjectFormat::Com;
-    writer.BinOutput = request.Format == ObjectFormat::Bin;
-    writer.ObjectFile.clear();
-
-    AssembledProgram program = AssembleSource(assembler, source, request.SourcePath.string(),
-                                              OriginFor(request.Format), writer, request.ShowAssembly);
+    AssembledProgram local;
+    AssembledProgram& program = programOut ? *programOut : local;
+    program = AssembleSource(assembler, source, OriginFor(request.Format));
     if (program.TooLarge) {
         return fail(fmt::format("{}: line {} takes the code past {} MiB", request.SourcePath.string(),
-                                program.TooLargeLine,
-                                kMaxProgramBytes / (1024 * 1024)));
+                                program.TooLargeLine, kMaxProgramBytes / (1024 * 1024)));
     }
-    result.WindowText = std::move(program.WindowText);
-    result.ErrorCount = program.Messages.size();
-    result.Messages = std::move(program.Messages);
 
-    if (!WriteFileAtomic(request.ListingPath, program.Listing, error)) return fail(error);
+    std::string* window = request.ShowAssembly ? &result.WindowText : nullptr;
+    const std::string pathLine = request.SourcePath.string();
+    const bool listed = WriteFileAtomic(
+        request.ListingPath,
+        [&](const PieceWriter& put) { StreamListing(program, assembler, source, pathLine, put, window); }, error);
+    if (!listed) return fail(error);
     result.ListingWritten = true;
-    if (!WriteFileAtomic(request.ObjectPath, writer.ObjectFile, error))
+    result.ErrorCount = program.Messages.size();
+    result.Messages = program.Messages;
+
+    writer.SetFormat(request.Format);
+    const bool written = WriteFileAtomic(
+        request.ObjectPath, [&](const PieceWriter& put) { StreamObject(program, writer, put); }, error);
+    if (!written) {
         return fail(fmt::format("{} (the listing {} was written; memory is unchanged)", error,
                                 request.ListingPath.string()));
+    }
     result.ObjectWritten = true;
-
-    StoreCode(program, machine.Mem);
-    assembler.Symbols.NameAddresses(annotations);
     result.StartAddress = program.StartAddress;
     result.Ok = true;
     result.Status = "Assembly Complete";
+    return result;
+}
+
+FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, AnnotationTable& annotations,
+                                   ObjectWriter& writer, const FileAssemblyRequest& request) {
+    AssembledProgram program;
+    FileAssemblyResult result = AssembleFile(assembler, writer, request, &program);
+    if (result.Ok) ApplyProgram(program, assembler, machine.Mem, annotations);
     return result;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
-// Two-pass assembly of a source file: listing file, object file, code in
-// memory and symbol names in the annotation table. The window's "Assemble
-// File" button and `tolvar-cli asm` both run RunFileAssembly.
+// Two-pass assembly of a source file in three steps:
 //
-// Both passes run into memory buffers first; the listing and the object file
-// are then written (each atomically), and only when both were written are the
-// code bytes stored into Memory and the symbol names into the annotation
-// table. A failure therefore changes nothing but what it reports.
+//   AssembleSource  source text in, AssembledProgram out: both passes, no
+//                   files touched, no memory changed
+//   WriteAssembly   the listing file and the object file, each atomically,
+//                   streamed from the program's per-line records
+//   ApplyProgram    the code bytes into memory, the symbol names into the
+//                   annotation table
+//
+// RunFileAssembly (the window's "Assemble File") reads the source and runs
+// all three; `tolvar-cli asm` runs AssembleFile, the first two only. Only
+// when both files were written is anything applied, so a failure changes
+// nothing but what it reports.
 //
 // Listing file (CR LF line ends):
 //   C:\src\PROG.Z80                      the source path
@@ -25,6 +30,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +42,6 @@
 #include "image/object_writer.h"
 
 namespace tolvar {
-
-enum class ObjectFormat { Hex, Com, Bin };
 
 // Location counter at the start of each pass: a CP/M program runs from 0100.
 inline std::int32_t OriginFor(ObjectFormat format) { return format == ObjectFormat::Com ? 0x0100 : 0x0000; }
@@ -55,25 +59,33 @@ struct AssemblyMessage {
     std::string Text;            // "### ..." without line end
 };
 
-// A code segment of a second-pass line: Length bytes of Bytes from Offset,
-// stored from Address upward, wrapping from FFFF to 0000.
-struct CodeSegment {
-    std::uint16_t Address = 0;
-    std::size_t Offset = 0;
-    std::size_t Length = 0;
+// What a listed line's object part holds (see assembler.cpp).
+enum class LineObject : std::uint8_t {
+    None,     // nothing: no code, ORG, rejected instruction
+    Code,     // CodeLength bytes, the next ones in AssembledProgram::Bytes
+    Value,    // "= " and Value (EQU)
+    Start,    // "*" and Value (END with a start address)
+    NoStart,  // "-" (END without one)
 };
 
-// Both passes over a source held in memory; nothing outside the assembler
-// and the object writer is touched.
+// One second-pass line, in source order; the listing is made from these and
+// the source text, line by line.
+// Eight bytes, so a million lines keep 8 MB of records.
+struct LineRecord {
+    std::uint32_t CodeLength = 0;  // Code: the number of bytes; Value, Start: the value
+    std::uint16_t Address = 0;     // the location counter of the line
+    LineObject Object = LineObject::None;
+    std::uint16_t Value() const { return static_cast<std::uint16_t>(CodeLength); }
+};
+static_assert(sizeof(LineRecord) == 8);
+
 struct AssembledProgram {
-    std::string Listing;     // listing file content, symbol report included
-    std::string WindowText;  // listing window text (only when asked for)
-    std::vector<std::uint8_t> Bytes;
-    std::vector<CodeSegment> Code;
+    std::vector<LineRecord> Lines;    // every line the second pass listed
+    std::vector<std::uint8_t> Bytes;  // the code of every Code line, in order
     std::optional<std::string> StartAddress;  // four hex digits from END
-    std::vector<AssemblyMessage> Messages;
-    std::size_t LineCount = 0;
-    // Set when the second pass stopped because the code passed
+    std::vector<AssemblyMessage> Messages;    // in line order
+    std::size_t LineCount = 0;                // lines of the source
+    // Set when the code, or the space the first pass counted, passed
     // kMaxProgramBytes; the program is then incomplete and must not be used.
     bool TooLarge = false;
     std::size_t TooLargeLine = 0;
@@ -81,17 +93,35 @@ struct AssembledProgram {
 
 // Code bytes one file assembly may produce: 256 times the memory. Only DS
 // can amplify a source this much (a 16 MiB source of DS 0FFFFH lines would
-// otherwise ask for hundreds of gigabytes of listing).
+// otherwise ask for hundreds of gigabytes of listing). The first pass
+// already refuses a source whose lines reserve more than this.
 inline constexpr std::size_t kMaxProgramBytes = 16u * 1024u * 1024u;
 
-// Runs both passes over `source`. `pathLine` is the listing's first line.
-// The object text goes to `writer` (its flags set by the caller, its
-// ObjectFile emptied first).
-AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::string_view pathLine,
-                                std::int32_t origin, ObjectWriter& writer, bool showAssembly);
+// Runs both passes over `source`; the symbols stay in `assembler`.
+AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::int32_t origin);
 
-// Stores the program's code into memory.
+// The listing file (`pathLine` first) and, when `window` is given, the
+// listing window's text, made from the program's records; `source` must be
+// the text the program was assembled from. `emit` receives the listing in
+// blocks.
+void StreamListing(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+                   std::string_view pathLine, const std::function<void(std::string_view)>& emit,
+                   std::string* window);
+std::string ListingText(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+                        std::string_view pathLine, std::string* window = nullptr);
+
+// The object file through `writer` (its format chosen by the caller); `emit`
+// receives it in blocks.
+void StreamObject(const AssembledProgram& program, ObjectWriter& writer,
+                  const std::function<void(std::string_view)>& emit);
+
+// Stores the program's code into memory, from each line's address upward,
+// wrapping from FFFF to 0000.
 void StoreCode(const AssembledProgram& program, Memory& memory);
+
+// Stores the code and names the symbols' addresses.
+void ApplyProgram(const AssembledProgram& program, const Assembler& assembler, Memory& memory,
+                  AnnotationTable& annotations);
 
 struct FileAssemblyResult {
     bool Ok = false;
@@ -104,6 +134,13 @@ struct FileAssemblyResult {
     bool ObjectWritten = false;
 };
 
+// Reads the source, assembles it and writes the listing and object files;
+// memory and annotations are left alone. The program is kept in `program`
+// when given (for ApplyProgram).
+FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, const FileAssemblyRequest& request,
+                                AssembledProgram* program = nullptr);
+
+// AssembleFile, then ApplyProgram when it succeeded.
 FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, AnnotationTable& annotations,
                                    ObjectWriter& writer, const FileAssemblyRequest& request);
 

@@ -70,6 +70,40 @@ std::size_t ScanOperand(std::string_view text, bool listOperand, std::string& ou
     return i;
 }
 
+// Index of `text` in OperandNameTable, -1 when it is none; a switch on the
+// length and the characters instead of a string compare per name.
+int RegisterIndex(std::string_view text) {
+    switch (text.size()) {
+    case 1:
+        switch (text[0]) {
+        case 'B': return 0;
+        case 'C': return 1;
+        case 'D': return 2;
+        case 'E': return 3;
+        case 'H': return 4;
+        case 'L': return 5;
+        case 'A': return 7;
+        case 'I': return 8;
+        case 'R': return 9;
+        default: return -1;
+        }
+    case 2:
+        switch ((text[0] << 8) | text[1]) {
+        case ('B' << 8) | 'C': return 10;
+        case ('D' << 8) | 'E': return 11;
+        case ('H' << 8) | 'L': return 12;
+        case ('S' << 8) | 'P': return 13;
+        case ('I' << 8) | 'X': return 14;
+        case ('I' << 8) | 'Y': return 15;
+        case ('A' << 8) | 'F': return 16;
+        default: return -1;
+        }
+    case 3: return text == "AF'" ? 17 : -1;
+    case 4: return text == "(HL)" ? 6 : -1;
+    default: return -1;
+    }
+}
+
 }  // namespace
 
 std::string Assembler::ExpandTabs(std::string_view line) {
@@ -150,11 +184,10 @@ int Assembler::ClassifyOperand(std::string_view text) {
     }
     if (text.size() >= 2 && text[0] == 'I' && (text[1] == 'X' || text[1] == 'Y'))
         return (text[1] == 'X' ? OperandClass::IX : OperandClass::IY) + offset;
-    for (int i = 0; i < 18; ++i) {
-        if (text == OperandNameTable[i]) {
-            int c = i + offset;
-            return c == 64 + OperandClass::HL ? OperandClass::IndirectHL : c;
-        }
+    const int i = RegisterIndex(text);
+    if (i >= 0) {
+        const int c = i + offset;
+        return c == 64 + OperandClass::HL ? OperandClass::IndirectHL : c;
     }
     return offset ? OperandClass::IndirectValue : OperandClass::Value;
 }

@@ -38,11 +38,10 @@ int RunAsm(const AsmOptions& o, Io& io) {
                                               : WithoutLastFourCharacters(o.source) + ".bin";
     request.Format = format;
 
+    // Only the files are made: no machine receives the code.
     auto assembler = std::make_unique<Assembler>();
-    auto machine = std::make_unique<Machine>();
-    AnnotationTable annotations;
-    ObjectWriter writer;
-    const FileAssemblyResult r = RunFileAssembly(*assembler, *machine, annotations, writer, request);
+    ObjectWriter writer(format);
+    const FileAssemblyResult r = AssembleFile(*assembler, writer, request);
 
     std::string errors;
     for (const AssemblyMessage& m : r.Messages) fmt::format_to(std::back_inserter(errors), "{}:{}: {}\n", o.source, m.LineNumber, m.Text);
@@ -54,6 +53,11 @@ int RunAsm(const AsmOptions& o, Io& io) {
     io.out << fmt::format("{}: {}, {} error{}\n", o.source, r.Status, r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
     io.out << fmt::format("listing: {}\nobject:  {}\n", request.ListingPath.string(), request.ObjectPath.string());
     if (r.StartAddress) io.out << "start:   " << *r.StartAddress << '\n';
+    io.out.flush();
+    if (!io.out) {
+        io.err << "tolvar-cli asm: standard output: write failed\n";
+        return kExitUsage;
+    }
     return r.ErrorCount ? kExitAsmErrors : kExitOk;
 }
 

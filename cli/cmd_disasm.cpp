@@ -45,6 +45,7 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;
     }
+    if (!loaded.warning.empty()) io.err << "tolvar-cli disasm: warning: " << loaded.warning << '\n';
 
     // An empty image without a range has nothing to show.
     const bool nothing = loaded.empty && !from && !to;

@@ -78,14 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static tolvar::Assembler whole;
     for (const auto format : {tolvar::ObjectFormat::Hex, tolvar::ObjectFormat::Com, tolvar::ObjectFormat::Bin}) {
-        tolvar::ObjectWriter writer;
-        writer.HexOutput = format == tolvar::ObjectFormat::Hex;
-        writer.ComOutput = format == tolvar::ObjectFormat::Com;
-        writer.BinOutput = format == tolvar::ObjectFormat::Bin;
-        const tolvar::AssembledProgram program =
-            tolvar::AssembleSource(whole, text, "FUZZ.Z80", tolvar::OriginFor(format), writer, true);
-        for (const auto& segment : program.Code)
-            if (segment.Offset + segment.Length > program.Bytes.size()) __builtin_trap();
+        tolvar::ObjectWriter writer(format);
+        const tolvar::AssembledProgram program = tolvar::AssembleSource(whole, text, tolvar::OriginFor(format));
+        std::size_t code = 0;
+        for (const auto& line : program.Lines)
+            if (line.Object == tolvar::LineObject::Code) code += line.CodeLength;
+        if (code != program.Bytes.size()) __builtin_trap();
+        std::string window;
+        const std::string listing = tolvar::ListingText(program, whole, text, "FUZZ.Z80", &window);
+        if (listing.compare(0, 10, "FUZZ.Z80\r\n") != 0) __builtin_trap();
+        tolvar::StreamObject(program, writer, [](std::string_view) {});
         tolvar::StoreCode(program, machine.Mem);
     }
     return 0;

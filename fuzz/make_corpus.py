@@ -42,6 +42,8 @@ put("asm", "program.z80",
     "; counts down\r\n        ORG 100H\r\nCOUNT   EQU 5\r\nSTART:  LD A,COUNT\r\nLOOP:   DEC A\r\n"
     "        JR NZ,LOOP\r\n        LD (IX+5),A\r\n        DB 'done',0\r\n        DW START,$\r\n"
     "        DS 4\r\n        HALT\r\n        END START\r\n")
+# A chain of large reservations that passes the code size cap.
+put("asm", "ds_chain.z80", "; reserves past the 16 MiB code cap\r\n" + "        DS 0FFFFH\r\n" * 300)
 
 # Images: first byte selects the loader (0 Intel HEX, 1 BIN, 2 CP/M).
 put("images", "hex_records", b"\x00:03010000AABBCC\r\n:04FFFE0011223344C4\r\n:020000021000EC\r\n:00000001FF\r\n")
@@ -80,5 +82,9 @@ for name, args in {
     "convert_raw": "convert\na.z80\nc.bin\n--raw\n8000",
     "asm": "asm\na.z80",
     "help": "--help",
+    "run_long": "run\nd/loop.com\n--steps\n18446744073709551616",
+    "run_prefixed": "run\na.com\n--pc\n0x100\n--steps\n$10",
+    "convert_link": "convert\nl.hex\nd/out.com",
+    "dash_name": "convert\n-d.hex\nx.bin",
 }.items():
     put("cli", name, args)

@@ -29,7 +29,7 @@ std::string_view BytesPart(std::string_view text) { return text.size() > 4 ? tex
 }  // namespace
 
 void ObjectWriter::BeginObject() {
-    if (!HexOutput) return;
+    if (!HexOutput()) return;
     HexLine.clear();
     HexRecordOpen = false;
     HexNextAddress = 0x10000;
@@ -40,25 +40,23 @@ void ObjectWriter::BeginObject() {
 void ObjectWriter::WriteObjectCode(std::string_view text) {
     const std::uint32_t address = LeadingHexValue(AddressPart(text)) & 0xFFFF;
     const std::string_view rest = BytesPart(text);
-    if (HexOutput)
+    if (HexOutput())
         AddHexBytes(address, rest);
-    else if (ComOutput)
-        WriteComBytes(rest);
-    else if (BinOutput)
-        WriteBinBytes(rest);
+    else
+        WriteRawBytes(rest);
 }
 
 void ObjectWriter::WriteObjectBytes(std::uint16_t address, const std::uint8_t* bytes, std::size_t count) {
-    if (HexOutput) {
+    if (HexOutput()) {
         std::uint32_t a = address;
         for (std::size_t k = 0; k < count; ++k, a = (a + 1) & 0xFFFF) AddHexByte(a, bytes[k]);
-    } else if (ComOutput || BinOutput) {
+    } else {
         ObjectFile.append(reinterpret_cast<const char*>(bytes), count);
     }
 }
 
 void ObjectWriter::EndObject(std::string_view text) {
-    if (HexOutput) WriteHexEnd(text);
+    if (HexOutput()) WriteHexEnd(text);
 }
 
 void ObjectWriter::AddHexBytes(std::uint32_t address, std::string_view text) {
@@ -111,9 +109,6 @@ void ObjectWriter::WriteHexEnd(std::string_view text) {
         ObjectFile += ":00000001FF\r\n";
     }
 }
-
-void ObjectWriter::WriteComBytes(std::string_view text) { WriteRawBytes(text); }
-void ObjectWriter::WriteBinBytes(std::string_view text) { WriteRawBytes(text); }
 
 void ObjectWriter::WriteRawBytes(std::string_view text) {
     for (std::size_t i = 0; i + 1 < text.size(); i += 2)

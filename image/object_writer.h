@@ -27,12 +27,22 @@
 
 namespace tolvar {
 
+// The three object file formats: Intel HEX text, or the raw code bytes of a
+// CP/M program (origin 0100) or a BIN file (origin 0000).
+enum class ObjectFormat : std::uint8_t { Hex, Com, Bin };
+
 class ObjectWriter {
 public:
-    // Output selection, tested in this order; with none set nothing is written.
-    bool HexOutput = false;
-    bool ComOutput = false;
-    bool BinOutput = false;
+    ObjectWriter() = default;
+    explicit ObjectWriter(ObjectFormat format) : format_(format) {}
+
+    // The output format; Intel HEX unless chosen otherwise. The three
+    // questions name the format one at a time.
+    void SetFormat(ObjectFormat format) { format_ = format; }
+    ObjectFormat Format() const { return format_; }
+    bool HexOutput() const { return format_ == ObjectFormat::Hex; }
+    bool ComOutput() const { return format_ == ObjectFormat::Com; }
+    bool BinOutput() const { return format_ == ObjectFormat::Bin; }
 
     // Everything written since the caller last emptied it: text lines with
     // CR LF for Intel HEX, raw bytes for the CP/M and BIN formats.
@@ -56,9 +66,9 @@ private:
     void AddHexByte(std::uint32_t address, std::uint8_t value);
     void FlushHexRecord();
     void WriteHexEnd(std::string_view text);
-    void WriteComBytes(std::string_view text);
-    void WriteBinBytes(std::string_view text);
     void WriteRawBytes(std::string_view text);
+
+    ObjectFormat format_ = ObjectFormat::Hex;
 
     // The pending data record: ":" then two placeholder length digits, the
     // address, "00" and the data digits; the length and checksum are filled

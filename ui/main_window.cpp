@@ -645,7 +645,9 @@ void MainWindow::OnLoadBin() {
 void MainWindow::OnLoadHex() {
     const auto path = dialogs_->Open(kLoadHexFilter);
     if (!path) return;
-    ShowLoad(LoadHex(*path, bench_->machine), *path, true);
+    const ImageResult r = LoadHex(*path, bench_->machine);
+    ShowLoad(r, *path, true);
+    if (r.ok && !r.warning.empty()) Status(r.warning, true);  // a checksum or extended-address record
 }
 
 void MainWindow::OnSaveCpm() {
@@ -663,7 +665,6 @@ void MainWindow::OnSaveBin() {
 }
 
 void MainWindow::OnSaveHex() {
-    bench_->objectWriter.HexOutput = true;
     const auto path = dialogs_->Save(kSaveHexFilter);
     if (!path) return;
     const ImageResult r = SaveHex(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));

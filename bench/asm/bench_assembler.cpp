@@ -68,14 +68,15 @@ const std::string& Source() {
 void BM_AssembleSource(benchmark::State& state) {
     const std::string& source = Source();
     Assembler assembler;
-    ObjectWriter writer;
-    writer.HexOutput = true;
+    ObjectWriter writer(ObjectFormat::Hex);
     std::size_t lines = 0;
     for (auto _ : state) {
-        writer.ObjectFile.clear();
-        AssembledProgram p = AssembleSource(assembler, source, "bench.asm", 0, writer, false);
+        AssembledProgram p = AssembleSource(assembler, source, 0);
         lines = p.LineCount;
-        benchmark::DoNotOptimize(p.Listing.data());
+        std::size_t listed = 0, object = 0;
+        StreamListing(p, assembler, source, "bench.asm", [&listed](std::string_view s) { listed += s.size(); }, nullptr);
+        StreamObject(p, writer, [&object](std::string_view s) { object += s.size(); });
+        benchmark::DoNotOptimize(listed + object);
         if (!p.Messages.empty()) state.SkipWithError("the generated source should assemble cleanly");
     }
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
@@ -87,12 +88,15 @@ BENCHMARK(BM_AssembleSource)->Unit(benchmark::kMillisecond);
 void BM_AssembleSourceWithWindow(benchmark::State& state) {
     const std::string& source = Source();
     Assembler assembler;
-    ObjectWriter writer;
-    writer.HexOutput = true;
+    ObjectWriter writer(ObjectFormat::Hex);
     for (auto _ : state) {
-        writer.ObjectFile.clear();
-        AssembledProgram p = AssembleSource(assembler, source, "bench.asm", 0, writer, true);
-        benchmark::DoNotOptimize(p.WindowText.data());
+        AssembledProgram p = AssembleSource(assembler, source, 0);
+        std::string window;
+        std::size_t listed = 0, object = 0;
+        StreamListing(p, assembler, source, "bench.asm", [&listed](std::string_view s) { listed += s.size(); }, &window);
+        StreamObject(p, writer, [&object](std::string_view s) { object += s.size(); });
+        benchmark::DoNotOptimize(window.data());
+        benchmark::DoNotOptimize(listed + object);
     }
 }
 BENCHMARK(BM_AssembleSourceWithWindow)->Unit(benchmark::kMillisecond);

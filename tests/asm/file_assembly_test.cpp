@@ -257,8 +257,6 @@ TEST(FileAssembly, KeepsExistingFilesWhenTheAssemblyFails) {
 
 TEST(FileAssembly, BadInputNeverStopsTheAssembly) {
     Assembler a;
-    ObjectWriter w;
-    w.HexOutput = true;
     std::string source;
     std::mt19937 rng(7);
     for (int i = 0; i < 65536; ++i) source.push_back(static_cast<char>(rng()));
@@ -271,26 +269,47 @@ TEST(FileAssembly, BadInputNeverStopsTheAssembly) {
     source += " DW " + std::string(1 << 20, ',') + "\n";
     source += " DB " + std::string(1 << 20, '\'') + "\n";
     source += "TAIL: NOP\n";
-    const AssembledProgram p = AssembleSource(a, source, "x", 0, w, true);
+    const AssembledProgram p = AssembleSource(a, source, 0);
     EXPECT_GT(p.Messages.size(), 10u);
     EXPECT_NE(a.Symbols.Find("TAIL"), nullptr);
-    EXPECT_NE(p.Listing.find("TAIL: NOP"), std::string::npos);
+    EXPECT_NE(ListingText(p, a, source, "x").find("TAIL: NOP"), std::string::npos);
 }
 
 TEST(FileAssembly, SymbolTableFullIsReportedOnceUnderTheRefusedLine) {
     Assembler a;
-    ObjectWriter w;
     std::string source;
     for (std::size_t i = 0; i <= SymbolTable::SymbolCapacity + 2; ++i) {
         source.push_back('L');
         source.append(std::to_string(i)).append(":\n");
     }
-    const AssembledProgram p = AssembleSource(a, source, "x", 0, w, false);
+    const AssembledProgram p = AssembleSource(a, source, 0);
     ASSERT_EQ(p.Messages.size(), 1u);
     EXPECT_EQ(p.Messages[0].Text, "### Symbol Table Full - L16384");
     EXPECT_EQ(p.Messages[0].LineNumber, SymbolTable::SymbolCapacity + 1);
-    EXPECT_NE(p.Listing.find("0000           L16384:\r\n### Symbol Table Full - L16384\r\n\r\n0000"),
+    EXPECT_NE(ListingText(p, a, source, "x").find("0000           L16384:\r\n### Symbol Table Full - L16384\r\n\r\n0000"),
               std::string::npos);
+}
+
+// Reservations are counted as the first pass reads them: a chain of large
+// DS lines is refused at the line that passes the cap, before the location
+// counter can overflow and before the second pass makes any output.
+TEST(FileAssembly, ReservationsPastTheCapAreRefusedInTheFirstPass) {
+    std::string source;
+    for (int i = 0; i < 40000; ++i) source += " DS 0FFFFH\n";
+    Assembler a;
+    const AssembledProgram p = AssembleSource(a, source, 0);
+    EXPECT_TRUE(p.TooLarge);
+    EXPECT_EQ(p.TooLargeLine, 257u);  // 257 * FFFFH first passes 16 MiB
+    EXPECT_TRUE(p.Lines.empty());
+    EXPECT_TRUE(p.Bytes.empty());
+
+    Fixture f(ObjectFormat::Hex);
+    Write(f.request.SourcePath, source);
+    const FileAssemblyResult r = f.Run();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Status.find("line 257 takes the code past 16 MiB"), std::string::npos) << r.Status;
+    EXPECT_FALSE(fs::exists(f.request.ListingPath));
+    EXPECT_FALSE(fs::exists(f.request.ObjectPath));
 }
 
 TEST(SourceSelection, DerivedNames) {

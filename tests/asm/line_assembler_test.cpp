@@ -105,5 +105,15 @@ TEST(LineAssembler, HexHelpers) {
     EXPECT_EQ(Assembler::ExpandTabs("\tLD\tA,B"), " LD A,B");
 }
 
+// Without the file assembly's cap, 33,000 lines of DS 0FFFFH would carry
+// the location counter past 2^31.
+TEST(LineAssembler, LocationCounterNeverOverflows) {
+    Assembler a;
+    a.FinalPass = false;
+    for (int i = 0; i < 33000; ++i) a.AssembleLine(" DS 0FFFFH");
+    a.AssembleLine(" NOP");
+    EXPECT_GT(a.LocationCounter, 0x7FFF0000);
+}
+
 }  // namespace
 }  // namespace tolvar

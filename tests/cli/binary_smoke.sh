@@ -49,4 +49,24 @@ status=$?
 set -e
 [[ $status -eq 2 ]] || fail "missing image: exit $status"
 grep -q 'missing.bin' "$work/err.txt" || fail "missing image: $(cat "$work/err.txt")"
+# Ctrl+C during an endless run: where it stopped, then exit 130.
+printf '\x18\xfe' >"$work/loop.com"
+set +e
+timeout --preserve-status -s INT 0.5 "$cli" run "$work/loop.com" --steps 18446744073709551615 \
+    >"$work/run.txt" 2>"$work/err.txt"
+status=$?
+set -e
+[[ $status -eq 130 ]] || fail "interrupted run: exit $status"
+grep -q '^PC=0100 ' "$work/run.txt" || fail "interrupted run: $(cat "$work/run.txt")"
+grep -q '^steps=[0-9]* halted=0$' "$work/run.txt" || fail "interrupted run: $(cat "$work/run.txt")"
+
+# A report to a full device is a failure, exit 2.
+for args in "convert $work/loop.com $work/loop.hex" "asm $work/big.asm --format bin -o $work/big.bin -l $work/big.lst"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$cli" $args >/dev/full 2>"$work/err.txt"
+    status=$?
+    set -e
+    [[ $status -eq 2 ]] || fail "$args to /dev/full: exit $status"
+done
 echo "binary_smoke: ok"

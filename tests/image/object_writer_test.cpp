@@ -9,7 +9,7 @@ using namespace tolvar;
 
 namespace {
 
-enum class Fmt { Hex, Com, Bin, None };
+using Fmt = ObjectFormat;
 
 struct WriterCase {
     const char* name;
@@ -20,10 +20,7 @@ struct WriterCase {
 };
 
 std::string RunWriter(const WriterCase& c) {
-    ObjectWriter w;
-    w.HexOutput = c.format == Fmt::Hex;
-    w.ComOutput = c.format == Fmt::Com;
-    w.BinOutput = c.format == Fmt::Bin;
+    ObjectWriter w(c.format);
     w.BeginObject();
     for (const auto& t : c.code) w.WriteObjectCode(t);
     w.EndObject(c.endText);
@@ -46,7 +43,6 @@ const std::vector<WriterCase> kCases = {
     {"EndRecordUsesLastFourCharacters", Fmt::Hex, {"C0003E"}, "*C000", ":01C000003E01\r\n:00C000013F\r\n"},
     {"ComBytesRawNoGapFill", Fmt::Com, {"01003E01", "0300C9"}, "*0100", std::string("\x3E\x01\xC9", 3)},
     {"BinBytesRaw", Fmt::Bin, {"0100000A", "0102ff"}, "", std::string("\x00\x0A\xFF", 3)},
-    {"NoFormatWritesNothing", Fmt::None, {"01003E"}, "*0100", ""},
 };
 
 class ObjectWriterCases : public ::testing::TestWithParam<WriterCase> {};
@@ -57,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ObjectWriterCases, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ObjectWriter, SixteenByteRecordsWithContinuingAddresses) {
-    ObjectWriter w;
-    w.HexOutput = true;
+    ObjectWriter w(ObjectFormat::Hex);
     w.BeginObject();
     for (unsigned a = 0; a < 40; ++a) {
         std::uint8_t b = static_cast<std::uint8_t>(a);
@@ -73,8 +68,7 @@ TEST(ObjectWriter, SixteenByteRecordsWithContinuingAddresses) {
 }
 
 TEST(ObjectWriter, BeginObjectForgetsPendingRecordAndSecondEndAddsNoDataRecord) {
-    ObjectWriter w;
-    w.HexOutput = true;
+    ObjectWriter w(ObjectFormat::Hex);
     w.BeginObject();
     w.WriteObjectCode("0100AA");
     w.BeginObject();  // a fresh output: the pending byte is dropped
