@@ -223,7 +223,7 @@ Debugger::Debugger() = default;
 
 bool Debugger::SetBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols,
                              std::string& error) {
-    std::optional<Condition> parsed = Condition::Parse(condition, symbols, error);
+    std::optional<BreakCondition> parsed = BreakCondition::Parse(condition, symbols, error);
     if (!parsed) return false;
     Breakpoint& bp = breakpoints_[address];
     bp.address = address;

@@ -52,11 +52,11 @@ class AnnotationTable;
 // from the annotation table, matched without regard to case; a name at two
 // addresses is an error. Keywords, registers and flags ignore case too.
 
-class Condition {
+class BreakCondition {
 public:
     // Empty text gives the always-true condition. On error returns nothing
     // and sets `error` to a message naming the column (1-based).
-    static std::optional<Condition> Parse(std::string_view text, const AnnotationTable& symbols,
+    static std::optional<BreakCondition> Parse(std::string_view text, const AnnotationTable& symbols,
                                           std::string& error);
 
     bool Evaluate(const Machine& machine) const;
@@ -98,7 +98,7 @@ struct Breakpoint {
     bool enabled = true;
     std::uint64_t hits = 0;   // times a run stopped here
     std::string conditionText;  // as typed; empty: always stops
-    Condition condition;
+    BreakCondition condition;
 };
 
 enum WatchAccess : std::uint8_t { kWatchRead = 1, kWatchWrite = 2, kWatchReadWrite = 3 };

@@ -121,13 +121,13 @@ class ConditionParser {
 public:
     ConditionParser(std::string_view text, const AnnotationTable& symbols) : text_(text), symbols_(symbols) {}
 
-    std::optional<Condition> Parse(std::string& error) {
-        Condition c;
+    std::optional<BreakCondition> Parse(std::string& error) {
+        BreakCondition c;
         Next();
         if (kind_ == Tok::End) return c;
         bool startsGroup = true;
         for (;;) {
-            Condition::Test t;
+            BreakCondition::Test t;
             if (!ParseTest(t)) return Fail(error);
             t.startsGroup = startsGroup;
             c.tests_.push_back(t);
@@ -149,7 +149,7 @@ public:
 private:
     enum class Tok { End, Word, Op, Open, Close, Bad };
 
-    std::optional<Condition> Fail(std::string& error) const {
+    std::optional<BreakCondition> Fail(std::string& error) const {
         error = fmt::format("condition column {}: {}", column_ + 1, message_);
         return std::nullopt;
     }
@@ -215,15 +215,15 @@ private:
     }
 
     // "(" value ")" or "(" REG16 ")": a memory byte.
-    bool ParseMemory(Condition::Operand& o) {
+    bool ParseMemory(BreakCondition::Operand& o) {
         Next();
         const std::optional<std::uint8_t> reg = kind_ == Tok::Word ? Lookup(kRegisters, word_) : std::nullopt;
         if (reg && *reg >= kFirstWide) {
-            o.kind = Condition::OperandKind::MemoryAtRegister;
+            o.kind = BreakCondition::OperandKind::MemoryAtRegister;
             o.reg = *reg;
             Next();
         } else {
-            o.kind = Condition::OperandKind::MemoryByte;
+            o.kind = BreakCondition::OperandKind::MemoryByte;
             if (!ParseValue(0xFFFF, o.value)) return false;
         }
         if (kind_ != Tok::Close) return Expected("\")\"");
@@ -231,7 +231,7 @@ private:
         return true;
     }
 
-    bool ParseTest(Condition::Test& t) {
+    bool ParseTest(BreakCondition::Test& t) {
         std::uint32_t limit = 0xFF;
         if (kind_ == Tok::Open) {
             if (!ParseMemory(t.lhs)) return false;
@@ -257,7 +257,7 @@ private:
                 message_ = fmt::format("\"{}\" is not a register", first);
                 return false;
             }
-            t.lhs.kind = Condition::OperandKind::Register;
+            t.lhs.kind = BreakCondition::OperandKind::Register;
             t.lhs.reg = *reg;
             if (*reg >= kFirstWide) limit = 0xFFFF;
         } else {
@@ -274,7 +274,7 @@ private:
             }
             return ParseMemory(t.rhs);
         }
-        t.rhs.kind = Condition::OperandKind::Constant;
+        t.rhs.kind = BreakCondition::OperandKind::Constant;
         return ParseValue(limit, t.rhs.value);
     }
 
@@ -286,11 +286,11 @@ private:
     std::string message_;
 };
 
-std::optional<Condition> Condition::Parse(std::string_view text, const AnnotationTable& symbols, std::string& error) {
+std::optional<BreakCondition> BreakCondition::Parse(std::string_view text, const AnnotationTable& symbols, std::string& error) {
     return ConditionParser(text, symbols).Parse(error);
 }
 
-unsigned Condition::Read(const Machine& machine, const Operand& o) {
+unsigned BreakCondition::Read(const Machine& machine, const Operand& o) {
     const MachineState& s = machine.State;
     switch (o.kind) {
         case OperandKind::Constant: return o.value;
@@ -324,7 +324,7 @@ unsigned Condition::Read(const Machine& machine, const Operand& o) {
     return 0;
 }
 
-bool Condition::Evaluate(const Machine& machine) const {
+bool BreakCondition::Evaluate(const Machine& machine) const {
     if (tests_.empty()) return true;
     const MachineState& s = machine.State;
     bool group = true;

@@ -69,7 +69,7 @@ TEST(DebuggerCondition, EvaluatesTable) {
     };
     for (const auto& c : cases) {
         std::string error;
-        const std::optional<Condition> cond = Condition::Parse(c.text, f.symbols, error);
+        const std::optional<BreakCondition> cond = BreakCondition::Parse(c.text, f.symbols, error);
         ASSERT_TRUE(cond) << c.text << ": " << error;
         EXPECT_EQ(cond->Evaluate(*f.m), c.holds) << c.text;
     }
@@ -99,7 +99,7 @@ TEST(DebuggerCondition, ErrorsNameTheColumnAndProblem) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(Condition::Parse(c.text, symbols, error)) << c.text;
+        EXPECT_FALSE(BreakCondition::Parse(c.text, symbols, error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
     }
 }
