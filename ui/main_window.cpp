@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QTextBlock>
 #include <QStatusBar>
 #include <filesystem>
 
@@ -29,6 +32,7 @@
 #include "disasm/source_export.h"
 #include "image/images.h"
 #include "ui/companion_windows.h"
+#include "ui/debug_window.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
 #include "workbench/address_boxes.h"
@@ -265,6 +269,29 @@ void MainWindow::BuildControls() {
     listing_ = new ListingWindow(this);
     console_ = new ConsoleWindow(this);
     connect(console_, &ConsoleWindow::KeyTyped, this, &MainWindow::OnConsoleKey);
+
+    // The debugger: its window and its keys, which work from every window.
+    debug_ = new DebugWindow(this);
+    txtDissasm_->viewport()->installEventFilter(this);
+    txtDissasm_->setToolTip(QStringLiteral("Double-click or F9: breakpoint on a line; F4: run to the selected line"));
+    const auto shortcut = [this](const char* keys, auto action) {
+        auto* s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        s->setContext(Qt::ApplicationShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut("F5", [this] { debug_->RunOrStop(); });
+    shortcut("F10", [this] { debug_->StepOver(); });
+    shortcut("Shift+F11", [this] { debug_->StepOut(); });
+    shortcut("F4", [this] {
+        if (const auto at = PaneSelectedAddress()) debug_->RunTo(*at);
+        else Status("Run to cursor: no line is selected in the pane", true);
+    });
+    shortcut("F9", [this] { ToggleBreakpointAtCursor(); });
+    shortcut("Ctrl+D", [this] {
+        debug_->show();
+        debug_->raise();
+        debug_->activateWindow();
+    });
     FitClientToScreen();
 }
 
@@ -336,9 +363,65 @@ void MainWindow::DisplayAssembly() {
     QString shown = Qs(text);
     // The pane is often redrawn twice in one step with the same text; laying
     // out a text edit costs far more than comparing.
-    if (shown == paneShown_) return;
-    paneShown_ = std::move(shown);
-    txtDissasm_->setPlainText(paneShown_);
+    if (shown != paneShown_) {
+        paneShown_ = std::move(shown);
+        txtDissasm_->setPlainText(paneShown_);
+    }
+    ShowMarkers();
+}
+
+// --- Debugger hooks --------------------------------------------------------
+
+void MainWindow::AfterDebugRun(const std::string& message) {
+    AfterStep(StepResult{true, 0, false, message});
+    if (debug_) debug_->Refresh();
+}
+
+namespace {
+
+std::optional<std::uint16_t> LineAddress(const QTextBlock& block) {
+    // Pane lines start "ADDR " (disasm/disasm_pane.h); blank lines have none.
+    const QString text = block.text();
+    if (!block.isValid() || text.size() < 5 || text[4] != QLatin1Char(' ')) return std::nullopt;
+    return ParseHexAddress(text.left(4).toStdString());
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> MainWindow::PaneSelectedAddress() const {
+    return LineAddress(txtDissasm_->textCursor().block());
+}
+
+void MainWindow::ShowMarkers() {
+    if (!debug_) return;
+    QList<QTextEdit::ExtraSelection> marks;
+    const Debugger& dbg = bench_->debugger;
+    const std::uint16_t pc = bench_->machine.State.PC;
+    for (QTextBlock b = txtDissasm_->document()->begin(); b.isValid(); b = b.next()) {
+        const std::optional<std::uint16_t> at = LineAddress(b);
+        if (!at) continue;
+        const bool isPc = *at == pc && b.blockNumber() == 0;
+        const auto bp = dbg.Breakpoints().find(*at);
+        if (!isPc && bp == dbg.Breakpoints().end()) continue;
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = QTextCursor(b);
+        sel.format.setProperty(QTextFormat::FullWidthSelection, true);
+        QColor colour = isPc ? QColor(0xd8, 0xf0, 0xff) : QColor(0xff, 0xd0, 0xd0);
+        if (bp != dbg.Breakpoints().end() && isPc) colour = QColor(0xff, 0xb0, 0x80);
+        else if (bp != dbg.Breakpoints().end() && !bp->second.enabled) colour = QColor(0xe8, 0xe8, 0xe8);
+        sel.format.setBackground(colour);
+        marks.append(sel);
+    }
+    txtDissasm_->setExtraSelections(marks);
+}
+
+void MainWindow::ToggleBreakpointAtCursor() {
+    const std::optional<std::uint16_t> at = PaneSelectedAddress();
+    if (!at) return Status("Breakpoint: no line is selected in the pane", true);
+    const bool set = bench_->debugger.ToggleBreakpoint(*at);
+    ShowMarkers();
+    debug_->Refresh();
+    Status(fmt::format("Breakpoint {} {}", set ? "set at" : "removed from", Hex4(*at)));
 }
 
 void MainWindow::ClearMemory() {
@@ -375,10 +458,17 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     listing_->close();
     console_->close();
+    debug_->close();
     QMainWindow::closeEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == txtDissasm_->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        txtDissasm_->setTextCursor(txtDissasm_->cursorForPosition(mouse->position().toPoint()));
+        ToggleBreakpointAtCursor();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == txtRegPC_) return OnPcKey(key);
@@ -527,13 +617,17 @@ void MainWindow::OnHexTyped(int caret, QChar ch) {
 // --- Execution -------------------------------------------------------------
 
 void MainWindow::OnSingleStep() {
-    if (bench_->cpm.enabled) return AfterCpmStep(CpmSingleStep(*bench_));
-    AfterStep(SingleStep(*bench_));
+    debug_->NoteBefore();
+    if (bench_->cpm.enabled) AfterCpmStep(CpmSingleStep(*bench_));
+    else AfterStep(SingleStep(*bench_));
+    debug_->AfterStep(true);
 }
 
 void MainWindow::OnMultiStep() {
-    if (bench_->cpm.enabled) return AfterCpmStep(CpmMultiStep(*bench_, Std(txtNumSteps_->text())));
-    AfterStep(MultiStep(*bench_, Std(txtNumSteps_->text())));
+    debug_->NoteBefore();
+    if (bench_->cpm.enabled) AfterCpmStep(CpmMultiStep(*bench_, Std(txtNumSteps_->text())));
+    else AfterStep(MultiStep(*bench_, Std(txtNumSteps_->text())));
+    debug_->AfterStep(false);
 }
 
 void MainWindow::AfterStep(const StepResult& step) {

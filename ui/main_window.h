@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "asm/file_assembly.h"
@@ -36,6 +37,7 @@ class QScrollArea;
 namespace tolvar {
 
 class ConsoleWindow;
+class DebugWindow;
 class HexViewWidget;
 class ListingWindow;
 class RegisterPanel;
@@ -59,6 +61,17 @@ public:
     ConsoleWindow* Console() const { return console_; }
     QString StatusText() const;
     bool StatusIsError() const { return statusIsError_; }
+
+    // The debugger's hooks (ui/debug_window.h).
+    DebugWindow* Debug() const { return debug_; }
+    // Redraws after a debugger run or register edit, as after Multi-Step.
+    void AfterDebugRun(const std::string& message);
+    // The address of the pane's line under the text cursor, if it has one.
+    std::optional<std::uint16_t> PaneSelectedAddress() const;
+    // Breakpoint lines and the PC line of the pane drawn in colour.
+    void ShowMarkers();
+    // Adds or removes the breakpoint on the pane's selected line (F9).
+    void ToggleBreakpointAtCursor();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -162,6 +175,7 @@ private:
     void BuildAnnotationButtons(QWidget* central);
     void OnAnnotationButton(int which);
     QPushButton* annotationButtons_[4] = {};
+    DebugWindow* debug_ = nullptr;
 };
 
 }  // namespace tolvar

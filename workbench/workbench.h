@@ -9,6 +9,7 @@
 #include "disasm/disassembler.h"
 #include "image/object_writer.h"
 #include "workbench/console.h"
+#include "workbench/debugger.h"
 
 namespace tolvar {
 
@@ -28,6 +29,8 @@ public:
     Assembler assembler;
     ObjectWriter objectWriter;
     CpmSession cpm;  // the "CP/M" box of the Execute panel and the console window
+    // Breakpoints and watchpoints live here, so loads and assemblies keep them.
+    Debugger debugger;
 };
 
 }  // namespace tolvar
