@@ -18,6 +18,7 @@ namespace tolvar::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitAsmErrors = 1;  // assembly finished with "### " messages
 inline constexpr int kExitUsage = 2;      // bad arguments, unreadable or unwritable files
+inline constexpr int kExitBudget = 3;     // run: the step budget ran out before the run stopped
 inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl+C (128 + SIGINT), as shells report it
 
 struct Io {

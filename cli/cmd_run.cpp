@@ -205,7 +205,7 @@ int RunRun(const RunOptions& opt, Io& io) {
                 first = false;
             };
         }
-        debugRun = RunWithDebugger(*machine, dbg, plan, trace);
+        debugRun = RunWithDebugger(*machine, dbg, plan, trace, interrupted);
         result.Executed = debugRun.steps;
         result.Halted = debugRun.halted;
         stop = debugRun.stop;
@@ -251,7 +251,7 @@ int RunRun(const RunOptions& opt, Io& io) {
         }
         result.Halted = s.StopRequested;
     }
-    if (stop.empty()) stop = result.Halted ? "halt" : "steps";
+    if (stop.empty()) stop = result.Halted ? "halt" : interrupted() ? "interrupt" : "steps";
     const std::uint64_t tstates = s.TStates - startTStates;
 
     if (opt.json) {

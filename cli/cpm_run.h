@@ -15,7 +15,6 @@ namespace tolvar::cli {
 
 // Exit statuses of a CP/M run beside kExitOk (warm boot, function 0, HALT)
 // and kExitUsage.
-inline constexpr int kExitBudget = 3;       // --steps ran out
 inline constexpr int kExitCpmStopped = 4;   // unsupported call, or input ended while the program asked for more
 
 struct CpmRunRequest {

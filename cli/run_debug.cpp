@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/number_grammar.h"
 #include "core/multi_step.h"
 #include "disasm/annotation.h"
 
@@ -31,7 +32,7 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
     plan.steps = (opt.stepsGiven || !toStop) ? std::optional<std::uint64_t>(steps) : std::nullopt;
     plan.budget = kDefaultBudget;
     if (!opt.maxSteps.empty()) {
-        const std::optional<std::uint64_t> n = ParseStepCount(opt.maxSteps);
+        const std::optional<std::uint64_t> n = ParseCountText(opt.maxSteps);
         if (!n) {
             error = fmt::format("--max-steps \"{}\" is not a whole number of instructions", opt.maxSteps);
             return false;
@@ -84,9 +85,19 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
 
 namespace {
 
-RunResult RunOne(Machine& machine, Debugger& dbg, const std::function<void(bool)>& trace) {
-    if (!trace) return dbg.RunToStop(machine);
+// Instructions between two looks at Ctrl+C.
+constexpr std::uint64_t kInterruptChunk = 65536;
+
+// Runs to a stop; a run that Ctrl+C ended comes back still Running.
+RunResult RunOne(Machine& machine, Debugger& dbg, const std::function<void(bool)>& trace,
+                 const std::function<bool()>& interrupted) {
+    const auto stopAsked = [&] { return interrupted && interrupted(); };
     RunResult r;
+    if (!trace) {
+        do r = dbg.Continue(machine, kInterruptChunk);
+        while (r.reason == StopReason::Running && !stopAsked());
+        return r;
+    }
     std::uint64_t ran = 0;
     do {
         trace(true);
@@ -94,14 +105,15 @@ RunResult RunOne(Machine& machine, Debugger& dbg, const std::function<void(bool)
         // A breakpoint or target stops before its instruction: nothing ran.
         if (r.executed != ran) trace(false);
         ran = r.executed;
-    } while (r.reason == StopReason::Running);
+    } while (r.reason == StopReason::Running && !stopAsked());
     return r;
 }
 
 }  // namespace
 
 RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugPlan& plan,
-                                const std::function<void(bool before)>& trace) {
+                                const std::function<void(bool before)>& trace,
+                                const std::function<bool()>& interrupted) {
     RunDebugOutcome out;
     const std::uint64_t startTStates = machine.State.TStates;
     StopReason reason = StopReason::Budget;
@@ -116,7 +128,7 @@ RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugP
             }
             dbg.budget = plan.budget - out.steps;
             dbg.Begin(machine, RunKind::StepOver);
-            out.last = RunOne(machine, dbg, trace);
+            out.last = RunOne(machine, dbg, trace, interrupted);
             out.steps += out.last.executed;
             if (out.last.reason != StopReason::Done) {
                 reason = out.last.reason;
@@ -127,13 +139,15 @@ RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugP
         const std::uint64_t limit = plan.steps && *plan.steps < plan.budget ? *plan.steps : plan.budget;
         dbg.budget = limit;
         dbg.Begin(machine, plan.until ? RunKind::RunTo : RunKind::Run, plan.until.value_or(0));
-        out.last = RunOne(machine, dbg, trace);
+        out.last = RunOne(machine, dbg, trace, interrupted);
         out.steps = out.last.executed;
         reason = out.last.reason;
         if (reason == StopReason::Budget && plan.steps && *plan.steps <= plan.budget) reason = StopReason::Done;
     }
     out.halted = reason == StopReason::Halt;
-    out.stop = reason == StopReason::Done ? std::string_view("steps") : StopReasonName(reason);
+    out.stop = reason == StopReason::Done      ? std::string_view("steps")
+               : reason == StopReason::Running ? std::string_view("interrupt")  // Ctrl+C
+                                               : StopReasonName(reason);
     out.tstates = machine.State.TStates - startTStates;
     return out;
 }

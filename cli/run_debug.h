@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "core/machine.h"
 #include "workbench/debugger.h"
 
@@ -27,9 +28,6 @@ class AnnotationTable;
 }
 
 namespace tolvar::cli {
-
-// The budget ran out (no other stop): the run's exit status.
-inline constexpr int kExitBudget = 3;
 
 struct RunDebugOptions {
     std::vector<std::string> breaks, watches;
@@ -59,15 +57,18 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
 struct RunDebugOutcome {
     std::uint64_t steps = 0;  // instructions run
     bool halted = false;
-    std::string_view stop;    // breakpoint until halt watch budget steps
+    std::string_view stop;    // breakpoint until halt watch budget steps interrupt
     std::uint64_t tstates = 0;
     RunResult last;           // the last run's result (watch hit)
 };
 
 // Runs the plan. `trace`, when set, is called around every instruction
 // (before = true, then false) and makes the run go one instruction a chunk.
+// `interrupted`, when set, is asked between chunks: true ends the run with
+// stop "interrupt".
 RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugPlan& plan,
-                                const std::function<void(bool before)>& trace);
+                                const std::function<void(bool before)>& trace,
+                                const std::function<bool()>& interrupted = {});
 
 // The exit status of a finished run: kExitBudget when the budget ran out.
 int RunDebugExit(const RunDebugOutcome& outcome);

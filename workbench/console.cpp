@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/multi_step.h"
+#include "workbench/execution.h"
 #include "workbench/hex_view.h"
 #include "workbench/workbench.h"
 

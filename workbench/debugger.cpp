@@ -4,6 +4,7 @@
 
 #include "core/cpu.h"
 #include "core/flags.h"
+#include "core/isa.h"
 
 namespace tolvar {
 
@@ -190,17 +191,18 @@ bool FirstWatched(const std::array<std::uint8_t, 65536>& map, const Span* spans,
 
 }  // namespace
 
+// Calls and returns as the instruction description names them.
 bool IsCallInstruction(const Memory& mem, std::uint16_t address) {
-    const std::uint8_t op = mem[address];
-    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
+    const isa::Flow flow = isa::Describe(isa::Group::Unprefixed, mem[address]).FlowKind;
+    return flow == isa::Flow::Call || flow == isa::Flow::Restart;
 }
 
 bool IsReturnInstruction(const Memory& mem, std::uint16_t address) {
     const std::uint8_t op = mem[address];
-    if (op == 0xC9 || (op & 0xC7) == 0xC0) return true;
-    if (op != 0xED) return false;
-    const std::uint8_t next = mem[static_cast<std::uint16_t>(address + 1)];
-    return next == 0x45 || next == 0x4D;
+    const isa::Instruction& in =
+        op == 0xED ? isa::Describe(isa::Group::ED, mem[static_cast<std::uint16_t>(address + 1)])
+                   : isa::Describe(isa::Group::Unprefixed, op);
+    return in.FlowKind == isa::Flow::Return;
 }
 
 std::string_view StopReasonName(StopReason reason) {

@@ -232,8 +232,8 @@ private:
     std::uint64_t lastTStates_ = 0;
 };
 
-// CALL nn, CALL cc,nn and RST p: the instructions step over runs through.
-// (To be replaced by the instruction description's flow kind.)
+// CALL nn, CALL cc,nn and RST p: the instructions step over runs through
+// (their flow kind in core/isa.h).
 bool IsCallInstruction(const Memory& mem, std::uint16_t address);
 // RET, RET cc, RETI, RETN.
 bool IsReturnInstruction(const Memory& mem, std::uint16_t address);

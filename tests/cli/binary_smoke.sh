@@ -60,7 +60,7 @@ status=$?
 set -e
 [[ $status -eq 130 ]] || fail "interrupted run: exit $status"
 grep -q '^PC=0100 ' "$work/run.txt" || fail "interrupted run: $(cat "$work/run.txt")"
-grep -q '^steps=[0-9]* halted=0$' "$work/run.txt" || fail "interrupted run: $(cat "$work/run.txt")"
+grep -q '^steps=[0-9]* halted=0 stop=interrupt tstates=[0-9]*$' "$work/run.txt" || fail "interrupted run: $(cat "$work/run.txt")"
 
 # A report to a full device is a failure, exit 2.
 for args in "convert $work/loop.com $work/loop.hex" "asm $work/big.asm --format bin -o $work/big.bin -l $work/big.lst"; do

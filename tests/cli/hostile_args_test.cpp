@@ -143,8 +143,16 @@ TEST_F(HostileArgs, TraceToAFullDeviceStopsAtTheFirstFailedWrite) {
 // Ctrl+C during a long run: the usual report of where it stopped, then 130.
 TEST_F(HostileArgs, InterruptedRunReportsWhereItStopped) {
     const std::string loop = Write("loop.com", kLoop);
-    for (const bool trace : {false, true}) {
-        SCOPED_TRACE(trace ? "trace" : "plain");
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {{"plain", {}},
+                          {"trace", {"--trace"}},
+                          {"debugger", {"--break", "FFFF", "--max-steps", "18446744073709551615"}},
+                          {"debugger trace", {"--until", "FFFF", "--trace"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::atomic<bool> done{false};
         // Asks again and again: the run clears the request when it starts.
         std::thread ctrlC([&] {
@@ -154,7 +162,7 @@ TEST_F(HostileArgs, InterruptedRunReportsWhereItStopped) {
             }
         });
         std::vector<std::string> args = {"run", loop, "--steps", "18446744073709551615"};
-        if (trace) args.push_back("--trace");
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Result r = Run(args);
         done = true;
         ctrlC.join();
@@ -162,7 +170,7 @@ TEST_F(HostileArgs, InterruptedRunReportsWhereItStopped) {
         const auto last = r.out.rfind("PC=0100 ");
         ASSERT_NE(last, std::string::npos) << r.out.substr(0, 300);
         EXPECT_NE(r.out.find("\nsteps=", last), std::string::npos);
-        EXPECT_NE(r.out.find(" halted=0\n", last), std::string::npos);
+        EXPECT_NE(r.out.find(" halted=0 stop=interrupt tstates="), std::string::npos) << r.out.substr(last);
         EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     }
     // A run after that one goes to its end.

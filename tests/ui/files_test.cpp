@@ -244,6 +244,11 @@ private slots:
         QCOMPARE(dialogs->filters.back(), std::string("Assembly File|*.z80|All FIles|*.*"));
         const QByteArray text = ReadFile(z80);
         QCOMPARE(text, QByteArray("        JP    L0000           ;0000 C30000\r\n"));
+        // An empty start box reads as 0000 (the first save named L0000).
+        SetBox("txtSaveStart", QString());
+        Answer(z80);
+        Click("cmdSaveSource");
+        QCOMPARE(ReadFile(z80), QByteArray("L0000   JP    L0000           ;0000 C30000\r\n"));
     }
 
     // A range that cannot be saved is refused before any dialog opens.
@@ -257,7 +262,7 @@ private slots:
         const Case cases[] = {
             {"cmdSaveBin", "", "0100", "empty"},          {"cmdSaveHex", "01G0", "0200", "\"01G0\""},
             {"cmdSaveCPM", "0100", "zz", "\"ZZ\""},        {"cmdSaveSource", "0100", "zz", "\"ZZ\""},
-            {"cmdSaveSource", "", "0200", "empty"},       {"cmdSaveSource", "0201", "0200", "above the end"},
+            {"cmdSaveSource", "", "zz", "\"ZZ\""},       {"cmdSaveSource", "0201", "0200", "above the end"},
         };
         const std::string old = Path("old.z80");
         for (const Case& c : cases) {
