@@ -42,8 +42,9 @@
 #include "core/cpu.h"
 #include "core/instruction_length.h"
 #include "core/multi_step.h"
-#include "workbench/execution.h"
 #include "disasm/disassembler.h"
+#include "disasm/symbol_file.h"
+#include "workbench/execution.h"
 
 namespace tolvar::cli {
 
@@ -156,6 +157,14 @@ int RunRun(const RunOptions& opt, Io& io) {
         return kExitUsage;
     }
     if (!loaded.warning.empty()) io.err << "tolvar-cli run: warning: " << loaded.warning << '\n';
+    for (const std::string& file : opt.debug.symbols) {
+        std::string warning;
+        if (!LoadSymbolFile(file, table, warning, error)) {
+            io.err << "tolvar-cli run: " << error << '\n';
+            return kExitUsage;
+        }
+        if (!warning.empty()) io.err << "tolvar-cli run: warning: " << warning << '\n';
+    }
     MachineState& s = machine->State;
     s.PC = pc.value_or(loaded.entry);
     s.StopRequested = false;

@@ -19,6 +19,9 @@ void AddRunDebugOptions(CLI::App& cmd, RunDebugOptions& opt) {
     cmd.add_flag("--step-over", opt.stepOver, "Each step runs a CALL or RST through to its return");
     cmd.add_option("--max-steps", opt.maxSteps, "Instruction budget (default 100000000); exit 3 when spent")
         ->option_text("N");
+    cmd.add_option("--symbols", opt.symbols,
+                   "Symbol file (NAME EQU value lines, or a listing's Symbol Table) naming addresses (repeatable)")
+        ->option_text("FILE");
 }
 
 bool RunDebugRequested(const RunDebugOptions& opt) {

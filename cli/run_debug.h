@@ -31,6 +31,7 @@ namespace tolvar::cli {
 
 struct RunDebugOptions {
     std::vector<std::string> breaks, watches;
+    std::vector<std::string> symbols;  // symbol files naming addresses for the options and the trace
     std::string until, maxSteps;
     bool stepOver = false;
     bool stepsGiven = false;  // --steps was on the command line

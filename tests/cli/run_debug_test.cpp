@@ -85,6 +85,20 @@ TEST_F(RunDebugCommand, StopsAndTheirLastLine) {
     }
 }
 
+// --symbols names addresses for --break, --until and conditions.
+TEST_F(RunDebugCommand, SymbolFilesNameTheAddresses) {
+    const std::string sym = Write("loop.sym", "LoopTop EQU 0113H\nDone: equ $0107\nstray line\n");
+    Result r = Run({"--symbols", sym, "--break", "looptop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Stop(r), "steps=3 halted=0 stop=breakpoint");
+    EXPECT_NE(r.err.find("stray line"), std::string::npos) << r.err;  // the skipped line is named
+    r = Run({"--symbols", sym, "--until", "DONE"});
+    EXPECT_EQ(Stop(r), "steps=26 halted=0 stop=until");
+    r = Run({"--symbols", P("missing.sym"), "--break", "looptop"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(RunDebugCommand, JsonAndTraceCarryTheStop) {
     const Result j = Run({"--until", "110", "--json", "--trace"});
     ASSERT_EQ(j.status, 0) << j.err;
