@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "ui/main_window.h"
 #include "ui/qt_file_dialogs.h"
@@ -41,6 +43,13 @@ void Click(QWidget& window, const char* name) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before QApplication exists, so it works without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "tolvar " TOLVAR_VERSION "\n";
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvar"));
     QApplication::setDesktopFileName(QStringLiteral("tolvar"));

@@ -11,6 +11,19 @@ std::vector<CommandSpec>& Registry() {
     static std::vector<CommandSpec> specs;
     return specs;
 }
+
+// An argument before any "--" that begins with '-' but names no option of
+// `command`: most likely a file name, taken for an option.
+bool HasDashedFileName(const std::vector<std::string>& args, const CLI::App* command) {
+    if (command == nullptr) return false;
+    for (std::size_t k = 1; k < args.size() && args[k] != "--"; ++k) {
+        const std::string& a = args[k];
+        if (a.size() < 2 || a[0] != '-') continue;
+        const std::string name = a.substr(0, a.find('='));
+        if (command->get_option_no_throw(name) == nullptr && name != "-h" && name != "--help") return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool RegisterCommand(CommandSpec spec) {
@@ -21,7 +34,8 @@ bool RegisterCommand(CommandSpec spec) {
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"tolvar-cli: assemble, disassemble, run and convert Z80 programs", "tolvar-cli"};
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", "tolvar-cli 0.1.0");
+    constexpr const char* kVersion = "tolvar-cli " TOLVAR_VERSION;
+    app.set_version_flag("--version", kVersion);
 
     auto specs = Registry();
     std::stable_sort(specs.begin(), specs.end(),
@@ -44,6 +58,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     else
         for (auto& spec : specs) spec.setup(app, run);
 
+    // The plain help and version requests are answered without parsing: CLI11
+    // reports them by throwing, and the first exception of a statically
+    // linked program sorts its whole unwind table (some 17 million host
+    // instructions, against well under one for the answer itself).
+    const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
+    if (args.size() == 1 && isHelp(first)) {
+        out << app.help();
+        return kExitOk;
+    }
+    if (args.size() == 1 && first == "--version") {
+        out << kVersion << '\n';
+        return kExitOk;
+    }
+    if (args.size() == 2 && named != specs.end() && isHelp(args[1])) {
+        out << app.get_subcommand(named->name)->help(app.get_name());
+        return kExitOk;
+    }
+
     // CLI11 wants argv order reversed when given a vector.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -59,6 +91,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitOk;
     } catch (const CLI::ParseError& e) {
         err << "tolvar-cli: " << e.what() << '\n';
+        if (named != specs.end() && HasDashedFileName(args, app.get_subcommand(named->name)))
+            err << "An argument that begins with '-' is read as an option; '--' ends the options, so a file name "
+                   "beginning with '-' goes after it: tolvar-cli "
+                << named->name << " -- -name.hex ...\n";
         err << "Run 'tolvar-cli --help' for usage.\n";
         return kExitUsage;
     }

@@ -18,6 +18,7 @@ namespace tolvar::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitAsmErrors = 1;  // assembly finished with "### " messages
 inline constexpr int kExitUsage = 2;      // bad arguments, unreadable or unwritable files
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl+C (128 + SIGINT), as shells report it
 
 struct Io {
     std::ostream& out;
@@ -39,6 +40,11 @@ bool RegisterCommand(CommandSpec spec);
 #define TOLVAR_CLI_COMMAND(order, name, setupFn) \
     static const bool TOLVAR_CLI_CONCAT(tolvarCliRegistered_, __LINE__) = \
         ::tolvar::cli::RegisterCommand({order, name, setupFn})
+
+// Stops a `run` in progress as Ctrl+C does: it ends after the instruction
+// at hand, prints the machine and exits 130. Safe from a signal handler or
+// another thread; a later run starts afresh.
+void InterruptRun();
 
 // Runs the tool on `args` (without the program name). Returns the exit status.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -4,6 +4,7 @@
 // the object file (origin 0100 for com, 0000 otherwise). Default names are
 // derived as the "Source File" button derives them: the source path without
 // its last four characters, then ".LST", ".HEX" or ".com"; ".bin" for bin.
+// --sym FILE also writes the symbol table as "NAME: EQU 0FFFFH" lines.
 // Every "### " message goes to standard error as SOURCE:LINE: message.
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "asm/file_assembly.h"
+#include "asm/symbol_file_writer.h"
 #include "cli/cli.h"
 
 namespace tolvar::cli {
@@ -22,6 +24,7 @@ struct AsmOptions {
     std::string format = "hex";
     std::string object;
     std::string listing;
+    std::string symbols;
 };
 
 int RunAsm(const AsmOptions& o, Io& io) {
@@ -50,9 +53,24 @@ int RunAsm(const AsmOptions& o, Io& io) {
         io.err << "tolvar-cli asm: " << r.Status << '\n';
         return kExitUsage;
     }
+    if (!o.symbols.empty()) {
+        std::vector<std::string> skipped;
+        std::string error;
+        if (!WriteSymbolFile(o.symbols, assembler->Symbols, skipped, error)) {
+            io.err << "tolvar-cli asm: " << error << '\n';
+            return kExitUsage;
+        }
+        for (const std::string& s : skipped) io.err << "tolvar-cli asm: warning: " << s << '\n';
+    }
     io.out << fmt::format("{}: {}, {} error{}\n", o.source, r.Status, r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
     io.out << fmt::format("listing: {}\nobject:  {}\n", request.ListingPath.string(), request.ObjectPath.string());
+    if (!o.symbols.empty()) io.out << "symbols: " << o.symbols << '\n';
     if (r.StartAddress) io.out << "start:   " << *r.StartAddress << '\n';
+    io.out.flush();
+    if (!io.out) {
+        io.err << "tolvar-cli asm: standard output: write failed\n";
+        return kExitUsage;
+    }
     return r.ErrorCount ? kExitAsmErrors : kExitOk;
 }
 
@@ -66,6 +84,8 @@ void SetupAsm(CLI::App& app, std::function<int(Io&)>& run) {
         ->capture_default_str();
     sub->add_option("-o,--object", opts->object, "Object file (default: SOURCE without its extension + .HEX/.com/.bin)");
     sub->add_option("-l,--listing", opts->listing, "Listing file (default: SOURCE without its extension + .LST)");
+    sub->add_option("--sym", opts->symbols, "Also write the symbols as NAME: EQU 0FFFFH lines to FILE")
+        ->option_text("FILE");
     sub->footer("Exit status: 0 clean, 1 when the listing holds \"### \" messages, 2 when a file cannot be read "
                 "or written.");
     sub->callback([&run, opts] { run = [opts](Io& io) { return RunAsm(*opts, io); }; });

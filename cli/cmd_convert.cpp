@@ -43,19 +43,11 @@ int Fail(Io& io, const std::string& message) {
     return kExitUsage;
 }
 
-bool ReadAddressOption(const std::string& text, const char* option, std::optional<std::uint16_t>& value,
-                       std::string& error) {
-    if (text.empty()) return true;
-    value = ParseAddressArg(text);
-    if (!value) error = fmt::format("{} \"{}\" is not a hex address (1 to 4 hex digits)", option, text);
-    return value.has_value();
-}
-
 int RunConvert(const ConvertOptions& o, Io& io) {
     std::optional<std::uint16_t> from, to, raw;
     std::string error;
-    if (!ReadAddressOption(o.from, "--from", from, error) || !ReadAddressOption(o.to, "--to", to, error) ||
-        !ReadAddressOption(o.raw, "--raw", raw, error))
+    if (!ReadHexAddressOption(o.from, "--from", from, error) || !ReadHexAddressOption(o.to, "--to", to, error) ||
+        !ReadHexAddressOption(o.raw, "--raw", raw, error))
         return Fail(io, error);
 
     const ImageKind outKind = ImageKindOf(o.output);
@@ -65,8 +57,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
     if (outKind == ImageKind::Cpm && from && *from != 0x0100)
         return Fail(io, fmt::format("--from {} does not apply: a CP/M image always starts at 0100", Hex4(*from)));
 
-    // A fresh machine, so a CP/M image loads as its bytes at 0100 and no
-    // annotation table is needed.
+    // A fresh machine, so a CP/M image loads as its bytes at 0100.
     auto machine = std::make_unique<Machine>();
     LoadedImage loaded;
     std::bitset<65536> held;
@@ -82,16 +73,20 @@ int RunConvert(const ConvertOptions& o, Io& io) {
             r = LoadHexText(text, o.input, *machine, &held);
         }
         if (!r.ok) return Fail(io, r.error);
+        loaded.warning = r.warning;
         loaded.empty = r.bytesStored == 0;
         loaded.first = r.first;
         loaded.last = r.last;
-    } else if (inKind == ImageKind::Cpm || raw) {
-        if (!LoadRawImage(o.input, raw.value_or(0x0100), *machine, loaded, error)) return Fail(io, error);
+    } else if (raw) {
+        if (!LoadRawImage(o.input, *raw, *machine, loaded, error)) return Fail(io, error);
     } else {
+        // A CP/M image (refused when too large for 0100-FFFF) or an
+        // unknown type, which LoadImageArg names.
         AnnotationTable unused;
         if (!LoadImageArg(o.input, raw, *machine, unused, loaded, error)) return Fail(io, error);
     }
 
+    if (!loaded.warning.empty()) io.err << "tolvar-cli convert: warning: " << loaded.warning << '\n';
     if (loaded.empty && (outKind == ImageKind::Cpm ? !to : !(from && to)))
         return Fail(io, fmt::format("{}: holds no bytes to convert; give {} to save a range anyway", o.input,
                                     outKind == ImageKind::Cpm ? "--to" : "--from and --to"));
@@ -118,6 +113,8 @@ int RunConvert(const ConvertOptions& o, Io& io) {
 
     const std::size_t count = keepHexGaps ? held.count() : std::size_t{end} - start + 1;
     io.out << fmt::format("{}: {} {}-{}, {} bytes\n", o.output, KindName(outKind), Hex4(start), Hex4(end), count);
+    io.out.flush();
+    if (!io.out) return Fail(io, "standard output: write failed");
     return kExitOk;
 }
 

@@ -1,18 +1,26 @@
 // tolvar-cli disasm IMAGE [--from ADDR] [--to ADDR] [-o FILE] [--raw ADDR]
+//                   [--annotations FILE]... [--symbols FILE]... [--save-annotations FILE]
 //
-// The image's disassembly in the "Save Source" file format (30-column
-// statements, ";" and the address and bytes, CR LF), to FILE or to standard
-// output. The range defaults to the image's extent.
+// The image's disassembly as a source that assembles back to the same bytes
+// (see workbench/assembly_export.h: the "Save Source" columns, with an ORG,
+// EQU lines and DB where a statement would not reassemble), to FILE or to
+// standard output. The range defaults to the image's extent. Annotation
+// files are applied in order (later files win), then symbol files;
+// --save-annotations writes the table the run ended with, generated names
+// included.
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "cli/cli.h"
 #include "cli/image_arg.h"
 #include "common/file_io.h"
-#include "disasm/source_export.h"
+#include "disasm/annotation_file.h"
+#include "disasm/symbol_file.h"
+#include "workbench/assembly_export.h"
 
 namespace tolvar::cli {
 
@@ -21,6 +29,8 @@ namespace {
 struct DisasmOptions {
     std::string image;
     std::string from, to, output, raw;
+    std::vector<std::string> annotations, symbols;
+    std::string saveAnnotations;
 };
 
 int RunDisasm(const DisasmOptions& opt, Io& io) {
@@ -29,6 +39,10 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
     if (!ReadHexAddressOption(opt.from, "--from", from, error) || !ReadHexAddressOption(opt.to, "--to", to, error) ||
         !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
         io.err << "tolvar-cli disasm: " << error << '\n';
+        return kExitUsage;
+    }
+    if (from && to && *from > *to) {
+        io.err << fmt::format("tolvar-cli disasm: --from {:04X} is above --to {:04X}\n", *from, *to);
         return kExitUsage;
     }
 
@@ -45,19 +59,30 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;
     }
+    if (!loaded.warning.empty()) io.err << "tolvar-cli disasm: warning: " << loaded.warning << '\n';
+
+    for (const std::string& file : opt.annotations) {
+        if (!LoadAnnotationFile(file, table, AnnotationLoad::Merge, error)) {
+            io.err << "tolvar-cli disasm: " << error << '\n';
+            return kExitUsage;
+        }
+    }
+    for (const std::string& file : opt.symbols) {
+        std::string warning;
+        if (!LoadSymbolFile(file, table, warning, error)) {
+            io.err << "tolvar-cli disasm: " << error << '\n';
+            return kExitUsage;
+        }
+        if (!warning.empty()) io.err << "tolvar-cli disasm: warning: " << warning << '\n';
+    }
 
     // An empty image without a range has nothing to show.
     const bool nothing = loaded.empty && !from && !to;
     const std::uint16_t first = from.value_or(loaded.first), last = to.value_or(loaded.last);
-    Disassembler engine(machine->Mem, table);
-    // A silent first pass names every address the range refers to, so that
-    // labels defined above their first reference show too and the source
-    // assembles again.
-    if (!nothing) NameReferencedAddresses(engine, first, last);
 
     if (opt.output.empty()) {
         if (!nothing)
-            RenderSourceChunks(engine, first, last, [&](std::string_view piece) {
+            RenderAssemblySource(machine->Mem, table, first, last, [&](std::string_view piece) {
                 io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
             });
         io.out.flush();
@@ -65,15 +90,19 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
             io.err << "tolvar-cli disasm: standard output: write failed\n";
             return kExitUsage;
         }
-        return kExitOk;
+    } else {
+        const bool written = WriteFileAtomic(
+            opt.output,
+            [&](const PieceWriter& write) {
+                if (!nothing) RenderAssemblySource(machine->Mem, table, first, last, write);
+            },
+            error);
+        if (!written) {
+            io.err << "tolvar-cli disasm: " << error << '\n';
+            return kExitUsage;
+        }
     }
-    const bool written = WriteFileAtomic(
-        opt.output,
-        [&](const PieceWriter& write) {
-            if (!nothing) RenderSourceChunks(engine, first, last, write);
-        },
-        error);
-    if (!written) {
+    if (!opt.saveAnnotations.empty() && !SaveAnnotationFile(opt.saveAnnotations, table, error)) {
         io.err << "tolvar-cli disasm: " << error << '\n';
         return kExitUsage;
     }
@@ -93,6 +122,15 @@ void SetupDisasm(CLI::App& app, std::function<int(Io&)>& run) {
         ->option_text("FILE");
     cmd->add_option("--raw", opt->raw, "Load the file as raw bytes at this hex address")
         ->option_text("ADDR");
+    cmd->add_option("--annotations", opt->annotations,
+                    "Annotation file of control codes and names (repeatable; later files win)")
+        ->option_text("FILE");
+    cmd->add_option("--symbols", opt->symbols,
+                    "Symbol file (NAME EQU value lines, or a listing's Symbol Table) naming addresses (repeatable)")
+        ->option_text("FILE");
+    cmd->add_option("--save-annotations", opt->saveAnnotations,
+                    "Write the annotation table the run ended with, generated names included")
+        ->option_text("FILE");
     cmd->callback([opt, &run]() { run = [opt](Io& io) { return RunDisasm(*opt, io); }; });
 }
 

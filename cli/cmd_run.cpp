@@ -12,7 +12,13 @@
 // --trace prints, for every instruction, "ADDR  BYTES  STATEMENT" and the
 // three register lines as they are after it. --json prints one object
 // instead (flags under "flags", since H and C also name registers).
+//
+// Ctrl+C (SIGINT) stops the run after the instruction at hand: the machine
+// is printed as usual, with the steps run so far, and the exit status is 130.
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +29,7 @@
 #include "cli/cli.h"
 #include "cli/image_arg.h"
 #include "common/hex.h"
+#include "common/number_grammar.h"
 #include "core/cpu.h"
 #include "core/instruction_length.h"
 #include "core/multi_step.h"
@@ -31,6 +38,37 @@
 namespace tolvar::cli {
 
 namespace {
+
+// Set by SIGINT (or InterruptRun) while a run is going on.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+void OnInterrupt(int) { gInterrupted.store(true, std::memory_order_relaxed); }
+
+// Catches SIGINT for as long as it lives, then puts back what was there.
+class InterruptCatcher {
+public:
+    InterruptCatcher() {
+        gInterrupted.store(false);
+        struct sigaction ours {};
+        ours.sa_handler = &OnInterrupt;
+        sigemptyset(&ours.sa_mask);
+        installed_ = ::sigaction(SIGINT, &ours, &previous_) == 0;
+    }
+    ~InterruptCatcher() {
+        if (installed_) ::sigaction(SIGINT, &previous_, nullptr);
+    }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
+// Instructions run between two looks at the interrupt flag: a few
+// milliseconds of emulation, so Ctrl+C answers at once and costs nothing.
+constexpr std::uint64_t kInterruptCheckEvery = 1u << 16;
 
 struct RunOptions {
     std::string image;
@@ -86,10 +124,11 @@ int RunRun(const RunOptions& opt, Io& io) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
     }
-    const std::optional<std::uint64_t> steps = ParseStepCount(opt.steps);
+    const std::optional<std::uint64_t> steps = ParseCountText(opt.steps);
     if (!steps) {
-        io.err << fmt::format("tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 or more)\n",
-                              opt.steps);
+        io.err << fmt::format(
+            "tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 to 18446744073709551615)\n",
+            opt.steps);
         return kExitUsage;
     }
 
@@ -100,20 +139,26 @@ int RunRun(const RunOptions& opt, Io& io) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
     }
+    if (!loaded.warning.empty()) io.err << "tolvar-cli run: warning: " << loaded.warning << '\n';
     MachineState& s = machine->State;
     s.PC = pc.value_or(loaded.entry);
     s.StopRequested = false;
 
     MultiStepResult result;
+    InterruptCatcher catcher;
+    const auto interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
     if (!opt.trace) {
-        result = RunInstructions(*machine, *steps);
+        Cpu cpu(*machine);
+        while (result.Executed < *steps && !s.StopRequested && !interrupted())
+            result.Executed += cpu.Run(std::min(*steps - result.Executed, kInterruptCheckEvery));
+        result.Halted = result.Executed > 0 && s.StopRequested;
     } else {
         // One entry per instruction, written as it runs: nothing is kept.
         Cpu cpu(*machine);
         std::string statement, bytes;
         bool first = true;
         if (opt.json) io.out << "{\"trace\":[";
-        while (result.Executed < *steps && !s.StopRequested) {
+        while (result.Executed < *steps && !s.StopRequested && !interrupted()) {
             const std::uint16_t at = s.PC;
             statement.clear();
             DisassembleOne(machine->Mem, table, at, statement);
@@ -136,6 +181,11 @@ int RunRun(const RunOptions& opt, Io& io) {
                 io.out << fmt::format("{:04X}  {:<11}  {}\n", at, bytes, statement) << RegisterLines(s);
             }
             first = false;
+            // A trace to a full device ends at the first write that fails.
+            if (!io.out) {
+                io.err << "tolvar-cli run: standard output: write failed\n";
+                return kExitUsage;
+            }
         }
         result.Halted = s.StopRequested;
     }
@@ -155,6 +205,10 @@ int RunRun(const RunOptions& opt, Io& io) {
         io.err << "tolvar-cli run: standard output: write failed\n";
         return kExitUsage;
     }
+    if (interrupted()) {
+        io.err << fmt::format("tolvar-cli run: interrupted after {} steps\n", result.Executed);
+        return kExitInterrupted;
+    }
     return kExitOk;
 }
 
@@ -172,6 +226,8 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
 }
 
 }  // namespace
+
+void InterruptRun() { gInterrupted.store(true, std::memory_order_relaxed); }
 
 TOLVAR_CLI_COMMAND(1, "run", SetupRun);
 

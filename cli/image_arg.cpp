@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/number_grammar.h"
 #include "image/images.h"
 
 namespace tolvar::cli {
@@ -62,7 +63,16 @@ bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddre
     ImageResult r;
     switch (ImageKindOf(path)) {
         case ImageKind::Bin: r = LoadBin(path, machine); break;
-        case ImageKind::Cpm: r = LoadCpm(path, machine, annotations); break;
+        case ImageKind::Cpm: {
+            // Read first: a CP/M image too large for 0100-FFFF would wrap
+            // round and overwrite its own start.
+            std::string bytes;
+            if (!ReadWholeFile(path, bytes, error)) return false;
+            error = CpmImageTooLarge(path, bytes.size());
+            if (!error.empty()) return false;
+            r = LoadCpmBytes(bytes, machine, annotations);
+            break;
+        }
         case ImageKind::Hex: r = LoadHex(path, machine); break;
         case ImageKind::Unknown:
             error = fmt::format("{}: unknown image type \"{}\": name it .bin, .com or .hex, or give --raw ADDR to load "
@@ -74,6 +84,7 @@ bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddre
         error = r.error;
         return false;
     }
+    loaded.warning = r.warning;
     loaded.entry = r.pc.value_or(0);
     loaded.empty = r.bytesStored == 0;
     loaded.first = loaded.empty ? loaded.entry : r.first;
@@ -81,24 +92,17 @@ bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddre
     return true;
 }
 
-std::optional<std::uint16_t> ParseAddressArg(std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    else if (text.size() > 1 && text[0] == '$')
-        text.remove_prefix(1);
-    else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H'))
-        text.remove_suffix(1);
-    if (text.empty() || text.front() == ' ' || text.back() == ' ') return std::nullopt;
-    return ParseHexAddress(text);
-}
+std::optional<std::uint16_t> ParseAddressArg(std::string_view text) { return ParseAddressText(text); }
 
 bool ReadHexAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
                           std::string& error) {
-    if (text.empty()) return true;
-    value = ParseHexAddress(text);
-    if (value) return true;
-    error = fmt::format("{} \"{}\" is not a hex address (0000-FFFF)", option, text);
-    return false;
+    return ReadAddressOption(text, option, value, error);
+}
+
+std::string CpmImageTooLarge(const std::string& path, std::size_t bytes) {
+    constexpr std::size_t kRoom = 0x10000 - 0x0100;
+    if (bytes <= kRoom) return {};
+    return fmt::format("{}: {} bytes of CP/M image do not fit in 0100-FFFF ({} bytes at most)", path, bytes, kRoom);
 }
 
 }  // namespace tolvar::cli

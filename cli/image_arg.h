@@ -22,6 +22,7 @@ struct LoadedImage {
     std::uint16_t last = 0x0100;   // highest address loaded (inclusive); 0000-FFFF when the load wrapped
     std::uint16_t entry = 0x0100;  // where PC goes
     bool empty = true;             // the image held no bytes
+    std::string warning;           // loaded, but something was amiss (an Intel HEX checksum); else empty
 };
 
 enum class ImageKind { Bin, Cpm, Hex, Unknown };
@@ -41,16 +42,18 @@ bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddre
 bool LoadRawImage(const std::string& path, std::uint16_t address, Machine& machine, LoadedImage& loaded,
                   std::string& error);
 
-// Reads an address argument: one to four hex digits, optionally written
-// 0x1234, $1234 or 1234H. Returns nothing for anything else.
+// Reads an address argument in any of the forms of ParseAddressText
+// (common/number_grammar.h): 1234, 0x1234, $1234 or 1234h.
 std::optional<std::uint16_t> ParseAddressArg(std::string_view text);
 
-// Reads a hex address option of run and disasm: empty text means the option
-// was not given and leaves `value` alone; otherwise the text must be one to
-// four hex digits (spaces around them ignored). Returns false, with
-// `<option> "<text>" is not a hex address (0000-FFFF)` in `error`, when it
-// is not.
+// Reads an address option of any subcommand (common/number_grammar.h):
+// empty text leaves `value` alone; text that is not an address gives false
+// and a message naming the option in `error`.
 bool ReadHexAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
                           std::string& error);
+
+// The message that refuses a CP/M image too large for 0100-FFFF, shared by
+// every subcommand so that they refuse it alike; empty when it fits.
+std::string CpmImageTooLarge(const std::string& path, std::size_t bytes);
 
 }  // namespace tolvar::cli

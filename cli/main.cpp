@@ -17,6 +17,10 @@
 // allocations come from one arena that the kernel may back with 2 MiB pages:
 // a bump allocator that never reuses what is freed in it, and hands over to
 // malloc once it is full. Sanitizer builds keep the normal allocator.
+// bench/cli/compare.py against a build without it: the same host
+// instructions, but whole-process wall-clock 13-15% lower for `asm` of a
+// 200,000-line source and 16-20% lower for `disasm` of 64 KiB (medians of
+// paired runs).
 #if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
 namespace {
 

@@ -5,7 +5,9 @@
 // anything over a size cap, so a hostile path can neither hang nor exhaust
 // memory. Writes go to a temporary file beside the target and are renamed
 // over it only when everything was written, so a failed save leaves an
-// existing file exactly as it was.
+// existing file exactly as it was. A save killed by SIGINT or SIGTERM
+// removes its temporary file before the process ends, and a save onto a
+// symbolic link replaces the file the link points to, leaving the link.
 
 #include <cstddef>
 #include <filesystem>
@@ -24,7 +26,9 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
 
 // Writes `data` to `path` through a temporary file in the same folder.
 // On failure returns false, removes the temporary file and leaves any
-// existing file at `path` untouched.
+// existing file at `path` untouched. When `path` is a symbolic link (or a
+// chain of them) the file it leads to is written, through a temporary file
+// in that file's folder; a dangling link gets its target created.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::string& error);
 
 // The same for content made in pieces: `produce` is called once and hands
@@ -34,6 +38,11 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, s
 using PieceWriter = std::function<void(std::string_view)>;
 bool WriteFileAtomic(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce,
                      std::string& error);
+
+// Fault injection for tests: replaces the write(2) call the savers make
+// (nullptr restores it) and returns the one it replaced.
+using WriteCall = long (*)(int fd, const void* data, std::size_t size);
+WriteCall SetWriteCallForTesting(WriteCall call);
 
 // True when both paths name the same existing file (after resolving links).
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

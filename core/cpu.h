@@ -16,12 +16,9 @@
 
 #include "core/flags.h"
 #include "core/machine.h"
+#include "core/z80_enums.h"
 
 namespace tolvar {
-
-// The operand codes of the indexed forms: DD selects IX, FD selects IY.
-inline constexpr int kSelectIX = 256;
-inline constexpr int kSelectIY = 512;
 
 class Cpu {
 public:
@@ -37,8 +34,9 @@ public:
     // The executors of the prefixed groups; each fetches the rest of its
     // instruction. Called by ExecuteInstruction after the prefix byte.
     void ExecuteCB();
-    void ExecuteIndex(int indexSelector);
-    void ExecuteIndexCB(int indexSelector);
+    // DD selects IndexReg::IX, FD IndexReg::IY.
+    void ExecuteIndex(IndexReg index);
+    void ExecuteIndexCB(IndexReg index);
     void ExecuteED();
 
     // --- Memory and stack -------------------------------------------------

@@ -9,12 +9,32 @@
 // x = 3 are listed by opcode, grouped by family.
 
 #include "core/cpu.h"
+#include "core/isa.h"
 #include "core/opcode_cases.h"
 
 namespace tolvar {
 
 namespace {
 constexpr unsigned FieldY(unsigned op) { return (op >> 3) & 7; }
+
+// T-states: every opcode adds its not-taken figure as it is dispatched
+// (core/isa.h); a branch that is taken adds the difference to its taken
+// figure. One difference serves each family, so all its conditions must
+// agree.
+constexpr unsigned TakenExtra(std::uint8_t op) { return isa::TakenExtra(isa::Group::Unprefixed, op); }
+constexpr unsigned kDjnzTaken = TakenExtra(0x10);
+constexpr unsigned kJrTaken = TakenExtra(0x20);
+constexpr unsigned kRetTaken = TakenExtra(0xC0);
+constexpr unsigned kCallTaken = TakenExtra(0xC4);
+constexpr bool FamilyAgrees(std::uint8_t first, unsigned extra, unsigned count, unsigned stride) {
+    for (unsigned k = 0; k < count; ++k)
+        if (TakenExtra(static_cast<std::uint8_t>(first + k * stride)) != extra) return false;
+    return true;
+}
+static_assert(FamilyAgrees(0x20, kJrTaken, 4, 8), "JR cc: one taken difference");
+static_assert(FamilyAgrees(0xC0, kRetTaken, 8, 8), "RET cc: one taken difference");
+static_assert(FamilyAgrees(0xC4, kCallTaken, 8, 8), "CALL cc: one taken difference");
+static_assert(FamilyAgrees(0xC2, 0, 8, 8), "JP cc: the same time either way");
 }  // namespace
 
 // 40-BF: x = 1 LD r[y],r[z] (76 is HALT), x = 2 ALU[y] r[z].
@@ -40,6 +60,7 @@ inline void Cpu::RegisterGroup() {
     MachineState& s = s_;
     s.StopRequested = false;
     const std::uint8_t op = FetchByte();
+    s.TStates += isa::kUnprefixedTStates[op];
     switch (op) {
         case 0x00:  // NOP
             break;
@@ -139,7 +160,10 @@ inline void Cpu::RegisterGroup() {
         // Relative jumps: e is signed, added to the address of the next instruction.
         case 0x10: {  // DJNZ e
             const auto e = static_cast<std::int8_t>(FetchByte());
-            if (--s.B != 0) s.PC = static_cast<std::uint16_t>(s.PC + e);
+            if (--s.B != 0) {
+                s.PC = static_cast<std::uint16_t>(s.PC + e);
+                s.TStates += kDjnzTaken;
+            }
             break;
         }
         case 0x18: {  // JR e
@@ -149,7 +173,10 @@ inline void Cpu::RegisterGroup() {
         }
         case 0x20: case 0x28: case 0x30: case 0x38: {  // JR cc,e (cc = y - 4: NZ Z NC C)
             const auto e = static_cast<std::int8_t>(FetchByte());
-            if (Condition(FieldY(op) - 4)) s.PC = static_cast<std::uint16_t>(s.PC + e);
+            if (Condition(FieldY(op) - 4)) {
+                s.PC = static_cast<std::uint16_t>(s.PC + e);
+                s.TStates += kJrTaken;
+            }
             break;
         }
 
@@ -174,7 +201,10 @@ inline void Cpu::RegisterGroup() {
 
         // RET cc / RET
         case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
-            if (Condition(FieldY(op))) s.PC = PopWord();
+            if (Condition(FieldY(op))) {
+                s.PC = PopWord();
+                s.TStates += kRetTaken;
+            }
             break;
         case 0xC9: s.PC = PopWord(); break;
 
@@ -209,6 +239,7 @@ inline void Cpu::RegisterGroup() {
             if (Condition(FieldY(op))) {
                 PushWord(s.PC);
                 s.PC = nn;
+                s.TStates += kCallTaken;
             }
             break;
         }
@@ -251,9 +282,9 @@ inline void Cpu::RegisterGroup() {
             break;
 
         case 0xCB: ExecuteCB(); break;
-        case 0xDD: ExecuteIndex(kSelectIX); break;
+        case 0xDD: ExecuteIndex(IndexReg::IX); break;
         case 0xED: ExecuteED(); break;
-        case 0xFD: ExecuteIndex(kSelectIY); break;
+        case 0xFD: ExecuteIndex(IndexReg::IY); break;
 
         TOLVAR_CASES64(TOLVAR_REGISTER_CASE, 0x40)
         TOLVAR_CASES64(TOLVAR_REGISTER_CASE, 0x80)

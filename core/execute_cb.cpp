@@ -9,6 +9,7 @@
 // r[z] = 6 is the byte at HL: read once, stored once.
 
 #include "core/cpu.h"
+#include "core/isa.h"
 #include "core/opcode_cases.h"
 
 namespace tolvar {
@@ -38,7 +39,9 @@ inline void Cpu::CbOp() {
     case (op): CbOp<(op)>(); break;
 
 void Cpu::ExecuteCB() {
-    switch (FetchByte()) {
+    const std::uint8_t op = FetchByte();
+    s_.TStates += isa::kCBTStates[op];
+    switch (op) {
         TOLVAR_CASES64(TOLVAR_CB_CASE, 0x00)
         TOLVAR_CASES64(TOLVAR_CB_CASE, 0x40)
         TOLVAR_CASES64(TOLVAR_CB_CASE, 0x80)

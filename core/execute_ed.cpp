@@ -5,6 +5,7 @@
 // that follow run as instructions of their own.
 
 #include "core/cpu.h"
+#include "core/isa.h"
 
 namespace tolvar {
 
@@ -18,11 +19,19 @@ std::uint16_t PairP(const MachineState& s, unsigned p) {
         default: return s.SP;
     }
 }
+
+// A repeating block instruction adds this for each iteration after which it
+// goes on; the last iteration's time is the opcode's own.
+constexpr unsigned kRepeatTStates = isa::Describe(isa::Group::ED, 0xB0).TStatesTaken;
+static_assert(kRepeatTStates == isa::Describe(isa::Group::ED, 0xB1).TStatesTaken &&
+              kRepeatTStates == isa::Describe(isa::Group::ED, 0xB8).TStatesTaken &&
+              kRepeatTStates == isa::Describe(isa::Group::ED, 0xB9).TStatesTaken);
 }  // namespace
 
 void Cpu::ExecuteED() {
     MachineState& s = s_;
     const std::uint8_t op = FetchByte();
+    s.TStates += isa::kEDTStates[op];
     const unsigned p = (op >> 4) & 3;
     switch (op) {
         case 0x42: case 0x52: case 0x62: case 0x72: {  // SBC HL,rr
@@ -93,12 +102,15 @@ void Cpu::ExecuteED() {
         case 0xA0: case 0xA8: case 0xB0: case 0xB8: {
             const unsigned dir = (op & 0x08) ? 0xFFFFu : 1u;
             unsigned bc = Pair(s.B, s.C), de = Pair(s.D, s.E), hl = HL();
+            std::uint64_t iterations = 0;
             do {
                 mem_[static_cast<std::uint16_t>(de)] = mem_[static_cast<std::uint16_t>(hl)];
                 bc = (bc - 1) & 0xFFFF;
                 de = (de + dir) & 0xFFFF;
                 hl = (hl + dir) & 0xFFFF;
+                ++iterations;
             } while ((op & 0x10) && bc != 0);
+            s.TStates += (iterations - 1) * kRepeatTStates;
             SplitPair(bc, s.B, s.C);
             SplitPair(de, s.D, s.E);
             SplitPair(hl, s.H, s.L);
@@ -114,11 +126,14 @@ void Cpu::ExecuteED() {
             unsigned bc = Pair(s.B, s.C), hl = HL();
             const unsigned a = s.A;
             unsigned v = 0;
+            std::uint64_t iterations = 0;
             do {
                 v = mem_[static_cast<std::uint16_t>(hl)];
                 bc = (bc - 1) & 0xFFFF;
                 hl = (hl + dir) & 0xFFFF;
+                ++iterations;
             } while ((op & 0x10) && bc != 0 && a != v);
+            s.TStates += (iterations - 1) * kRepeatTStates;
             SetSZ(static_cast<std::uint8_t>(a - v));
             s.FlagH = (a & 0x0F) < (v & 0x0F);
             s.FlagN = true;

@@ -10,15 +10,17 @@
 // HL-only instructions (EX DE,HL...) consume the two bytes and do nothing.
 
 #include "core/cpu.h"
+#include "core/isa.h"
 
 namespace tolvar {
 
 #define TOLVAR_INDEX_ALU_CASE(op) \
     case (op): AluOp<((op) >> 3) & 7>(mem_[static_cast<std::uint16_t>(x + FetchByte())]); break;
 
-void Cpu::ExecuteIndex(int indexSelector) {
-    std::uint16_t& x = indexSelector == kSelectIX ? s_.IX : s_.IY;
+void Cpu::ExecuteIndex(IndexReg index) {
+    std::uint16_t& x = index == IndexReg::IX ? s_.IX : s_.IY;
     const std::uint8_t op = FetchByte();
+    s_.TStates += isa::kIndexTStates[op];  // 0 for CB: the DD CB op carries the time
     const unsigned y = (op >> 3) & 7, z = op & 7;
     switch (op) {
         case 0x09: case 0x19: case 0x29: case 0x39: {  // ADD X,BC/DE/X/SP
@@ -64,7 +66,7 @@ void Cpu::ExecuteIndex(int indexSelector) {
         TOLVAR_INDEX_ALU_CASE(0x86) TOLVAR_INDEX_ALU_CASE(0x8E) TOLVAR_INDEX_ALU_CASE(0x96)
         TOLVAR_INDEX_ALU_CASE(0x9E) TOLVAR_INDEX_ALU_CASE(0xA6) TOLVAR_INDEX_ALU_CASE(0xAE)
         TOLVAR_INDEX_ALU_CASE(0xB6) TOLVAR_INDEX_ALU_CASE(0xBE)
-        case 0xCB: ExecuteIndexCB(indexSelector); break;
+        case 0xCB: ExecuteIndexCB(index); break;
         case 0xE1: x = PopWord(); break;  // POP X
         case 0xE3: {                      // EX (SP),X
             const std::uint16_t old = x;
@@ -111,10 +113,12 @@ inline void Cpu::IndexCbOp(std::uint16_t address) {
     TOLVAR_INDEX_CB_CASE((n) + 0x1E) TOLVAR_INDEX_CB_CASE((n) + 0x26) TOLVAR_INDEX_CB_CASE((n) + 0x2E) \
     TOLVAR_INDEX_CB_CASE((n) + 0x3E)
 
-void Cpu::ExecuteIndexCB(int indexSelector) {
-    const std::uint16_t x = indexSelector == kSelectIX ? s_.IX : s_.IY;
+void Cpu::ExecuteIndexCB(IndexReg index) {
+    const std::uint16_t x = index == IndexReg::IX ? s_.IX : s_.IY;
     const auto a = static_cast<std::uint16_t>(x + FetchByte());
-    switch (FetchByte()) {
+    const std::uint8_t op = FetchByte();
+    s_.TStates += isa::kIndexCBTStates[op];
+    switch (op) {
         TOLVAR_INDEX_CB_CASES8(0x00)  // 36 (y = 6) is no instruction
         TOLVAR_INDEX_CB_CASES8(0x40) TOLVAR_INDEX_CB_CASE(0x76)
         TOLVAR_INDEX_CB_CASES8(0x80) TOLVAR_INDEX_CB_CASE(0xB6)

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "common/hex.h"
-#include "disasm/register_names.h"
+#include "core/isa.h"
 
 namespace tolvar {
 
@@ -12,28 +12,9 @@ namespace {
 
 constexpr std::size_t kLabelColumn = 8;
 
-// The eight restarts as fixed texts: the two lowest carry no comment, the
-// others their address in decimal.
-constexpr std::string_view kRestarts[8] = {
-    "RST   00H",        "RST   08H",        "RST   10H   ;16", "RST   18H   ;24",
-    "RST   20H   ;32",  "RST   28H   ;40",  "RST   30H   ;48", "RST   38H   ;56",
-};
-
-// x = 0, z = 7: the accumulator rotates and flag operations, by y.
-constexpr std::string_view kAccumulatorOps[8] = {"RLCA", "RRCA", "RLA", "RRA", "DAA", "CPL", "SCF", "CCF"};
-
-// Unprefixed opcodes as a table, built at compile time by decoding each
-// opcode's fields once: every statement is a fixed head, at most one
-// operand read from the bytes that follow, and a fixed tail.
-//
-//   x=0  z=0 NOP, EX AF,AF', DJNZ, JR, JR cc     z=1 LD rp,nn / ADD HL,rp
-//        z=2 indirect loads                      z=3 INC/DEC rp
-//        z=4 INC r  z=5 DEC r  z=6 LD r,n        z=7 RLCA..CCF
-//   x=1  LD r[y],r[z]; 76 is HALT
-//   x=2  alu[y] r[z]
-//   x=3  z=0 RET cc  z=1 POP / RET EXX JP(HL) LD SP,HL  z=2 JP cc
-//        z=3 JP CB OUT IN EX EX DI EI  z=4 CALL cc  z=5 PUSH / CALL DD ED FD
-//        z=6 alu[y] n  z=7 RST
+// Unprefixed opcodes as a table, built at compile time from the forms of
+// core/isa.h: every statement is a fixed head, at most one operand read
+// from the bytes that follow, and a fixed tail.
 enum class OperandKind : std::uint8_t { None, Byte, Word, Address, Relative, PrefixCB, PrefixDD, PrefixED, PrefixFD };
 
 // Bytes each kind reads after the opcode (prefixes: decoded apart).
@@ -46,114 +27,35 @@ struct OpcodeForm {
     OperandKind Operand = OperandKind::None;
 };
 
-struct FormBuilder {
-    OpcodeForm form;
-    constexpr FormBuilder& Text(std::string_view text) {
-        for (char c : text) {
-            if (form.Operand == OperandKind::None)
-                form.HeadText[form.HeadLength++] = c;
-            else
-                form.TailText[form.TailLength++] = c;
-        }
-        return *this;
+constexpr OperandKind PlaceholderKind(char c) {
+    switch (c) {
+    case 'n': return OperandKind::Byte;
+    case 'w': return OperandKind::Word;
+    case 'a': return OperandKind::Address;
+    default: return OperandKind::Relative;
     }
-    constexpr FormBuilder& Operand(OperandKind kind) {
-        form.Operand = kind;
-        return *this;
-    }
-};
+}
 
 constexpr OpcodeForm UnprefixedForm(unsigned op) {
-    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
-    FormBuilder f;
-    switch (x) {
-    case 0:
-        switch (z) {
-        case 0:
-            switch (y) {
-            case 0: f.Text("NOP"); break;
-            case 1: f.Text("EX    AF,AF'"); break;
-            case 2: f.Text("DJNZ  ").Operand(OperandKind::Relative); break;
-            case 3: f.Text("JR    ").Operand(OperandKind::Relative); break;
-            default: f.Text("JR    ").Text(kConditionNames[y - 4]).Text(",").Operand(OperandKind::Relative); break;
-            }
-            break;
-        case 1:
-            // LD BC,nn and LD SP,nn load numbers; LD DE,nn and LD HL,nn are
-            // taken as pointers and named.
-            if (q == 0)
-                f.Text("LD    ")
-                    .Text(kPairNamesSP[p])
-                    .Text(",")
-                    .Operand(p == 0 || p == 3 ? OperandKind::Word : OperandKind::Address);
-            else
-                f.Text("ADD   HL,").Text(kPairNamesSP[p]);
-            break;
-        case 2:
-            if (p == 0)
-                f.Text(q ? "LD    A,(BC)" : "LD    (BC),A");
-            else if (p == 1)
-                f.Text(q ? "LD    A,(DE)" : "LD    (DE),A");
-            else if (q == 0)
-                f.Text("LD    (").Operand(OperandKind::Address).Text(p == 2 ? "),HL" : "),A");
-            else
-                f.Text(p == 2 ? "LD    HL,(" : "LD    A,(").Operand(OperandKind::Address).Text(")");
-            break;
-        case 3: f.Text(q ? "DEC   " : "INC   ").Text(kPairNamesSP[p]); break;
-        case 4: f.Text("INC   ").Text(kRegisterNames[y]); break;
-        case 5: f.Text("DEC   ").Text(kRegisterNames[y]); break;
-        case 6: f.Text("LD    ").Text(kRegisterNames[y]).Text(",").Operand(OperandKind::Byte); break;
-        default: f.Text(kAccumulatorOps[y]); break;
-        }
-        break;
-    case 1:
-        if (op == 0x76)
-            f.Text("HALT  ");
-        else
-            f.Text("LD    ").Text(kRegisterNames[y]).Text(",").Text(kRegisterNames[z]);
-        break;
-    case 2: f.Text(kAluPrefixes[y]).Text(kRegisterNames[z]); break;
-    default:
-        switch (z) {
-        case 0: f.Text("RET   ").Text(kConditionNames[y]); break;
-        case 1: {
-            constexpr std::string_view kMisc[4] = {"RET", "EXX", "JP    (HL)", "LD    SP,HL"};
-            if (q == 0)
-                f.Text("POP   ").Text(kPairNamesAF[p]);
-            else
-                f.Text(kMisc[p]);
-            break;
-        }
-        case 2: f.Text("JP    ").Text(kConditionNames[y]).Text(",").Operand(OperandKind::Address); break;
-        case 3:
-            switch (y) {
-            case 0: f.Text("JP    ").Operand(OperandKind::Address); break;
-            case 1: f.Operand(OperandKind::PrefixCB); break;
-            case 2: f.Text("OUT   (").Operand(OperandKind::Byte).Text("),A"); break;
-            case 3: f.Text("IN    A,(").Operand(OperandKind::Byte).Text(")"); break;
-            case 4: f.Text("EX    (SP),HL"); break;
-            case 5: f.Text("EX    DE,HL"); break;
-            case 6: f.Text("DI"); break;
-            default: f.Text("EI"); break;
-            }
-            break;
-        case 4: f.Text("CALL  ").Text(kConditionNames[y]).Text(",").Operand(OperandKind::Address); break;
-        case 5:
-            if (q == 0) {
-                f.Text("PUSH  ").Text(kPairNamesAF[p]);
-            } else {
-                constexpr OperandKind kByP[4] = {OperandKind::Address, OperandKind::PrefixDD, OperandKind::PrefixED,
-                                                 OperandKind::PrefixFD};
-                if (p == 0) f.Text("CALL  ");
-                f.Operand(kByP[p]);
-            }
-            break;
-        case 6: f.Text(kAluPrefixes[y]).Operand(OperandKind::Byte); break;
-        default: f.Text(kRestarts[y]); break;
-        }
-        break;
+    const isa::Instruction& in = isa::Describe(isa::Group::Unprefixed, static_cast<std::uint8_t>(op));
+    OpcodeForm form;
+    if (in.Operand == isa::Shape::Prefix) {
+        form.Operand = op == 0xCB ? OperandKind::PrefixCB
+                       : op == 0xDD ? OperandKind::PrefixDD
+                       : op == 0xED ? OperandKind::PrefixED
+                                    : OperandKind::PrefixFD;
+        return form;
     }
-    return f.form;
+    const std::string_view text = in.Form();
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '@')
+            form.Operand = PlaceholderKind(text[++k]);
+        else if (form.Operand == OperandKind::None)
+            form.HeadText[form.HeadLength++] = text[k];
+        else
+            form.TailText[form.TailLength++] = text[k];
+    }
+    return form;
 }
 
 constexpr std::array<OpcodeForm, 256> BuildUnprefixedForms() {
@@ -236,12 +138,50 @@ void Disassembler::Instruction(std::int32_t& cursor, Text& bytesText, Text& out)
     case OperandKind::Word: OperandWord(cursor, bytesText, out); break;
     case OperandKind::Address: OperandAddress(cursor, bytesText, out); break;
     case OperandKind::Relative: OperandRelative(cursor, bytesText, out); break;
-    case OperandKind::PrefixCB: DisasmCB(cursor, bytesText, out); return;
-    case OperandKind::PrefixDD: DisasmIndex(cursor, bytesText, out, "IX"); return;
-    case OperandKind::PrefixED: DisasmED(cursor, bytesText, out); return;
-    case OperandKind::PrefixFD: DisasmIndex(cursor, bytesText, out, "IY"); return;
+    case OperandKind::PrefixCB: DisasmPrefixed(isa::Group::CB, cursor, bytesText, out); return;
+    case OperandKind::PrefixDD: DisasmPrefixed(isa::Group::DD, cursor, bytesText, out); return;
+    case OperandKind::PrefixED: DisasmPrefixed(isa::Group::ED, cursor, bytesText, out); return;
+    case OperandKind::PrefixFD: DisasmPrefixed(isa::Group::FD, cursor, bytesText, out); return;
     }
     out.template AppendFixed<sizeof form.TailText>(form.TailText, form.TailLength);
+}
+
+// The instruction after a prefix, from its form in core/isa.h. The
+// placeholders read their operands in the order they appear, which is the
+// order of the bytes (d before n in LD (X+d),n). DD CB d op reads d before
+// the opcode, so its @d shows the byte already taken; its line's bytes
+// carry two spaces after the four.
+template <typename Text>
+void Disassembler::DisasmPrefixed(isa::Group group, std::int32_t& cursor, Text& bytesText, Text& out) {
+    std::uint8_t op = DisasmFetch(cursor);
+    AppendHex2(bytesText, op);
+    int displacement = -1;
+    if (op == 0xCB && (group == isa::Group::DD || group == isa::Group::FD)) {
+        group = group == isa::Group::DD ? isa::Group::DDCB : isa::Group::FDCB;
+        displacement = DisasmFetch(cursor);
+        op = DisasmFetch(cursor);
+        AppendHex2(bytesText, static_cast<unsigned>(displacement));
+        AppendHex2(bytesText, op);
+        bytesText.append("  ");
+    }
+    const std::string_view form = isa::Describe(group, op).Form();
+    std::size_t from = 0;
+    for (std::size_t at = form.find('@'); at != std::string_view::npos; at = form.find('@', from)) {
+        out.append(form.substr(from, at - from));
+        switch (form[at + 1]) {
+        case 'a': OperandAddress(cursor, bytesText, out); break;
+        case 'd':
+            if (displacement >= 0) {
+                AppendHex2(out, static_cast<unsigned>(displacement));
+                out.push_back('H');
+                break;
+            }
+            [[fallthrough]];
+        default: OperandByte(cursor, bytesText, out); break;  // n, or d read here
+        }
+        from = at + 2;
+    }
+    out.append(form.substr(from));
 }
 
 void Disassembler::DisassembleLine(std::int32_t& cursor, std::string& bytesText, std::string& sourceText) {

@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "common/text_buffer.h"
+#include "core/isa.h"
 #include "core/machine.h"
 #include "disasm/annotation.h"
 
@@ -103,16 +104,10 @@ private:
     template <typename Text>
     void RenderWord(std::int32_t& cursor, Text& bytesText, Text& out);
 
-    // Prefixed instructions; the cursor points after the prefix, which is
-    // already in bytesText. `x` is "IX" for DD, "IY" for FD.
+    // The instruction after a prefix byte (CB, DD, ED, FD), which is
+    // already in bytesText, from its form in the instruction description.
     template <typename Text>
-    void DisasmCB(std::int32_t& cursor, Text& bytesText, Text& out);
-    template <typename Text>
-    void DisasmIndex(std::int32_t& cursor, Text& bytesText, Text& out, std::string_view x);
-    template <typename Text>
-    void DisasmIndexCB(std::int32_t& cursor, Text& bytesText, Text& out, std::string_view x);
-    template <typename Text>
-    void DisasmED(std::int32_t& cursor, Text& bytesText, Text& out);
+    void DisasmPrefixed(isa::Group group, std::int32_t& cursor, Text& bytesText, Text& out);
 
     // Operand readers: fetch, append the bytes to bytesText, append the
     // operand text to out.

@@ -82,5 +82,9 @@ for name, args in {
     "convert_raw": "convert\na.z80\nc.bin\n--raw\n8000",
     "asm": "asm\na.z80",
     "help": "--help",
+    "run_long": "run\nd/loop.com\n--steps\n18446744073709551616",
+    "run_prefixed": "run\na.com\n--pc\n0x100\n--steps\n$10",
+    "convert_link": "convert\nl.hex\nd/out.com",
+    "dash_name": "convert\n-d.hex\nx.bin",
 }.items():
     put("cli", name, args)

@@ -81,8 +81,15 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
     staged.reserve(text.size() / 2);
     std::optional<std::uint16_t> loadAddress;
 
+    // What the file got wrong without failing the load: the first line of
+    // each kind and how many lines in all.
+    std::size_t badChecksumLine = 0, badChecksums = 0;
+    std::size_t extendedLine = 0, extendedRecords = 0;
+
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
+    // A UTF-8 byte-order mark (an editor's) is no part of the first record.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
     while (pos < text.size()) {
         std::size_t end = pos;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
@@ -108,7 +115,31 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
             result.error = fmt::format("{}: line {} ends before its {}", name, lineNumber, missing);
             return result;
         }
-        if (type != 0) continue;
+        unsigned sum = count + (address >> 8) + (address & 0xFF) + type;
+        const auto noteChecksum = [&](std::string_view rest) {
+            unsigned checksum = 0;
+            if (!TakeField(rest, 2, checksum) || ((sum + checksum) & 0xFF) != 0) {
+                if (badChecksums++ == 0) badChecksumLine = lineNumber;
+            }
+        };
+        if (type != 0) {
+            if (type == 2 || type == 4) {
+                if (extendedRecords++ == 0) extendedLine = lineNumber;
+            }
+            // Skipped, but its checksum is still checked; a record cut short
+            // counts as a wrong checksum, as it loaded before.
+            unsigned value = 0;
+            bool whole = true;
+            for (unsigned k = 0; k < count && whole; ++k) {
+                whole = TakeField(line, 2, value);
+                sum += value;
+            }
+            if (whole)
+                noteChecksum(line);
+            else if (badChecksums++ == 0)
+                badChecksumLine = lineNumber;
+            continue;
+        }
         if (!loadAddress) loadAddress = static_cast<std::uint16_t>(address);
 
         StagedRecord rec{static_cast<std::uint16_t>(address), static_cast<std::uint32_t>(staged.size()), count};
@@ -122,6 +153,8 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
             }
             staged.push_back(static_cast<char>(value));
         }
+        for (std::uint32_t b = 0; b < count; ++b) sum += static_cast<std::uint8_t>(staged[rec.offset + b]);
+        noteChecksum(line);
         if (count > 0) records.push_back(rec);
     }
 
@@ -142,6 +175,15 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
         if (written)
             for (std::uint32_t k = 0; k < rec.count; ++k) written->set((rec.address + k) & 0xFFFF);
     }
+
+    const auto more = [](std::size_t n) { return n > 1 ? fmt::format(" and {} more", n - 1) : std::string(); };
+    if (badChecksums > 0)
+        result.warning = fmt::format("{}: line {}{}: checksum does not match (loaded as written)", name,
+                                     badChecksumLine, more(badChecksums));
+    if (extendedRecords > 0)
+        result.warning += fmt::format("{}{}: line {}{}: extended-address record skipped: addresses were read as "
+                                      "16-bit and may overlap",
+                                      result.warning.empty() ? "" : "; ", name, extendedLine, more(extendedRecords));
 
     result.ok = true;
     result.bytesStored = static_cast<std::uint32_t>(staged.size());

@@ -45,11 +45,14 @@ struct ImageResult {
     std::uint16_t first = 0;
     std::uint16_t last = 0;
     std::uint32_t bytesStored = 0;     // bytes written to memory by a load
+    std::string warning;               // a load that succeeded but found something amiss; else empty
 };
 
 // Intel HEX. Only type-00 records are stored, at their 16-bit addresses,
-// wrapping past FFFF; other record types are skipped and checksums are not
-// checked. PC and the start box become the first data record's address (PC
+// wrapping past FFFF; other record types are skipped. A UTF-8 byte-order
+// mark before the first record is skipped. A record whose checksum does not
+// match still loads, and extended-address records (02, 04) are skipped, but
+// either sets `warning`, naming the first such line. PC and the start box become the first data record's address (PC
 // 0000 and an empty start box when there is none). Fields are read
 // leniently: a field that is not made of hex digits reads as the value of
 // its leading hex digits. Blank lines are skipped; a line that ends before

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Tolvar with warnings as errors and runs every
-# test; runs a short fuzzing pass over every parser; then builds once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
-# again.
+# test; checks the set-up path and the Debian package; runs a short fuzzing
+# pass over every parser; then builds once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh all
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 
 bash scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_WERROR=ON
 ctest --test-dir build/test --output-on-failure --parallel "$jobs"
+
+# Set-up, build output and the Debian package, from the build just made.
+bash scripts/check-setup.sh build/test
 
 # A short fuzzing pass over every parser (clang + libFuzzer).
 bash scripts/fuzz-ci.sh

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
 #include "workbench/address_boxes.h"
+#include "workbench/annotation_files.h"
 #include "workbench/execution.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/register_panel.h"
@@ -236,6 +238,8 @@ void MainWindow::BuildControls() {
     connect(cmdSelSOurce_, &QPushButton::clicked, this, &MainWindow::OnSelectSource);
     connect(cmdAssembleFile_, &QPushButton::clicked, this, &MainWindow::OnAssembleFile);
 
+    BuildAnnotationButtons(central);
+
     listing_ = new ListingWindow(this);
     console_ = new ConsoleWindow(this);
     setMinimumSize(X(kMinWidth), Y(kMinHeight));
@@ -355,6 +359,43 @@ void MainWindow::LayOutPanel(int panelIndex) {
         }
     }
     cmdSwitch_->setText(Qs(SwitchCaption(panelIndex)));
+    for (int i = 0; i < 4; ++i)
+        if (annotationButtons_[i]) annotationButtons_[i]->setVisible(kAnnotationButtons[i].panel == panelIndex);
+}
+
+// In the free space of their panels: the Load/Save panel's right half under
+// the range boxes, the Assembler panel's first column under its buttons.
+void MainWindow::BuildAnnotationButtons(QWidget* central) {
+    constexpr int kPlace[4][3] = {{9900, 1200, 1800}, {9900, 1700, 1800}, {11800, 1200, 1800}, {6420, 1200, 1500}};
+    const double dpiX = logicalDpiX(), dpiY = logicalDpiY();
+    for (int i = 0; i < 4; ++i) {
+        const AnnotationButton& spec = kAnnotationButtons[i];
+        auto* b = new QPushButton(Qs(spec.caption), central);
+        b->setObjectName(Qs(spec.name));
+        b->setToolTip(Qs(spec.tooltip) + QStringLiteral(" (") + Qs(spec.shortcut) + QStringLiteral(")"));
+        b->setShortcut(QKeySequence(Qs(spec.shortcut)));
+        b->setGeometry(TwipsToPixels(kPlace[i][0], dpiX), TwipsToPixels(kPlace[i][1], dpiY),
+                       TwipsToPixels(kPlace[i][2], dpiX), TwipsToPixels(420, dpiY));
+        b->setVisible(false);
+        connect(b, &QPushButton::clicked, this, [this, i] { OnAnnotationButton(i); });
+        annotationButtons_[i] = b;
+    }
+}
+
+void MainWindow::OnAnnotationButton(int which) {
+    FileActionResult r;
+    switch (which) {
+    case 0: r = LoadAnnotationsAction(bench_->annotations, *dialogs_); break;
+    case 1: r = SaveAnnotationsAction(bench_->annotations, *dialogs_); break;
+    case 2: r = LoadSymbolsAction(bench_->annotations, *dialogs_); break;
+    default: r = SaveSymbolsAction(bench_->assembler.Symbols, *dialogs_); break;
+    }
+    if (r.Redraw) {
+        paneShown_.clear();
+        DisplayAssembly();
+        DisplayHex();
+    }
+    if (!r.Message.empty()) Status(r.Message, r.Error);
 }
 
 void MainWindow::OnSwitchClicked() {
@@ -549,7 +590,9 @@ void MainWindow::OnLoadBin() {
 void MainWindow::OnLoadHex() {
     const auto path = dialogs_->Open(kLoadHexFilter);
     if (!path) return;
-    ShowLoad(LoadHex(*path, bench_->machine), *path, true);
+    const ImageResult r = LoadHex(*path, bench_->machine);
+    ShowLoad(r, *path, true);
+    if (r.ok && !r.warning.empty()) Status(r.warning, true);  // a checksum or extended-address record
 }
 
 void MainWindow::OnSaveCpm() {

@@ -137,6 +137,11 @@ private:
 
     ListingWindow* listing_ = nullptr;
     ConsoleWindow* console_ = nullptr;
+
+    // Annotation and symbol file buttons (workbench/annotation_files.h).
+    void BuildAnnotationButtons(QWidget* central);
+    void OnAnnotationButton(int which);
+    QPushButton* annotationButtons_[4] = {};
 };
 
 }  // namespace tolvar

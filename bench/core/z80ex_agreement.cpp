@@ -7,7 +7,6 @@
 // (R counts differently), displacements 80-FF, the no-effect DD/FD/ED/CB
 // forms, flag bits 5 and 3, S and PV after BIT, PV after LD A,I.
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "bench/core/z80ex_flat_memory.h"
 #include "core/cpu.h"
+#include "core/isa.h"
 
 namespace {
 
@@ -24,25 +24,31 @@ using tolvar::Cpu;
 using tolvar::Machine;
 using tolvar::MachineState;
 
-bool In(std::uint8_t op, std::initializer_list<std::uint8_t> set) {
-    return std::find(set.begin(), set.end(), op) != set.end();
-}
-
-// True for the instructions compared.
+// True for the instructions compared, from the instruction description:
+// not the forms the executor skips, not HALT or I/O (no ports here), not
+// DAA (its table keeps H) or LD A,R (R counts differently), and no
+// displacement of 80-FF (unsigned here, signed on the Z80).
 bool Compared(const std::array<std::uint8_t, 4>& b) {
-    const std::uint8_t op = b[0];
-    if (In(op, {0x76, 0xD3, 0xDB, 0x27})) return false;
-    if (op == 0xCB) return b[1] < 0x30 || b[1] >= 0x38;
-    if (op == 0xED)
-        return In(b[1], {0x42, 0x52, 0x62, 0x72, 0x4A, 0x5A, 0x6A, 0x7A, 0x43, 0x53, 0x73, 0x4B, 0x5B, 0x7B, 0x44,
-                         0x45, 0x4D, 0x47, 0x4F, 0x57, 0x67, 0x6F, 0xA0, 0xA8, 0xB0, 0xB8, 0xA1, 0xA9, 0xB1, 0xB9});
-    if (op != 0xDD && op != 0xFD) return true;
-    const std::uint8_t x = b[1];
-    if (In(x, {0x09, 0x19, 0x29, 0x39, 0x21, 0x22, 0x2A, 0x23, 0x2B, 0xE1, 0xE3, 0xE5, 0xE9, 0xF9})) return true;
-    if (x == 0xCB) return (b[3] & 7) == 6 && b[3] != 0x36 && b[2] < 0x80;
-    const bool indexed = In(x, {0x34, 0x35, 0x36}) || ((x & 0xC7) == 0x46 && x != 0x76) ||
-                         ((x & 0xF8) == 0x70 && x != 0x76) || (x & 0xC7) == 0x86;
-    return indexed && b[2] < 0x80;
+    using tolvar::isa::Group;
+    Group group = Group::Unprefixed;
+    std::uint8_t op = b[0];
+    if (b[0] == 0xCB || b[0] == 0xED || b[0] == 0xDD || b[0] == 0xFD) {
+        group = tolvar::isa::GroupAfterPrefix(b[0]);
+        op = b[1];
+        if (group != Group::CB && group != Group::ED && op == 0xCB) {
+            group = group == Group::DD ? Group::DDCB : Group::FDCB;
+            op = b[3];
+        }
+    }
+    const tolvar::isa::Instruction& in = tolvar::isa::Describe(group, op);
+    if (in.Kind == tolvar::isa::Effect::Skipped || in.FlowKind == tolvar::isa::Flow::Halt) return false;
+    // Of the forms without an effect here, NOP, DI and EI have nothing to
+    // compare either; IN, OUT and IM act on the other side.
+    if (in.Kind == tolvar::isa::Effect::NoEffect)
+        return group == Group::Unprefixed && in.Operand == tolvar::isa::Shape::None;
+    if ((group == Group::Unprefixed && op == 0x27) || (group == Group::ED && op == 0x5F)) return false;
+    const bool indexed = in.Operand == tolvar::isa::Shape::Indexed || in.Operand == tolvar::isa::Shape::IndexedByte;
+    return !indexed || b[2] < 0x80;
 }
 
 }  // namespace

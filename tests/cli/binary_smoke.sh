@@ -32,7 +32,9 @@ PY
 cmp "$work/file.z80" "$work/stdout.z80" || fail "disasm -o and standard output differ"
 lines=$(wc -l <"$work/file.z80")
 [[ $lines -gt 40000 ]] || fail "only $lines lines from 64 KiB"
-head -c 42 "$work/file.z80" | grep -q ';0000 ' || fail "first line: $(head -n 1 "$work/file.z80")"
+# The first statement after the ORG and EQU lines is the one at 0000.
+first=$(grep -m 1 -v -E '^ *[^ ]* +(ORG|EQU) ' "$work/file.z80")
+[[ $first == *';0000 '* ]] || fail "first line: $first"
 
 # A large assembly.
 "$cli" asm "$work/big.asm" --format bin -o "$work/big.bin" -l "$work/big.lst" >"$work/asm.txt" 2>&1 \
@@ -49,4 +51,24 @@ status=$?
 set -e
 [[ $status -eq 2 ]] || fail "missing image: exit $status"
 grep -q 'missing.bin' "$work/err.txt" || fail "missing image: $(cat "$work/err.txt")"
+# Ctrl+C during an endless run: where it stopped, then exit 130.
+printf '\x18\xfe' >"$work/loop.com"
+set +e
+timeout --preserve-status -s INT 0.5 "$cli" run "$work/loop.com" --steps 18446744073709551615 \
+    >"$work/run.txt" 2>"$work/err.txt"
+status=$?
+set -e
+[[ $status -eq 130 ]] || fail "interrupted run: exit $status"
+grep -q '^PC=0100 ' "$work/run.txt" || fail "interrupted run: $(cat "$work/run.txt")"
+grep -q '^steps=[0-9]* halted=0$' "$work/run.txt" || fail "interrupted run: $(cat "$work/run.txt")"
+
+# A report to a full device is a failure, exit 2.
+for args in "convert $work/loop.com $work/loop.hex" "asm $work/big.asm --format bin -o $work/big.bin -l $work/big.lst"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$cli" $args >/dev/full 2>"$work/err.txt"
+    status=$?
+    set -e
+    [[ $status -eq 2 ]] || fail "$args to /dev/full: exit $status"
+done
 echo "binary_smoke: ok"

@@ -26,9 +26,10 @@ protected:
     std::ostringstream out_, err_;
 };
 
-// The jump's target is named on its own line too: the export is a source
-// that assembles again.
+// The jump's target is named on its own line too, and an ORG leads: the
+// export is a source that assembles again.
 constexpr const char* kProgram =
+    "        ORG   00100H          ;\r\n"
     "L0100   LD    A,41H           ;0100 3E41\r\n"
     "        JP    L0100           ;0102 C30001\r\n";
 
@@ -44,8 +45,14 @@ TEST_F(DisasmCli, RendersTheImageExtentToStandardOutputOrAFile) {
 
 TEST_F(DisasmCli, ExplicitRange) {
     EXPECT_EQ(Run({(dir_ / "prog.com").string(), "--raw", "100", "--from", "0102", "--to", "102"}), 0);
-    EXPECT_EQ(out_.str(), "        JP    L0100           ;0102 C30001\r\n");
-    EXPECT_EQ(Run({(dir_ / "prog.com").string(), "--raw", "100", "--from", "200", "--to", "100"}), 0);
+    // The target is outside the range: an EQU defines it.
+    EXPECT_EQ(out_.str(),
+              "        ORG   00102H          ;\r\n"
+              "L0100   EQU   00100H          ;\r\n"
+              "        JP    L0100           ;0102 C30001\r\n");
+    EXPECT_EQ(Run({(dir_ / "prog.com").string(), "--raw", "100", "--from", "200", "--to", "100"}),
+              tolvar::cli::kExitUsage);
+    EXPECT_EQ(err_.str(), "tolvar-cli disasm: --from 0200 is above --to 0100\n");
     EXPECT_EQ(out_.str(), "");
 }
 

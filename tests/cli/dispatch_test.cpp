@@ -40,3 +40,22 @@ TEST(CliDispatch, HelpVersionAndMistakesSeeEveryCommand) {
 }
 
 }  // namespace
+
+// Help and version are answered before parsing when asked for alone; the
+// answer must be the one the parser gives when it sees them among others.
+TEST(CliDispatch, EarlyHelpAndVersionMatchTheParser) {
+    const std::vector<std::string> early[] = {
+        {"--help"}, {"-h"}, {"--version"}, {"run", "--help"}, {"disasm", "-h"}, {"asm", "--help"}, {"convert", "--help"},
+    };
+    for (const auto& args : early) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        auto parsed = args;
+        parsed.push_back(args.back());  // a repeated request goes through the parser
+        std::ostringstream out1, err1, out2, err2;
+        EXPECT_EQ(tolvar::cli::RunCli(args, out1, err1), 0);
+        EXPECT_EQ(tolvar::cli::RunCli(parsed, out2, err2), 0);
+        EXPECT_FALSE(out1.str().empty());
+        EXPECT_EQ(out1.str(), out2.str());
+        EXPECT_EQ(err1.str() + err2.str(), "");
+    }
+}

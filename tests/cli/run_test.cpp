@@ -56,7 +56,7 @@ TEST_F(RunCommand, PrintsTheMachineAfterOneStepByDefault) {
 }
 
 TEST_F(RunCommand, StopsAfterTheFirstHaltWhichCounts) {
-    for (const std::string steps : {"10", "99999999999999999999999"}) {
+    for (const std::string steps : {"10", "18446744073709551615"}) {
         const Result r = Run({"--steps", steps});
         EXPECT_EQ(r.status, cli::kExitOk);
         EXPECT_NE(r.out.find("A=1B "), std::string::npos) << r.out;
@@ -121,6 +121,7 @@ TEST_F(RunCommand, TraceShowsEachInstructionAndItsResult) {
 TEST_F(RunCommand, BadArgumentsAndFilesExitWithStatus2) {
     const std::vector<std::vector<std::string>> cases = {
         {"--steps=-3"}, {"--steps", "abc"}, {"--steps", "1.5"}, {"--steps", ""},
+        {"--steps", "18446744073709551616"}, {"--steps", "99999999999999999999999"},
         {"--pc", "XYZ"}, {"--pc", "12345"}, {"--raw", "G"},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 
 #include "core/cpu.h"
 #include "core/instruction_length.h"
+#include "core/isa.h"
 #include "core/multi_step.h"
 #include "cpu_fixture.h"
 
@@ -133,27 +134,25 @@ TEST(NoEffectForms, ChangeOnlyPcAndR) {
         unsigned length;
     };
     std::vector<Case> cases;
-    // DD/FD followed by a byte with no index form.
-    constexpr std::string_view kIndexed =
-        "\x09\x19\x29\x39\x21\x22\x2A\x23\x2B\x34\x35\x36\x46\x4E\x56\x5E\x66\x6E\x7E\x70\x71\x72\x73\x74\x75\x77"
-        "\x86\x8E\x96\x9E\xA6\xAE\xB6\xBE\xCB\xE1\xE3\xE5\xE9\xF9";
+    // Every form the instruction description gives no effect: DD/FD + a byte
+    // with no index form, ED bytes outside the implemented set, CB 30-37, and
+    // DD/FD CB d op with op not ending in 110 or the empty 36 slot.
+    const auto noEffect = [](isa::Group g, unsigned op) {
+        return isa::Describe(g, static_cast<std::uint8_t>(op)).Kind != isa::Effect::Executed;
+    };
     for (unsigned prefix : {0xDDu, 0xFDu})
         for (unsigned op = 0; op < 256; ++op)
-            if (kIndexed.find(static_cast<char>(op)) == std::string_view::npos)
+            if (noEffect(isa::Group::DD, op))
                 cases.push_back({{static_cast<std::uint8_t>(prefix), static_cast<std::uint8_t>(op), 0x12, 0x34}, 2});
-    // ED bytes outside the implemented set.
-    constexpr std::string_view kEd =
-        "\x42\x52\x62\x72\x4A\x5A\x6A\x7A\x43\x53\x73\x4B\x5B\x7B\x44\x45\x4D\x47\x4F\x57\x5F\x67\x6F"
-        "\xA0\xA8\xB0\xB8\xA1\xA9\xB1\xB9";
     for (unsigned op = 0; op < 256; ++op)
-        if (kEd.find(static_cast<char>(op)) == std::string_view::npos)
-            cases.push_back({{0xED, static_cast<std::uint8_t>(op), 0x12, 0x34}, 2});
-    for (unsigned op = 0x30; op < 0x38; ++op) cases.push_back({{0xCB, static_cast<std::uint8_t>(op), 0, 0}, 2});
-    // DD/FD CB d op with op not ending in 110, and the empty 36 slot.
+        if (noEffect(isa::Group::ED, op)) cases.push_back({{0xED, static_cast<std::uint8_t>(op), 0x12, 0x34}, 2});
+    for (unsigned op = 0; op < 256; ++op)
+        if (noEffect(isa::Group::CB, op)) cases.push_back({{0xCB, static_cast<std::uint8_t>(op), 0, 0}, 2});
     for (unsigned prefix : {0xDDu, 0xFDu})
         for (unsigned op = 0; op < 256; ++op)
-            if ((op & 7) != 6 || op == 0x36)
+            if (noEffect(isa::Group::DDCB, op))
                 cases.push_back({{static_cast<std::uint8_t>(prefix), 0xCB, 0x02, static_cast<std::uint8_t>(op)}, 4});
+    ASSERT_EQ(cases.size(), 2u * 216 + 225 + 8 + 2u * 225);
 
     for (const Case& c : cases) {
         auto m = test::NewMachine();

@@ -5,11 +5,13 @@ Every row of tests/disasm/data/opcodes_*.txt that is a documented instruction
 must give the same instruction (mnemonic, operands and numeric values, once
 both texts are normalised) and the same length under z80dasm. Rows that show
 our bad-opcode markers or "illop" must be ones z80dasm does not disassemble
-as documented code either. Not part of the test run: it needs z80dasm.
+as documented code either. Runs under ctest; without z80dasm it says so and
+exits with 77, which ctest reports as skipped.
 """
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -44,6 +46,9 @@ def z80dasm(code):
 
 
 def main():
+    if shutil.which("z80dasm") is None:
+        print("z80dasm (Debian package z80dasm) is not installed: the cross-check is skipped")
+        return 77
     bad = checked = 0
     for path in sorted(glob.glob(os.path.join(DATA, "opcodes_*.txt"))):
         for line in open(path):

@@ -300,5 +300,57 @@ TEST_F(HostileFiles, CliDisassemblyNeverOverwritesItsImage) {
     }
 }
 
+// Intel HEX files that load, but not as written: a byte-order mark before
+// the first record, wrong or missing checksums, extended-address records.
+// The bytes load as before; a warning names the first line of each kind.
+TEST(HexQuirks, MarksAreSkippedAndDoubtfulRecordsWarned) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uint16_t at;        // where the first data byte goes
+        std::vector<std::string> warns;  // each in the warning; none: no warning
+    } cases[] = {
+        {"plain", ":020100003E01BE\r\n:00000001FF\r\n", 0x0100, {}},
+        {"byte-order mark", "\xEF\xBB\xBF:020100003E01BE\r\n:00000001FF\r\n", 0x0100, {}},
+        {"lower-case digits", ":020100003e01be\n", 0x0100, {}},
+        {"wrong checksums", ":00000001FF\r\n:020100003E01BF\r\n:00000001FE\r\n", 0x0100,
+         {"f.hex: line 2 and 1 more: checksum does not match (loaded as written)"}},
+        {"no checksum", ":020100003E01\r\n", 0x0100, {"line 1: checksum"}},
+        {"bad end record", ":020100003E01BE\r\n:00000001FE\r\n", 0x0100, {"line 2: checksum"}},
+        {"extended linear", ":020000040001F9\r\n:020100003E01BE\r\n", 0x0100,
+         {"line 1: extended-address record skipped"}},
+        {"extended segment, bad sum", ":020000021000EC\r\n:020100003E01BF\r\n:020000021000EC\r\n", 0x0100,
+         {"line 2: checksum", "; f.hex: line 1 and 1 more: extended-address"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = std::make_unique<Machine>();
+        const ImageResult r = LoadHexText(c.text, "f.hex", *m);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.bytesStored, 2u);
+        EXPECT_EQ(r.pc, c.at);
+        EXPECT_EQ(m->Mem[c.at], 0x3E);
+        EXPECT_EQ(m->Mem[c.at + 1], 0x01);
+        if (c.warns.empty()) {
+            EXPECT_EQ(r.warning, "");
+        }
+        for (const std::string& w : c.warns) EXPECT_NE(r.warning.find(w), std::string::npos) << r.warning;
+    }
+}
+
+// tolvar-cli says so on standard error and goes on.
+TEST_F(HostileFiles, CliWarnsOfDoubtfulHexRecords) {
+    const fs::path hex = dir / "w.hex";
+    std::ofstream(hex, std::ios::binary) << ":020100003E01BF\r\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"run", hex.string()}, {"disasm", hex.string()}, {"convert", hex.string(), (dir / "w.bin").string()}}) {
+        std::ostringstream o, e;
+        EXPECT_EQ(cli::RunCli(args, o, e), cli::kExitOk) << args[0] << ": " << e.str();
+        EXPECT_NE(e.str().find("tolvar-cli " + args[0] + ": warning: " + hex.string() + ": line 1: checksum"),
+                  std::string::npos)
+            << e.str();
+    }
+}
+
 }  // namespace
 }  // namespace tolvar

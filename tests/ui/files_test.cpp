@@ -17,6 +17,7 @@
 
 #include "ui/companion_windows.h"
 #include "ui/main_window.h"
+#include "workbench/annotation_files.h"
 #include "window_driver.h"
 
 using namespace tolvar;
@@ -127,6 +128,38 @@ private slots:
         Answer(out);
         Click("cmdSaveCPM");
         QCOMPARE(ReadFile(out), QByteArray());
+    }
+
+    // Annotations made in the window survive a save and a load; the pane
+    // shows the loaded names at once. The buttons sit on their panels with
+    // tooltips and shortcuts.
+    void annotationAndSymbolFiles() {
+        for (const char* name : {"cmdLoadAnnotations", "cmdSaveAnnotations", "cmdLoadSymbols"}) {
+            auto* b = W<QPushButton>(name);
+            QVERIFY2(b->isVisible() && !b->toolTip().isEmpty() && !b->shortcut().isEmpty(), name);
+        }
+        QVERIFY(!W("cmdSaveSymbols")->isVisible());
+        Put(0x0000, {0xC3, 0x00, 0x01});
+        w->Bench().annotations.SetName(0x0100, "Main loop");
+        const std::string ann = Path("work.ann");
+        Answer(ann);
+        Click("cmdSaveAnnotations");
+        QCOMPARE(dialogs->filters.back(), std::string(kAnnotationFilter));
+        QCOMPARE(ReadFile(ann), QByteArray("0100 =Main loop\n"));
+        w->Bench().annotations.SetName(0x0100, "");
+        Answer(ann);
+        Click("cmdLoadAnnotations");
+        QCOMPARE(w->Bench().annotations.Name(0x0100), std::string("Main loop"));
+        QVERIFY(PaneFirst().contains(QStringLiteral("Main loo")));
+
+        const std::string sym = Path("x.sym");
+        WriteFile(sym, QByteArray("Entry: equ $0100\n"));
+        Answer(sym);
+        Click("cmdLoadSymbols");
+        QVERIFY(PaneFirst().contains(QStringLiteral("JP    Entry")));
+        ShowPanel(0);
+        QVERIFY(W("cmdSaveSymbols")->isVisible());
+        QVERIFY(!W("cmdLoadSymbols")->isVisible());
     }
 
     void saveAndLoadBin() {

@@ -1,5 +1,6 @@
-# Installs the build into a scratch prefix and checks that the window, its
-# desktop entry and its icon land where desktops look for them.
+# Installs the build into a scratch prefix and checks that both programs, the
+# man page of tolvar-cli, the desktop entry and the icon land where they are
+# looked for.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -7,7 +8,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/tolvar share/applications/tolvar.desktop share/icons/hicolor/scalable/apps/tolvar.svg)
+foreach(f bin/tolvar bin/tolvar-cli share/man/man1/tolvar-cli.1 share/applications/tolvar.desktop
+          share/icons/hicolor/scalable/apps/tolvar.svg)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()

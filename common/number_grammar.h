@@ -1,0 +1,31 @@
+#pragma once
+// The number forms tolvar-cli reads in its options, one reader each, so that
+// every subcommand (and every later option) takes the same spellings.
+// docs/formats.md lists them beside the assembler's and the files' forms.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvar {
+
+// An address: one to four hex digits in either case, written plain (1234),
+// with a C prefix (0x1234, 0X1234), an assembler-style dollar ($1234) or an
+// Intel suffix (1234h, 1234H). Spaces and tabs around it are ignored.
+// Returns nothing for anything else (empty, five digits, a sign, "0x" alone).
+std::optional<std::uint16_t> ParseAddressText(std::string_view text);
+
+// A count: one or more decimal digits after an optional '+', spaces and tabs
+// around them ignored, and a value that fits in 64 bits. Unlike the window's
+// step-count box, which saturates, a larger value gives nothing.
+std::optional<std::uint64_t> ParseCountText(std::string_view text);
+
+// Reads an address option: empty text means the option was not given and
+// leaves `value` alone. Otherwise returns false, with
+// `<option> "<text>" is not an address (...)` in `error`, when the text is
+// not an address as above.
+bool ReadAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
+                       std::string& error);
+
+}  // namespace tolvar

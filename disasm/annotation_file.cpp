@@ -1,0 +1,236 @@
+#include "disasm/annotation_file.h"
+
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/file_io.h"
+#include "common/hex.h"
+
+namespace tolvar {
+
+namespace {
+
+constexpr char kCodeLetters[] = "-ABISWE";
+
+std::optional<ControlCode> CodeFromLetter(char c) {
+    switch (c) {
+        case 'A': case 'a': return ControlCode::CodeAscii;
+        case 'B': case 'b': return ControlCode::CodeByte;
+        case 'I': case 'i': return ControlCode::CodeInstruction;
+        case 'S': case 's': return ControlCode::CodeStorage;
+        case 'W': case 'w': return ControlCode::CodeWord;
+        case 'E': case 'e': return ControlCode::CodeEnd;
+        case 'X': case 'x': return ControlCode::CodeNone;
+        default: return std::nullopt;
+    }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view SkipBlanks(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    return s.substr(i);
+}
+
+// 1-4 hex digits at the front of `s`; `s` moves past them. Five or more
+// digits read as a number past FFFF.
+enum class AddressRead { Ok, NotHex, TooLarge };
+AddressRead ReadAddress(std::string_view& s, std::uint16_t& address) {
+    std::size_t n = 0;
+    std::uint32_t value = 0;
+    while (n < s.size() && HexDigitValue(s[n]) >= 0) {
+        if (value <= 0xFFFF) value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(s[n]));
+        ++n;
+    }
+    if (n == 0) return AddressRead::NotHex;
+    s.remove_prefix(n);
+    if (value > 0xFFFF) return AddressRead::TooLarge;
+    address = static_cast<std::uint16_t>(value);
+    return AddressRead::Ok;
+}
+
+bool CheckName(std::uint16_t address, std::string_view name, std::string& error) {
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ';') {
+            error = fmt::format("the name at {:04X} holds \";\"", address);
+            return false;
+        }
+        if (u < 0x20 || u == 0x7F) {
+            error = fmt::format("the name at {:04X} holds control character {:02X}H", address, u);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Edit {
+    std::uint16_t First = 0, Last = 0;
+    bool IsName = false;
+    ControlCode Code = ControlCode::CodeNone;
+    std::string_view Name;
+};
+
+// One line into `edit`; false with the reason in `error`. `hasEdit` is false
+// for blank and comment lines.
+bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& error) {
+    hasEdit = false;
+    std::string_view s = SkipBlanks(line);
+    if (s.empty() || s[0] == ';') return true;
+    const std::string_view addressText = s;
+    switch (ReadAddress(s, edit.First)) {
+        case AddressRead::NotHex:
+            error = fmt::format("\"{}\" does not start with a hex address", line);
+            return false;
+        case AddressRead::TooLarge:
+            error = fmt::format("address \"{}\" is past FFFF", addressText.substr(0, addressText.size() - s.size()));
+            return false;
+        case AddressRead::Ok: break;
+    }
+    edit.Last = edit.First;
+    if (!s.empty() && s[0] == '-') {
+        s.remove_prefix(1);
+        const std::string_view lastText = s;
+        switch (ReadAddress(s, edit.Last)) {
+            case AddressRead::NotHex:
+                error = "the range has no hex end address after \"-\"";
+                return false;
+            case AddressRead::TooLarge:
+                error = fmt::format("the range runs past FFFF (\"{}\")", lastText.substr(0, lastText.size() - s.size()));
+                return false;
+            case AddressRead::Ok: break;
+        }
+        if (edit.Last < edit.First) {
+            error = fmt::format("the range {:04X}-{:04X} is reversed", edit.First, edit.Last);
+            return false;
+        }
+    }
+    if (s.empty() || !IsBlank(s[0])) {
+        error = fmt::format("\"{}\": the address must be followed by a space, then a code letter or \"=\" and a name",
+                            line);
+        return false;
+    }
+    s = SkipBlanks(s);
+    if (!s.empty() && s[0] == '=') {
+        if (edit.Last != edit.First) {
+            error = "a name belongs to one address, not a range";
+            return false;
+        }
+        edit.IsName = true;
+        edit.Name = s.substr(1);
+        // What save refuses, load refuses too, so every loaded table saves.
+        if (!CheckName(edit.First, edit.Name, error)) return false;
+        hasEdit = true;
+        return true;
+    }
+    const std::optional<ControlCode> code = s.empty() ? std::nullopt : CodeFromLetter(s[0]);
+    std::string_view rest = s.empty() ? s : SkipBlanks(s.substr(1));
+    if (!code || (s.size() > 1 && !IsBlank(s[1]) && s[1] != ';') || (!rest.empty() && rest[0] != ';')) {
+        error = fmt::format("\"{}\" is not a code letter (A B E I S W X) or \"=\" and a name", s);
+        return false;
+    }
+    edit.IsName = false;
+    edit.Code = *code;
+    hasEdit = true;
+    return true;
+}
+
+}  // namespace
+
+bool FormatAnnotations(const AnnotationTable& table, std::string& text, std::string& error) {
+    text.clear();
+    text.reserve(64 * 1024);
+    std::string name;
+    std::uint32_t a = 0;
+    while (a < AnnotationTable::kSize) {
+        const auto at = static_cast<std::uint16_t>(a);
+        const ControlCode code = table.Code(at);
+        std::uint32_t next = a + 1;
+        if (code != ControlCode::CodeNone) {
+            while (next < AnnotationTable::kSize && table.Code(static_cast<std::uint16_t>(next)) == code) ++next;
+            AppendHex4(text, a);
+            if (next - 1 != a) {
+                text.push_back('-');
+                AppendHex4(text, next - 1);
+            }
+            text.push_back(' ');
+            text.push_back(kCodeLetters[static_cast<int>(code)]);
+            text.push_back('\n');
+        }
+        // Names inside the range, in order.
+        for (std::uint32_t n = a; n < next; ++n) {
+            const auto addr = static_cast<std::uint16_t>(n);
+            if (!table.HasName(addr)) continue;
+            name.clear();
+            table.AppendName(name, addr);
+            if (!CheckName(addr, name, error)) {
+                text.clear();
+                return false;
+            }
+            AppendHex4(text, n);
+            text.append(" =");
+            text.append(name);
+            text.push_back('\n');
+        }
+        a = next;
+    }
+    return true;
+}
+
+bool ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationLoad mode, std::string& error) {
+    std::vector<Edit> edits;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        Edit edit;
+        bool hasEdit = false;
+        std::string reason;
+        if (!ParseLine(line, edit, hasEdit, reason)) {
+            error = fmt::format("line {}: {}", lineNumber, reason);
+            return false;
+        }
+        if (hasEdit) edits.push_back(edit);
+    }
+    if (mode == AnnotationLoad::Replace) {
+        table.Clear();
+        table.DisasmEnd = kNoDisasmEnd;
+    }
+    for (const Edit& e : edits) {
+        if (e.IsName) {
+            table.SetName(e.First, e.Name);
+        } else {
+            for (std::uint32_t a = e.First; a <= e.Last; ++a) table.SetCode(static_cast<std::uint16_t>(a), e.Code);
+        }
+    }
+    return true;
+}
+
+bool LoadAnnotationFile(const std::filesystem::path& path, AnnotationTable& table, AnnotationLoad mode,
+                        std::string& error) {
+    std::string text;
+    if (!ReadWholeFile(path, text, error)) return false;
+    std::string reason;
+    if (!ParseAnnotations(text, table, mode, reason)) {
+        error = fmt::format("{}: {}", path.string(), reason);
+        return false;
+    }
+    return true;
+}
+
+bool SaveAnnotationFile(const std::filesystem::path& path, const AnnotationTable& table, std::string& error) {
+    std::string text, reason;
+    if (!FormatAnnotations(table, text, reason)) {
+        error = fmt::format("{}: not saved: {}", path.string(), reason);
+        return false;
+    }
+    return WriteFileAtomic(path, std::string_view(text), error);
+}
+
+}  // namespace tolvar

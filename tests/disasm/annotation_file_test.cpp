@@ -1,0 +1,173 @@
+// Annotation files: what save writes, load gives back; a bad line changes
+// nothing and is named.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "disasm/annotation_file.h"
+#include "tests/support/temp_dir.h"
+
+using namespace tolvar;
+
+namespace {
+
+bool SameTable(const AnnotationTable& a, const AnnotationTable& b, std::string& diff) {
+    for (std::uint32_t i = 0; i < AnnotationTable::kSize; ++i) {
+        const auto at = static_cast<std::uint16_t>(i);
+        if (a.Code(at) != b.Code(at) || a.Name(at) != b.Name(at)) {
+            diff = "first difference at " + std::to_string(i) + ": \"" + a.Name(at) + "\" vs \"" + b.Name(at) + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Random tables of what save accepts: runs of codes of random lengths, and
+// names of printable characters (spaces, "=", generated forms) anywhere.
+TEST(AnnotationFile, SaveThenLoadGivesBackTheTable) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 20; ++round) {
+        AnnotationTable table;
+        for (std::uint32_t a = 0; a < AnnotationTable::kSize;) {
+            const std::uint32_t run = 1 + static_cast<std::uint32_t>(rng() % (round % 2 ? 3 : 400));
+            const auto code = static_cast<ControlCode>(rng() % 7);
+            for (std::uint32_t i = a; i < a + run && i < AnnotationTable::kSize; ++i)
+                table.SetCode(static_cast<std::uint16_t>(i), code);
+            a += run;
+        }
+        for (int n = 0; n < 300; ++n) {
+            const auto at = static_cast<std::uint16_t>(rng());
+            std::string name;
+            switch (rng() % 4) {
+                case 0: table.NameIfNameless(at); continue;
+                case 1: name = "L0100"; break;  // a generated form at another address
+                default:
+                    for (std::uint32_t len = 1 + static_cast<std::uint32_t>(rng() % 40); len > 0; --len)
+                        name.push_back(static_cast<char>(' ' + rng() % 95));
+                    if (name.find(';') != std::string::npos) name = " = a name ";
+            }
+            table.SetName(at, name);
+        }
+        std::string text, error, diff;
+        ASSERT_TRUE(FormatAnnotations(table, text, error)) << error;
+        AnnotationTable loaded;
+        loaded.SetCode(5, ControlCode::CodeWord);  // replaced, not merged
+        loaded.SetName(6, "OLD");
+        ASSERT_TRUE(ParseAnnotations(text, loaded, AnnotationLoad::Replace, error)) << error;
+        EXPECT_TRUE(SameTable(table, loaded, diff)) << "round " << round << ": " << diff;
+        std::string again;
+        ASSERT_TRUE(FormatAnnotations(loaded, again, error));
+        EXPECT_EQ(text, again);
+    }
+}
+
+TEST(AnnotationFile, WritesMergedRangesInAddressOrder) {
+    AnnotationTable t;
+    for (std::uint16_t a = 0x0100; a <= 0x01FF; ++a) t.SetCode(a, ControlCode::CodeInstruction);
+    t.SetCode(0x0200, ControlCode::CodeWord);
+    t.SetCode(0xFFFF, ControlCode::CodeEnd);
+    t.SetName(0x0180, "Print line");
+    t.SetName(0x0100, "START");
+    t.NameIfNameless(0x0300);
+    std::string text, error;
+    ASSERT_TRUE(FormatAnnotations(t, text, error));
+    EXPECT_EQ(text,
+              "0100-01FF I\n0100 =START\n0180 =Print line\n0200 W\n0300 =L0300\nFFFF E\n");
+}
+
+TEST(AnnotationFile, ReadsCommentsCaseAndLineEnds) {
+    AnnotationTable t;
+    std::string error;
+    ASSERT_TRUE(ParseAnnotations("; a ROM\r\n\r\n  100-1ff i ; code\r\n0200\tw\r\nc000 =  two words \r\n"
+                                 "fffe-ffff E\n0300 =x\n0300 =\n",
+                                 t, AnnotationLoad::Replace, error))
+        << error;
+    EXPECT_EQ(t.Code(0x0100), ControlCode::CodeInstruction);
+    EXPECT_EQ(t.Code(0x01FF), ControlCode::CodeInstruction);
+    EXPECT_EQ(t.Code(0x0200), ControlCode::CodeWord);
+    EXPECT_EQ(t.Code(0xFFFF), ControlCode::CodeEnd);
+    EXPECT_EQ(t.Name(0xC000), "  two words ");  // verbatim, spaces kept
+    EXPECT_FALSE(t.HasName(0x0300));             // "=" alone removes the name
+}
+
+TEST(AnnotationFile, MergeKeepsWhatTheFileDoesNotName) {
+    AnnotationTable t;
+    t.SetCode(0x0010, ControlCode::CodeByte);
+    t.SetCode(0x0020, ControlCode::CodeByte);
+    t.SetName(0x0030, "KEEP");
+    t.DisasmEnd = 0x4000;
+    std::string error;
+    ASSERT_TRUE(ParseAnnotations("0020 X\n0040 =NEW\n", t, AnnotationLoad::Merge, error)) << error;
+    EXPECT_EQ(t.Code(0x0010), ControlCode::CodeByte);
+    EXPECT_EQ(t.Code(0x0020), ControlCode::CodeNone);
+    EXPECT_EQ(t.Name(0x0030), "KEEP");
+    EXPECT_EQ(t.Name(0x0040), "NEW");
+    EXPECT_EQ(t.DisasmEnd, 0x4000);
+    ASSERT_TRUE(ParseAnnotations("0040 =NEW\n", t, AnnotationLoad::Replace, error));
+    EXPECT_FALSE(t.HasName(0x0030));
+    EXPECT_EQ(t.DisasmEnd, kNoDisasmEnd);
+}
+
+TEST(AnnotationFile, BadLinesChangeNothingAndAreNamed) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"0100 I\n0200-10000 B\n", "line 2: the range runs past FFFF (\"10000\")"},
+        {"10000 B\n", "line 1: address \"10000\" is past FFFF"},
+        {"0100 I\n\n0200-01FF B\n", "line 3: the range 0200-01FF is reversed"},
+        {"0100 Q\n", "line 1: \"Q\" is not a code letter (A B E I S W X) or \"=\" and a name"},
+        {"0100 IB\n", "line 1: \"IB\" is not a code letter (A B E I S W X) or \"=\" and a name"},
+        {"0100 I x\n", "line 1: \"I x\" is not a code letter (A B E I S W X) or \"=\" and a name"},
+        {"0100\n", "line 1: \"0100\": the address must be followed by a space, then a code letter or \"=\" and a name"},
+        {"START =0100\n", "line 1: \"START =0100\" does not start with a hex address"},
+        {"0100-0200 =NAME\n", "line 1: a name belongs to one address, not a range"},
+        {"0100-\n", "line 1: the range has no hex end address after \"-\""},
+        {"0100 =A;B\n", "line 1: the name at 0100 holds \";\""},
+        {"0100 =A\tB\n", "line 1: the name at 0100 holds control character 09H"},
+    };
+    for (const auto& c : cases) {
+        AnnotationTable t;
+        t.SetCode(0x0100, ControlCode::CodeWord);
+        t.SetName(0x0050, "OLD");
+        std::string error;
+        EXPECT_FALSE(ParseAnnotations(c.text, t, AnnotationLoad::Replace, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(t.Code(0x0100), ControlCode::CodeWord) << c.text;
+        EXPECT_EQ(t.Name(0x0050), "OLD") << c.text;
+    }
+}
+
+TEST(AnnotationFile, SaveRefusesNamesThatBreakColumns) {
+    for (const char* bad : {"A;B", "TAB\tNAME", "CR\r"}) {
+        AnnotationTable t;
+        t.SetName(0x1234, bad);
+        std::string text, error;
+        EXPECT_FALSE(FormatAnnotations(t, text, error)) << bad;
+        EXPECT_NE(error.find("the name at 1234 holds"), std::string::npos) << error;
+        EXPECT_TRUE(text.empty());
+    }
+}
+
+class AnnotationFileIo : public testing_support::TempDirTest {};
+
+TEST_F(AnnotationFileIo, FilesNameThemselvesInErrorsAndSavesAreKeptOnRefusal) {
+    AnnotationTable t;
+    std::string error;
+    EXPECT_FALSE(LoadAnnotationFile(P("missing.ann"), t, AnnotationLoad::Replace, error));
+    EXPECT_NE(error.find("missing.ann"), std::string::npos) << error;
+
+    const std::string bad = Write("bad.ann", "0100 I\n0200 Z\n");
+    EXPECT_FALSE(LoadAnnotationFile(bad, t, AnnotationLoad::Replace, error));
+    EXPECT_EQ(error, bad + ": line 2: \"Z\" is not a code letter (A B E I S W X) or \"=\" and a name");
+
+    const std::string out = Write("keep.ann", "0100 I\n");
+    t.SetName(0x0010, "A;B");
+    EXPECT_FALSE(SaveAnnotationFile(out, t, error));
+    EXPECT_EQ(Slurp("keep.ann"), "0100 I\n");
+    t.SetName(0x0010, "AB");
+    ASSERT_TRUE(SaveAnnotationFile(out, t, error)) << error;
+    EXPECT_EQ(Slurp("keep.ann"), "0010 =AB\n");
+}
+
+}  // namespace
