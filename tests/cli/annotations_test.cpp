@@ -33,8 +33,7 @@ protected:
                                   std::uint16_t first, std::size_t size, const std::string& what) {
         auto assembler = std::make_unique<Assembler>();
         auto memory = std::make_unique<Machine>();
-        ObjectWriter writer;
-        const AssembledProgram p = AssembleSource(*assembler, source, "x", 0, writer, false);
+        const AssembledProgram p = AssembleSource(*assembler, source, 0);
         for (const AssemblyMessage& m : p.Messages) {
             std::istringstream lines(source);
             std::string line;
