@@ -359,22 +359,4 @@ FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, Annot
     return result;
 }
 
-std::string WithoutLastFourCharacters(std::string_view path) {
-    std::size_t end = path.size();
-    for (int n = 0; n < 4 && end > 0; ++n) {
-        --end;
-        while (end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
-    }
-    return std::string(path.substr(0, end));
-}
-
-DerivedFileNames DeriveAssemblyFileNames(std::string_view sourcePath, ObjectFormat format) {
-    const std::string base = WithoutLastFourCharacters(sourcePath);
-    DerivedFileNames names;
-    names.ListingPath = base + ".LST";
-    if (format == ObjectFormat::Hex) names.ObjectPath = base + ".HEX";
-    if (format == ObjectFormat::Com) names.ObjectPath = base + ".com";
-    return names;
-}
-
 }  // namespace tolvar

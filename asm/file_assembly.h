@@ -144,16 +144,4 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
 FileAssemblyResult RunFileAssembly(Assembler& assembler, Machine& machine, AnnotationTable& annotations,
                                    ObjectWriter& writer, const FileAssemblyRequest& request);
 
-// The names the "Source File" button derives from a chosen source: the path
-// without its last four characters and ".LST"; ".HEX" or ".com" for the
-// object, and for BIN no object name (the object box keeps its text).
-struct DerivedFileNames {
-    std::string ListingPath;
-    std::optional<std::string> ObjectPath;
-};
-DerivedFileNames DeriveAssemblyFileNames(std::string_view sourcePath, ObjectFormat format);
-
-// The path without its last four characters (UTF-8 aware; shorter paths give "").
-std::string WithoutLastFourCharacters(std::string_view path);
-
 }  // namespace tolvar

@@ -13,6 +13,7 @@
 
 #include "asm/file_assembly.h"
 #include "asm/symbol_file_writer.h"
+#include "workbench/assembly_names.h"
 #include "cli/cli.h"
 
 namespace tolvar::cli {
@@ -38,7 +39,7 @@ int RunAsm(const AsmOptions& o, Io& io) {
     request.ListingPath = o.listing.empty() ? derived.ListingPath : o.listing;
     request.ObjectPath = !o.object.empty()      ? o.object
                          : derived.ObjectPath ? *derived.ObjectPath
-                                              : WithoutLastFourCharacters(o.source) + ".bin";
+                                              : DerivedFileName(o.source, ".bin");
     request.Format = format;
 
     // Only the files are made: no machine receives the code.

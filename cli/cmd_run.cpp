@@ -7,14 +7,20 @@
 //   A=08 F=00 B=13 C=27 D=31 E=43 H=55 L=66 IX=0000 IY=0000
 //   A'=00 F'=00 B'=00 C'=00 D'=00 E'=00 H'=00 L'=00
 //   PC=0104 SP=7FFF I=13 R=05 S=0 Z=0 H=0 P=0 N=0 C=0
-//   steps=3 halted=0
+//   steps=3 halted=0 stop=steps tstates=19
 //
 // --trace prints, for every instruction, "ADDR  BYTES  STATEMENT" and the
 // three register lines as they are after it. --json prints one object
 // instead (flags under "flags", since H and C also name registers).
+// The debugger options (--break, --until, --watch, --step-over,
+// --max-steps) are read and run in run_debug.cpp.
 //
 // Ctrl+C (SIGINT) stops the run after the instruction at hand: the machine
 // is printed as usual, with the steps run so far, and the exit status is 130.
+//
+// tolvar-cli run PROGRAM.com --cpm [--steps N] [--regs] [ARGS...] runs a
+// CP/M program with its console on standard input and output (exit 0 at its
+// end, 3 when --steps ran out, 4 for an unsupported call or ended input).
 
 #include <algorithm>
 #include <atomic>
@@ -22,17 +28,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "cli/cpm_run.h"
 #include "cli/image_arg.h"
+#include "cli/run_debug.h"
 #include "common/hex.h"
 #include "common/number_grammar.h"
 #include "core/cpu.h"
 #include "core/instruction_length.h"
 #include "core/multi_step.h"
+#include "workbench/execution.h"
 #include "disasm/disassembler.h"
 
 namespace tolvar::cli {
@@ -76,6 +86,9 @@ struct RunOptions {
     std::string pc, raw;
     bool trace = false;
     bool json = false;
+    bool cpm = false, regs = false, stepsGiven = false;
+    std::vector<std::string> args;  // the CP/M command tail
+    RunDebugOptions debug;
 };
 
 std::string RegisterLines(const MachineState& s) {
@@ -117,7 +130,10 @@ nlohmann::ordered_json RegisterJson(const MachineState& s) {
     return j;
 }
 
+int RunCpm(const RunOptions& opt, Io& io);
+
 int RunRun(const RunOptions& opt, Io& io) {
+    if (opt.cpm || opt.regs || !opt.args.empty()) return RunCpm(opt, io);
     std::optional<std::uint16_t> pc, raw;
     std::string error;
     if (!ReadHexAddressOption(opt.pc, "--pc", pc, error) || !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
@@ -143,11 +159,57 @@ int RunRun(const RunOptions& opt, Io& io) {
     MachineState& s = machine->State;
     s.PC = pc.value_or(loaded.entry);
     s.StopRequested = false;
+    const std::uint64_t startTStates = s.TStates;
 
     MultiStepResult result;
     InterruptCatcher catcher;
     const auto interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
-    if (!opt.trace) {
+    std::string_view stop;
+    RunDebugOutcome debugRun;
+    if (RunDebugRequested(opt.debug)) {
+        Debugger dbg;
+        RunDebugPlan plan;
+        if (!PrepareRunDebug(opt.debug, *steps, table, dbg, plan, error)) {
+            io.err << "tolvar-cli run: " << error << '\n';
+            return kExitUsage;
+        }
+        std::function<void(bool)> trace;
+        std::string statement, bytes;
+        bool first = true;
+        std::uint16_t at = 0;
+        if (opt.trace) {
+            if (opt.json) io.out << "{\"trace\":[";
+            trace = [&](bool before) {
+                if (before) {
+                    at = s.PC;
+                    statement.clear();
+                    DisassembleOne(machine->Mem, table, at, statement);
+                    bytes.clear();
+                    const unsigned length = InstructionLength(machine->Mem, at);
+                    for (unsigned k = 0; k < length; ++k) {
+                        if (k) bytes.push_back(' ');
+                        AppendHex2(bytes, machine->Mem[static_cast<std::uint16_t>(at + k)]);
+                    }
+                    return;
+                }
+                if (opt.json) {
+                    nlohmann::ordered_json entry;
+                    entry["address"] = Hex4(at);
+                    entry["bytes"] = bytes;
+                    entry["statement"] = statement;
+                    entry["registers"] = RegisterJson(s);
+                    io.out << (first ? "" : ",") << entry.dump();
+                } else {
+                    io.out << fmt::format("{:04X}  {:<11}  {}\n", at, bytes, statement) << RegisterLines(s);
+                }
+                first = false;
+            };
+        }
+        debugRun = RunWithDebugger(*machine, dbg, plan, trace);
+        result.Executed = debugRun.steps;
+        result.Halted = debugRun.halted;
+        stop = debugRun.stop;
+    } else if (!opt.trace) {
         Cpu cpu(*machine);
         while (result.Executed < *steps && !s.StopRequested && !interrupted())
             result.Executed += cpu.Run(std::min(*steps - result.Executed, kInterruptCheckEvery));
@@ -189,16 +251,21 @@ int RunRun(const RunOptions& opt, Io& io) {
         }
         result.Halted = s.StopRequested;
     }
+    if (stop.empty()) stop = result.Halted ? "halt" : "steps";
+    const std::uint64_t tstates = s.TStates - startTStates;
 
     if (opt.json) {
         nlohmann::ordered_json j = RegisterJson(s);
         j["steps"] = result.Executed;
         j["halted"] = result.Halted ? 1 : 0;
+        j["stop"] = stop;
+        j["tstates"] = tstates;
         std::string text = j.dump();
         if (opt.trace) text.replace(0, 1, "],");  // continue the object opened by the trace
         io.out << text << '\n';
     } else {
-        io.out << RegisterLines(s) << fmt::format("steps={} halted={:d}\n", result.Executed, result.Halted);
+        io.out << RegisterLines(s) << fmt::format("steps={} halted={:d} stop={} tstates={}\n", result.Executed,
+                                                  result.Halted, stop, tstates);
     }
     io.out.flush();
     if (!io.out) {
@@ -209,7 +276,45 @@ int RunRun(const RunOptions& opt, Io& io) {
         io.err << fmt::format("tolvar-cli run: interrupted after {} steps\n", result.Executed);
         return kExitInterrupted;
     }
-    return kExitOk;
+    return RunDebugRequested(opt.debug) ? RunDebugExit(debugRun) : kExitOk;
+}
+
+// --cpm: the program runs with page zero and a BDOS console on standard
+// input and output, until it ends (cli/cpm_run.cpp).
+int RunCpm(const RunOptions& opt, Io& io) {
+    if (!opt.cpm) {
+        io.err << "tolvar-cli run: --regs and program arguments go with --cpm\n";
+        return kExitUsage;
+    }
+    if (opt.trace || opt.json) {
+        io.err << "tolvar-cli run: --trace and --json do not combine with --cpm\n";
+        return kExitUsage;
+    }
+    if (RunDebugRequested(opt.debug)) {
+        io.err << "tolvar-cli run: --break, --until, --watch, --step-over and --max-steps do not combine with --cpm yet\n";
+        return kExitUsage;
+    }
+    CpmRunRequest request;
+    std::string error;
+    if (!ReadHexAddressOption(opt.pc, "--pc", request.pc, error) ||
+        !ReadHexAddressOption(opt.raw, "--raw", request.raw, error)) {
+        io.err << "tolvar-cli run: " << error << '\n';
+        return kExitUsage;
+    }
+    if (opt.stepsGiven) {
+        request.steps = ParseCountText(opt.steps);
+        if (!request.steps) {
+            io.err << fmt::format(
+                "tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 to 18446744073709551615)\n",
+                opt.steps);
+            return kExitUsage;
+        }
+    }
+    request.image = opt.image;
+    request.args = opt.args;
+    request.regs = opt.regs;
+    request.registerLines = RegisterLines;
+    return RunCpmProgram(request, io);
 }
 
 void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
@@ -222,7 +327,16 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
     cmd->add_flag("--trace", opt->trace, "Show every instruction and the registers after it");
     cmd->add_flag("--json", opt->json, "Print the result as one JSON object");
     cmd->add_option("--raw", opt->raw, "Load the file as raw bytes at this hex address")->option_text("ADDR");
-    cmd->callback([opt, &run]() { run = [opt](Io& io) { return RunRun(*opt, io); }; });
+    cmd->add_flag("--cpm", opt->cpm,
+                  "Run a CP/M program: page zero, BDOS console on standard input and output, until it ends");
+    cmd->add_flag("--regs", opt->regs, "With --cpm: print the registers at the end");
+    cmd->add_option("ARGS", opt->args, "With --cpm: the program's command tail (put -- before words that start with -)");
+    AddRunDebugOptions(*cmd, opt->debug);
+    cmd->callback([opt, cmd, &run]() {
+        opt->stepsGiven = cmd->count("--steps") > 0;
+        opt->debug.stepsGiven = opt->stepsGiven;
+        run = [opt](Io& io) { return RunRun(*opt, io); };
+    });
 }
 
 }  // namespace

@@ -1,17 +1,6 @@
 #include "disasm/disasm_pane.h"
 
-#include <cmath>
-
 namespace tolvar {
-
-int PaneLineCount(double heightTwips) {
-    if (!(heightTwips > 0)) return 0;  // also NaN
-    if (heightTwips > 1e9) heightTwips = 1e9;
-    // nearbyint follows the default rounding mode: to nearest, halves to even.
-    const auto whole = static_cast<long long>(std::nearbyint(heightTwips));
-    const long long lines = whole / kPaneLineTwips - 1;
-    return lines > 0 ? static_cast<int>(lines) : 0;
-}
 
 void AppendPaneLine(std::string& out, const std::string& bytesText, const std::string& sourceText) {
     if (bytesText.size() >= kPaneBytesColumn) {

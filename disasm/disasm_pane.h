@@ -16,14 +16,9 @@
 namespace tolvar {
 
 inline constexpr std::size_t kPaneBytesColumn = 14;
-inline constexpr int kPaneLineTwips = 245;
 
-// Lines the pane shows for its height in twips: the height rounded to a
-// whole number (halves to even), integer-divided by 245, minus one; never
-// below zero. 4695 twips give 18 lines.
-int PaneLineCount(double heightTwips);
-
-// DisplayAssembly: `lineCount` lines from `pc`, each ended by `lineEnd`.
+// DisplayAssembly: `lineCount` lines from `pc` (the window derives the
+// count from the pane's height: workbench/pane_view.h), each ended by `lineEnd`.
 // Sets RenderMode to CodeInstruction first; may name addresses and move
 // DisasmEnd, as every rendering does. PC is read, not changed.
 std::string RenderPane(Disassembler& engine, std::uint16_t pc, int lineCount, std::string_view lineEnd = "\r\n");

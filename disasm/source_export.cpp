@@ -11,26 +11,6 @@ namespace tolvar {
 
 namespace {
 
-std::optional<std::uint16_t> ReadRangeBox(std::string_view text, std::string_view caption, std::string& error) {
-    if (text.find_first_not_of(' ') == std::string_view::npos) return std::uint16_t{0};
-    std::optional<std::uint16_t> value = ParseHexAddress(text);
-    if (!value) error = fmt::format("{} \"{}\" is not a hex address (0000-FFFF)", caption, text);
-    return value;
-}
-
-}  // namespace
-
-std::optional<SourceRange> ReadSourceRange(std::string_view startText, std::string_view endText,
-                                           std::string& error) {
-    const auto start = ReadRangeBox(startText, "Start Address", error);
-    if (!start) return std::nullopt;
-    const auto end = ReadRangeBox(endText, "End Address", error);
-    if (!end) return std::nullopt;
-    return SourceRange{*start, *end};
-}
-
-namespace {
-
 // Cuts or fills the statement that starts at `lineOffset` to its column
 // and adds ";", the bytes and CR LF.
 void EndLine(TextBuffer& text, std::size_t lineOffset, const TextBuffer& bytesText) {

@@ -18,10 +18,8 @@
 // the end. When a line runs past FFFF the export stops there instead of
 // wrapping round to a low address. A start above the end gives no lines.
 //
-// The window's handler: show the save dialog with kSaveSourceFilter; an
-// empty name does nothing. Read the range with ReadSourceRange from
-// txtSaveStart and txtSaveEnd; on failure show the message and write
-// nothing. Otherwise SaveSourceFile (the pane is not redrawn).
+// The window reads its range boxes itself (workbench/save_boxes.h) and
+// calls SaveSourceFile with the numbers (the pane is not redrawn).
 
 #include <cstdint>
 #include <filesystem>
@@ -34,19 +32,7 @@
 
 namespace tolvar {
 
-inline constexpr std::string_view kSaveSourceFilter = "Assembly File|*.z80|All FIles|*.*";
 inline constexpr std::size_t kSourceStatementColumn = 30;
-
-struct SourceRange {
-    std::uint16_t Start = 0;
-    std::uint16_t End = 0;
-};
-
-// Reads the two range boxes: 1-4 hex digits each, spaces around ignored; an
-// empty box reads as 0000. Text that is not hex gives nothing and a message
-// naming the box ("Start Address" or "End Address") in `error`.
-std::optional<SourceRange> ReadSourceRange(std::string_view startText, std::string_view endText,
-                                           std::string& error);
 
 // The file's text for start..end. Sets RenderMode to CodeInstruction first;
 // names addresses and moves DisasmEnd as every rendering does.

@@ -71,17 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto ch = static_cast<char16_t>(in.ConsumeBool() ? in.ConsumeIntegral<std::uint16_t>()
                                                                : in.ConsumeIntegral<std::uint8_t>());
         const HexView::KeyResult r = view.KeyPress(memory, start, caret, ch);
-        if (r.writtenAddress) {
+        if (r.WrittenAddress) {
             if (ch >= 0x80 || tolvar::HexDigitValue(static_cast<char>(ch)) < 0) __builtin_trap();
-            shadow[*r.writtenAddress] = memory[*r.writtenAddress];
+            shadow[*r.WrittenAddress] = memory[*r.WrittenAddress];
         }
         if (std::memcmp(shadow.data(), memory.data(), memory.size()) != 0) __builtin_trap();
-        if (r.scrollTo) start = *r.scrollTo;
-        if (r.rebuild || r.scrollTo) view.Render(memory, start);
+        if (r.ScrollTo) start = *r.ScrollTo;
+        if (r.Rebuild || r.ScrollTo) view.Render(memory, start);
         CheckShape(view.Text());
         CheckDigits(view.Text(), memory);
-        if (r.caret < 0 || r.caret > HexView::kTextLength) __builtin_trap();
-        caret = r.caret;
+        if (r.Caret < 0 || r.Caret > HexView::kTextLength) __builtin_trap();
+        caret = r.Caret;
     }
     return 0;
 }

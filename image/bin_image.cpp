@@ -87,12 +87,8 @@ std::string BinFileBytes(const Memory& memory, std::uint16_t start, std::uint16_
     return out;
 }
 
-ImageResult SaveBin(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
-                    std::string_view endText) {
-    std::string why;
-    const auto range = ReadSaveRange(startText, endText, why);
-    if (!range) return SaveRefused(path, why);
-    return SaveFileBytes(path, BinFileBytes(machine.Mem, range->start, range->end));
+ImageResult SaveBin(const std::filesystem::path& path, const Memory& memory, std::uint16_t first, std::uint16_t last) {
+    return SaveFileBytes(path, BinFileBytes(memory, first, last));
 }
 
 }  // namespace tolvar

@@ -62,11 +62,8 @@ std::string CpmFileBytes(const Memory& memory, std::uint16_t end) {
     return std::string(reinterpret_cast<const char*>(memory.data()) + kCpmBase, std::size_t{end} - kCpmBase + 1);
 }
 
-ImageResult SaveCpm(const std::filesystem::path& path, const Machine& machine, std::string_view endText) {
-    std::string why;
-    const auto end = ReadSaveBox(endText, "end", why);
-    if (!end) return SaveRefused(path, why);
-    return SaveFileBytes(path, CpmFileBytes(machine.Mem, *end));
+ImageResult SaveCpm(const std::filesystem::path& path, const Memory& memory, std::uint16_t last) {
+    return SaveFileBytes(path, CpmFileBytes(memory, last));
 }
 
 }  // namespace tolvar

@@ -232,12 +232,8 @@ std::string HexFileText(const Memory& memory, const std::bitset<65536>& which) {
     return std::move(writer.ObjectFile);
 }
 
-ImageResult SaveHex(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
-                    std::string_view endText) {
-    std::string why;
-    const auto range = ReadSaveRange(startText, endText, why);
-    if (!range) return SaveRefused(path, why);
-    return SaveFileBytes(path, HexFileText(machine.Mem, range->start, range->end));
+ImageResult SaveHex(const std::filesystem::path& path, const Memory& memory, std::uint16_t first, std::uint16_t last) {
+    return SaveFileBytes(path, HexFileText(memory, first, last));
 }
 
 }  // namespace tolvar

@@ -8,7 +8,9 @@
 // a failed save leaves an existing file as it was. Errors name the file (or
 // the range box) and the reason.
 //
-// The loaders set machine.State.PC themselves and report it in `pc`; the
+// Saves take the path, memory and the first and last address; reading the
+// window's range boxes is the workbench's (workbench/save_boxes.h). The
+// loaders set machine.State.PC themselves and report it in `pc`; the
 // window calls them from its buttons, then shows PC in the PC box and
 // `startBoxText` in the hex view's start box, and redraws when memory changed.
 
@@ -23,14 +25,6 @@
 #include "disasm/annotation.h"
 
 namespace tolvar {
-
-// Common-dialog filter texts, description|pattern pairs, exactly as shown.
-inline constexpr std::string_view kSaveHexFilter = "Hex File|*.HEX|All FIles|*.*";
-inline constexpr std::string_view kLoadHexFilter = "HEX Files|*.hex|*.*|All files";
-inline constexpr std::string_view kLoadBinFilter = ".bin files|*.bin|*.*|All files";
-inline constexpr std::string_view kSaveBinFilter = ".bin Files|*.bin||*.*|All files";
-inline constexpr std::string_view kLoadCpmFilter = "CPM Files|*.com||*.*|All files";
-inline constexpr std::string_view kSaveCpmFilter = "CPM Files|*.com||*.*|All files";
 
 struct ImageResult {
     bool ok = false;
@@ -60,22 +54,20 @@ struct ImageResult {
 ImageResult LoadHex(const std::filesystem::path& path, Machine& machine);
 // Writes start-end inclusive as data records of up to sixteen bytes and the
 // plain end record. Start above end writes only the end record.
-ImageResult SaveHex(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
-                    std::string_view endText);
+ImageResult SaveHex(const std::filesystem::path& path, const Memory& memory, std::uint16_t first, std::uint16_t last);
 
 // BIN image. The header's addresses must lie in 0000-FFFF and the file must
 // hold every byte they declare (extra bytes after them are ignored). PC
 // becomes the start address, the start box its 256-byte page.
 ImageResult LoadBin(const std::filesystem::path& path, Machine& machine);
-ImageResult SaveBin(const std::filesystem::path& path, const Machine& machine, std::string_view startText,
-                    std::string_view endText);
+ImageResult SaveBin(const std::filesystem::path& path, const Memory& memory, std::uint16_t first, std::uint16_t last);
 
 // CP/M .COM image: clears memory and annotations, then stores the file from
 // 0100 upward (a file longer than FF00 bytes continues at 0000); PC and the
 // start box become 0100.
 ImageResult LoadCpm(const std::filesystem::path& path, Machine& machine, AnnotationTable& annotations);
 // Writes 0100 to end inclusive; an end below 0100 writes an empty file.
-ImageResult SaveCpm(const std::filesystem::path& path, const Machine& machine, std::string_view endText);
+ImageResult SaveCpm(const std::filesystem::path& path, const Memory& memory, std::uint16_t last);
 
 // Every byte of memory to 00 and every annotation to CodeNone with no name.
 // Registers and DisasmEnd are not touched; the caller redraws.

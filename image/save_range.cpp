@@ -1,49 +1,8 @@
 #include "image/save_range.h"
 
-#include <fmt/format.h>
-
 #include "common/file_io.h"
-#include "common/hex.h"
 
 namespace tolvar {
-
-std::string NormaliseSaveBox(std::string_view text) { return NormaliseHexBox(text); }
-
-SaveButtonsToEnable OnSaveStartChanged(std::string_view startText, std::string_view endText) {
-    SaveButtonsToEnable b;
-    if (!startText.empty() && !endText.empty()) b.saveCpm = b.saveBin = b.saveHex = true;
-    return b;
-}
-
-SaveButtonsToEnable OnSaveEndChanged(std::string_view startText, std::string_view endText) {
-    SaveButtonsToEnable b;
-    if (!endText.empty()) b.saveBin = b.saveCpm = b.saveSource = true;
-    if (!startText.empty() && !endText.empty()) b.saveHex = true;
-    return b;
-}
-
-std::optional<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view boxName, std::string& error) {
-    if (NormaliseHexBox(text).empty()) {
-        error = fmt::format("the save {} address is empty", boxName);
-        return std::nullopt;
-    }
-    auto value = ParseHexAddress(text);
-    if (!value) error = fmt::format("the save {} address \"{}\" is not a hex address (1 to 4 hex digits)", boxName, text);
-    return value;
-}
-
-std::optional<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText, std::string& error) {
-    const auto start = ReadSaveBox(startText, "start", error);
-    const auto end = start ? ReadSaveBox(endText, "end", error) : std::nullopt;
-    if (!start || !end) return std::nullopt;
-    return SaveRange{*start, *end};
-}
-
-ImageResult SaveRefused(const std::filesystem::path& path, std::string_view why) {
-    ImageResult result;
-    result.error = fmt::format("{}: not saved: {}", path.string(), why);
-    return result;
-}
 
 ImageResult SaveFileBytes(const std::filesystem::path& path, std::string_view bytes) {
     ImageResult result;

@@ -1,10 +1,13 @@
 #include "ui/companion_windows.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "ui/fonts.h"
+#include "workbench/console.h"
 #include "workbench/pane_view.h"
 
 namespace tolvar {
@@ -31,6 +34,9 @@ ListingWindow::ListingWindow(QWidget* parent)
     text_->setFont(FixedFont(QStringLiteral("Dina"), 9.75));
     text_->move(Px(this, 150), PxY(this, 150));
     setMinimumSize(Px(this, 5000), PxY(this, 4000));
+    // Shown beside the main window, it never takes the keyboard: the
+    // immediate line box keeps it while lines are echoed here.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     resize(Px(this, 7380), PxY(this, 7485));
 }
 
@@ -58,7 +64,10 @@ void ListingWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ListingWindow::closeEvent(QCloseEvent* event) {
+    // Closing unloads the window: the next write finds it empty and at its
+    // initial client size.
     text_->clear();
+    resize(Px(this, 7380), PxY(this, 7485));
     QWidget::closeEvent(event);
 }
 
@@ -67,6 +76,11 @@ ConsoleWindow::ConsoleWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Tolvar Console"));
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("txtConsole"));
+    text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setFocusPolicy(Qt::StrongFocus);
+    text_->installEventFilter(this);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -76,6 +90,44 @@ ConsoleWindow::ConsoleWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     const int margins = 2 * (text_->frameWidth() + static_cast<int>(text_->document()->documentMargin())) + 4;
     text_->setGeometry(0, 0, fm.horizontalAdvance(QLatin1Char('0')) * 80 + margins, fm.lineSpacing() * 24 + margins);
     resize(Px(this, 12240), PxY(this, 6765));
+}
+
+void ConsoleWindow::SetScreen(const QString& text, int row, int column) {
+    text_->setPlainText(text);
+    QTextCursor c(text_->document()->findBlockByNumber(row));
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.setPosition(std::min(c.position(), c.block().position() + column));
+    text_->setTextCursor(c);
+}
+
+QString ConsoleWindow::Text() const { return text_->toPlainText(); }
+
+void ConsoleWindow::ShowWindow() {
+    show();
+    raise();
+}
+
+bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != text_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    std::optional<std::uint8_t> byte;
+    switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: byte = 0x0D; break;
+        case Qt::Key_Backspace: byte = 0x08; break;
+        case Qt::Key_Tab: byte = 0x09; break;
+        case Qt::Key_Escape: byte = 0x1B; break;
+        case Qt::Key_Delete: byte = 0x7F; break;
+        default:
+            if ((key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+                byte = static_cast<std::uint8_t>(key->key() - Qt::Key_A + 1);
+            else if (key->text().size() == 1)
+                byte = ConsoleKeyByte(key->text()[0].unicode());
+            break;
+    }
+    if (!byte) return false;  // caret keys, copy: the text box handles them
+    emit KeyTyped(*byte);
+    return true;
 }
 
 QString ConsoleWindow::RulerText() {

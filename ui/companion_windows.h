@@ -5,8 +5,10 @@
 // window; an assembler that writes shows it. Closing it unloads it: its text
 // is gone, and the next write finds it empty.
 //
-// frmConsoleDisplay: an 80 x 24 text screen with a column ruler. Nothing
-// shows it or writes to it; it closes with the main window.
+// frmConsoleDisplay: an 80 x 24 text screen with a column ruler; it closes
+// with the main window. Only the CP/M environment (the Execute panel's
+// "CP/M" box) shows it and writes to it; its text is read-only and the keys
+// typed into it go to the program's input queue (KeyTyped).
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -39,6 +41,18 @@ public:
 
     // "1234567890" eight times, then lines "2" to "24", each ended by CR LF.
     static QString RulerText();
+
+    // Shows `text` (the glass-teletype screen) with the caret at row, column.
+    void SetScreen(const QString& text, int row, int column);
+    QString Text() const;
+    void ShowWindow();
+
+signals:
+    // A key typed into the text, as the byte the program reads.
+    void KeyTyped(unsigned char byte);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPlainTextEdit* text_;

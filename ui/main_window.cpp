@@ -7,12 +7,17 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTextBlock>
 #include <QStatusBar>
 #include <filesystem>
 
@@ -26,13 +31,16 @@
 #include "disasm/disasm_pane.h"
 #include "disasm/source_export.h"
 #include "image/images.h"
-#include "image/save_range.h"
 #include "ui/companion_windows.h"
+#include "ui/debug_window.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
 #include "workbench/address_boxes.h"
 #include "workbench/annotation_files.h"
+#include "workbench/assembly_names.h"
 #include "workbench/execution.h"
+#include "workbench/save_boxes.h"
+#include "workbench/screen_fit.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/register_panel.h"
 
@@ -84,9 +92,16 @@ MainWindow::MainWindow(std::unique_ptr<FileDialogs> dialogs, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
-    auto* central = new QWidget(this);
+    // The client area sits in a scroll area that shows scroll bars only on
+    // a screen smaller than the window's minimum (see FitToScreen).
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName(QStringLiteral("frmTolvarScroller"));
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    auto* central = new QWidget;
     central->setObjectName(QStringLiteral("frmTolvarClient"));
-    setCentralWidget(central);
+    scroller_->setWidget(central);
+    setCentralWidget(scroller_);
     statusBar()->setObjectName(QStringLiteral("statusLine"));
     statusBar()->setSizeGripEnabled(true);
 
@@ -146,6 +161,13 @@ void MainWindow::BuildControls() {
     txtInlineAsmAddr_ = box("txtInlineAsmAddr", "0000", 8400, 1500, 800, 4);
     txtAsmImmed_ = box("txtAsmImmed", "", 9300, 1500, 4500, 0);
     txtAsmImmed_->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), 9, true));
+    // The CP/M environment, off by default, in the free space right of "Single Step".
+    chkCpm_ = new QCheckBox(QStringLiteral("CP/M"), central);
+    named(chkCpm_, "chkCpm");
+    place(chkCpm_, 8040, 245, 1100, 330);
+    chkCpm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    chkCpm_->setToolTip(QStringLiteral("Run CP/M programs (Ctrl+M): page zero, BDOS console calls through the "
+                                       "console window, warm boot ends the run"));
 
     // Load/Save panel.
     cmdLoadCPM_ = button("cmdLoadCPM", "Load CPM", 6420, 200);
@@ -216,6 +238,9 @@ void MainWindow::BuildControls() {
 
     for (QLineEdit* e : {txtRegPC_, txtStart_, txtLabelName_, txtAsmImmed_, txtInlineAsmAddr_})
         e->installEventFilter(this);
+    // Address boxes show their hex digits in upper case, as the PC box does.
+    for (QLineEdit* e : {txtInlineAsmAddr_, txtCtrlAdd_, txtLabelAdd_})
+        connect(e, &QLineEdit::textChanged, this, [this, e] { UpperCaseInPlace(e); });
 
     connect(cmdSwitch_, &QPushButton::clicked, this, &MainWindow::OnSwitchClicked);
     connect(txtRegPC_, &QLineEdit::textChanged, this, &MainWindow::OnPcChanged);
@@ -223,6 +248,7 @@ void MainWindow::BuildControls() {
     connect(txtHexdisp_, &HexViewWidget::CharacterTyped, this, &MainWindow::OnHexTyped);
     connect(cmdSingleStep_, &QPushButton::clicked, this, &MainWindow::OnSingleStep);
     connect(cmdMultiStep_, &QPushButton::clicked, this, &MainWindow::OnMultiStep);
+    connect(chkCpm_, &QCheckBox::toggled, this, &MainWindow::OnCpmToggled);
     connect(txtCtrlAdd_, &QLineEdit::textChanged, this, &MainWindow::OnCtrlAddChanged);
     connect(txtCtrlWord_, &QLineEdit::textChanged, this, &MainWindow::OnCtrlWordChanged);
     connect(txtLabelAdd_, &QLineEdit::textChanged, this, &MainWindow::OnLabelAddChanged);
@@ -242,7 +268,57 @@ void MainWindow::BuildControls() {
 
     listing_ = new ListingWindow(this);
     console_ = new ConsoleWindow(this);
-    setMinimumSize(X(kMinWidth), Y(kMinHeight));
+    connect(console_, &ConsoleWindow::KeyTyped, this, &MainWindow::OnConsoleKey);
+
+    // The debugger: its window and its keys, which work from every window.
+    debug_ = new DebugWindow(this);
+    txtDissasm_->viewport()->installEventFilter(this);
+    txtDissasm_->setToolTip(QStringLiteral("Double-click or F9: breakpoint on a line; F4: run to the selected line"));
+    const auto shortcut = [this](const char* keys, auto action) {
+        auto* s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        s->setContext(Qt::ApplicationShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut("F5", [this] { debug_->RunOrStop(); });
+    shortcut("F10", [this] { debug_->StepOver(); });
+    shortcut("Shift+F11", [this] { debug_->StepOut(); });
+    shortcut("F4", [this] {
+        if (const auto at = PaneSelectedAddress()) debug_->RunTo(*at);
+        else Status("Run to cursor: no line is selected in the pane", true);
+    });
+    shortcut("F9", [this] { ToggleBreakpointAtCursor(); });
+    shortcut("Ctrl+D", [this] {
+        debug_->show();
+        debug_->raise();
+        debug_->activateWindow();
+    });
+    FitClientToScreen();
+}
+
+void MainWindow::FitClientToScreen() {
+    const Size2 minimum{TwipsToPixels(kMinWidth, logicalDpiX()), TwipsToPixels(kMinHeight, logicalDpiY())};
+    const Size2 initial{TwipsToPixels(15500, logicalDpiX()), TwipsToPixels(9500, logicalDpiY())};
+    Size2 available;
+    if (const QScreen* s = screen()) available = {s->availableGeometry().width(), s->availableGeometry().height()};
+    Size2 frame;
+    if (isVisible()) frame = {frameGeometry().width() - width(), frameGeometry().height() - height()};
+    const ScreenFit fit = FitToScreen(minimum, initial, available, frame);
+    // The client is never smaller than its controls (shown or not) and a
+    // margin; below that it scrolls. On a large enough screen the window's
+    // minimum keeps it larger, so no scroll bar shows.
+    QWidget* client = scroller_->widget();
+    QRect used;
+    for (const QWidget* c : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) used |= c->geometry();
+    client->setMinimumSize(used.right() + TwipsToPixels(120, logicalDpiX()), used.bottom() + TwipsToPixels(120, logicalDpiY()));
+    setMinimumSize(fit.Minimum.Width, fit.Minimum.Height);
+    initialSize_ = QSize(fit.Initial.Width, fit.Initial.Height);
+    if (fit.Scrolls && (width() > fit.Initial.Width || height() > fit.Initial.Height))
+        resize(std::min(width(), fit.Initial.Width), std::min(height(), fit.Initial.Height));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitClientToScreen();  // the frame is known now
 }
 
 void MainWindow::StartUp() {
@@ -251,7 +327,7 @@ void MainWindow::StartUp() {
     DisplayRegs();
     txtHexdisp_->clear();
     txtStart_->setText(QStringLiteral("0000"));
-    resize(TwipsToPixels(15500, logicalDpiX()), TwipsToPixels(9500, logicalDpiY()));
+    resize(initialSize_);
 
     LayOutPanel(kPanelExecute);
     txtInlineAsmAddr_->setText(QStringLiteral("0000"));
@@ -287,9 +363,65 @@ void MainWindow::DisplayAssembly() {
     QString shown = Qs(text);
     // The pane is often redrawn twice in one step with the same text; laying
     // out a text edit costs far more than comparing.
-    if (shown == paneShown_) return;
-    paneShown_ = std::move(shown);
-    txtDissasm_->setPlainText(paneShown_);
+    if (shown != paneShown_) {
+        paneShown_ = std::move(shown);
+        txtDissasm_->setPlainText(paneShown_);
+    }
+    ShowMarkers();
+}
+
+// --- Debugger hooks --------------------------------------------------------
+
+void MainWindow::AfterDebugRun(const std::string& message) {
+    AfterStep(StepResult{true, 0, false, message});
+    if (debug_) debug_->Refresh();
+}
+
+namespace {
+
+std::optional<std::uint16_t> LineAddress(const QTextBlock& block) {
+    // Pane lines start "ADDR " (disasm/disasm_pane.h); blank lines have none.
+    const QString text = block.text();
+    if (!block.isValid() || text.size() < 5 || text[4] != QLatin1Char(' ')) return std::nullopt;
+    return ParseHexAddress(text.left(4).toStdString());
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> MainWindow::PaneSelectedAddress() const {
+    return LineAddress(txtDissasm_->textCursor().block());
+}
+
+void MainWindow::ShowMarkers() {
+    if (!debug_) return;
+    QList<QTextEdit::ExtraSelection> marks;
+    const Debugger& dbg = bench_->debugger;
+    const std::uint16_t pc = bench_->machine.State.PC;
+    for (QTextBlock b = txtDissasm_->document()->begin(); b.isValid(); b = b.next()) {
+        const std::optional<std::uint16_t> at = LineAddress(b);
+        if (!at) continue;
+        const bool isPc = *at == pc && b.blockNumber() == 0;
+        const auto bp = dbg.Breakpoints().find(*at);
+        if (!isPc && bp == dbg.Breakpoints().end()) continue;
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = QTextCursor(b);
+        sel.format.setProperty(QTextFormat::FullWidthSelection, true);
+        QColor colour = isPc ? QColor(0xd8, 0xf0, 0xff) : QColor(0xff, 0xd0, 0xd0);
+        if (bp != dbg.Breakpoints().end() && isPc) colour = QColor(0xff, 0xb0, 0x80);
+        else if (bp != dbg.Breakpoints().end() && !bp->second.enabled) colour = QColor(0xe8, 0xe8, 0xe8);
+        sel.format.setBackground(colour);
+        marks.append(sel);
+    }
+    txtDissasm_->setExtraSelections(marks);
+}
+
+void MainWindow::ToggleBreakpointAtCursor() {
+    const std::optional<std::uint16_t> at = PaneSelectedAddress();
+    if (!at) return Status("Breakpoint: no line is selected in the pane", true);
+    const bool set = bench_->debugger.ToggleBreakpoint(*at);
+    ShowMarkers();
+    debug_->Refresh();
+    Status(fmt::format("Breakpoint {} {}", set ? "set at" : "removed from", Hex4(*at)));
 }
 
 void MainWindow::ClearMemory() {
@@ -301,6 +433,7 @@ void MainWindow::ClearMemory() {
 QString MainWindow::StatusText() const { return statusBar()->currentMessage(); }
 
 void MainWindow::Status(const std::string& message, bool error) {
+    pcErrorShown_ = false;
     if (error != statusIsError_) {
         statusBar()->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
         statusIsError_ = error;
@@ -325,10 +458,17 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     listing_->close();
     console_->close();
+    debug_->close();
     QMainWindow::closeEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == txtDissasm_->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        txtDissasm_->setTextCursor(txtDissasm_->cursorForPosition(mouse->position().toPoint()));
+        ToggleBreakpointAtCursor();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == txtRegPC_) return OnPcKey(key);
@@ -346,7 +486,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::LayOutPanel(int panelIndex) {
     const bool rangeEmpty = txtSaveStart_->text().isEmpty() && txtSaveEnd_->text().isEmpty();
-    QWidget* client = centralWidget();
+    QWidget* client = scroller_->widget();
     for (const ControlRule& rule : PanelRules(panelIndex)) {
         auto* w = client->findChild<QWidget*>(Qs(rule.name));
         if (!w) continue;
@@ -359,6 +499,7 @@ void MainWindow::LayOutPanel(int panelIndex) {
         }
     }
     cmdSwitch_->setText(Qs(SwitchCaption(panelIndex)));
+    chkCpm_->setVisible(panelIndex == kPanelExecute);
     for (int i = 0; i < 4; ++i)
         if (annotationButtons_[i]) annotationButtons_[i]->setVisible(kAnnotationButtons[i].panel == panelIndex);
 }
@@ -409,15 +550,20 @@ void MainWindow::OnPcChanged() {
     if (updating_) return;
     const QString text = txtRegPC_->text();
     const PcBoxChange change = OnPcBoxChanged(Std(text));
-    if (Qs(change.text) != text) {
+    if (Qs(change.Text) != text) {
         const int caret = txtRegPC_->cursorPosition();
         updating_ = true;
-        txtRegPC_->setText(Qs(change.text));
+        txtRegPC_->setText(Qs(change.Text));
         txtRegPC_->setCursorPosition(caret);
         updating_ = false;
     }
-    if (change.pc) bench_->machine.State.PC = *change.pc;
-    else if (text.size() == 4) Status(fmt::format("PC not changed: \"{}\" is not four hex digits", Std(text)), true);
+    if (change.Pc) {
+        bench_->machine.State.PC = *change.Pc;
+        if (pcErrorShown_) Status(fmt::format("PC {}", Hex4(*change.Pc)));
+    } else if (const auto problem = PcBoxProblem(change.Text, bench_->machine.State.PC)) {
+        Status(*problem, true);
+        pcErrorShown_ = true;
+    }
     DisplayAssembly();
 }
 
@@ -444,6 +590,7 @@ void MainWindow::OnStartChanged() {
         txtStart_->setCursorPosition(caret);
         updating_ = false;
     }
+    if (const auto problem = StartBoxProblem(Std(upper))) Status(*problem, true);
     DisplayHex();
 }
 
@@ -460,28 +607,70 @@ bool MainWindow::OnStartKey(QKeyEvent* key) {
 void MainWindow::OnHexTyped(int caret, QChar ch) {
     const HexView::KeyResult r = hexModel_.KeyPress(bench_->machine.Mem, ReadStartBox(Std(txtStart_->text())), caret,
                                                     ch.unicode());
-    if (r.rebuild) DisplayHex();
-    if (r.replacedAt) txtHexdisp_->OverwriteAt(*r.replacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.replacedAt)]));
-    if (r.redrawPane) DisplayAssembly();
-    if (r.scrollTo) txtStart_->setText(QString::fromLatin1(Hex4(*r.scrollTo).c_str(), 4));
-    txtHexdisp_->SetModelCaret(r.caret);
+    if (r.Rebuild) DisplayHex();
+    if (r.ReplacedAt) txtHexdisp_->OverwriteAt(*r.ReplacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.ReplacedAt)]));
+    if (r.RedrawPane) DisplayAssembly();
+    if (r.ScrollTo) txtStart_->setText(QString::fromLatin1(Hex4(*r.ScrollTo).c_str(), 4));
+    txtHexdisp_->SetModelCaret(r.Caret);
 }
 
 // --- Execution -------------------------------------------------------------
 
-void MainWindow::OnSingleStep() { AfterStep(SingleStep(*bench_).message); }
-
-void MainWindow::OnMultiStep() {
-    const StepReport report = MultiStep(*bench_, Std(txtNumSteps_->text()));
-    AfterStep(report.message);
+void MainWindow::OnSingleStep() {
+    debug_->NoteBefore();
+    if (bench_->cpm.enabled) AfterCpmStep(CpmSingleStep(*bench_));
+    else AfterStep(SingleStep(*bench_));
+    debug_->AfterStep(true);
 }
 
-void MainWindow::AfterStep(const std::string& message) {
+void MainWindow::OnMultiStep() {
+    debug_->NoteBefore();
+    if (bench_->cpm.enabled) AfterCpmStep(CpmMultiStep(*bench_, Std(txtNumSteps_->text())));
+    else AfterStep(MultiStep(*bench_, Std(txtNumSteps_->text())));
+    debug_->AfterStep(false);
+}
+
+void MainWindow::AfterStep(const StepResult& step) {
     DisplayRegs();
     DisplayHex();
     DisplayAssembly();
     txtInlineAsmAddr_->setText(txtRegPC_->text());
-    Status(message.empty() ? fmt::format("PC {}", Hex4(bench_->machine.State.PC)) : message);
+    Status(step.Message.empty() ? fmt::format("PC {}", Hex4(bench_->machine.State.PC)) : step.Message, !step.Ok);
+}
+
+// --- CP/M environment and console window ---------------------------------
+
+void MainWindow::OnCpmToggled(bool on) {
+    SetCpmEnabled(*bench_, on);
+    if (!on) {
+        Status("CP/M environment off");
+        return;
+    }
+    DisplayConsole();
+    console_->ShowWindow();
+    DisplayRegs();
+    DisplayHex();
+    DisplayAssembly();
+    Status("CP/M environment on: page zero set up, SP FE04; CALL 5 reaches the console window");
+}
+
+void MainWindow::OnConsoleKey(unsigned char byte) {
+    const CpmStepReport report = TypeConsoleKey(*bench_, byte);
+    if (report.ran) AfterCpmStep(report);
+}
+
+void MainWindow::AfterCpmStep(const CpmStepReport& report) {
+    DisplayConsole();
+    AfterStep(StepResult{true, report.executed, false, report.message});
+}
+
+void MainWindow::DisplayConsole() {
+    WindowConsole& c = bench_->cpm.console;
+    if (!c.changed) return;
+    c.changed = false;
+    const std::u16string text = c.screen.Text();
+    console_->SetScreen(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), c.screen.Row(),
+                        c.screen.Column());
 }
 
 // --- Annotation editors ----------------------------------------------------
@@ -578,6 +767,12 @@ void MainWindow::OnLoadCpm() {
     const auto path = dialogs_->Open(kLoadCpmFilter);
     if (!path) return;
     const ImageResult r = LoadCpm(*path, bench_->machine, bench_->annotations);
+    if (r.ok && bench_->cpm.enabled) {
+        SetUpCpmProgram(*bench_);
+        DisplayRegs();
+        DisplayConsole();
+        console_->ShowWindow();
+    }
     ShowLoad(r, *path, false);
 }
 
@@ -595,46 +790,48 @@ void MainWindow::OnLoadHex() {
     if (r.ok && !r.warning.empty()) Status(r.warning, true);  // a checksum or extended-address record
 }
 
+// A save's range is read before its dialog opens: a box that cannot be
+// read refuses the save at once, with no dialog and no file touched.
+void MainWindow::ShowSaved(const ImageResult& r, const std::string& path) {
+    Status(r.ok ? fmt::format("Saved {}", path) : r.error, !r.ok);
+}
+
 void MainWindow::OnSaveCpm() {
-    const auto path = dialogs_->Save(kSaveCpmFilter);
-    if (!path) return;
-    const ImageResult r = SaveCpm(*path, bench_->machine, Std(txtSaveEnd_->text()));
-    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+    std::string error;
+    const auto last = ReadCpmSaveEnd(Std(txtSaveEnd_->text()), error);
+    if (!last) return Status("Save CPM: " + error, true);
+    if (const auto path = dialogs_->Save(kSaveCpmFilter)) ShowSaved(SaveCpm(*path, bench_->machine.Mem, *last), *path);
 }
 
 void MainWindow::OnSaveBin() {
-    const auto path = dialogs_->Save(kSaveBinFilter);
-    if (!path) return;
-    const ImageResult r = SaveBin(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
-    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+    std::string error;
+    const auto range = ReadSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
+    if (!range) return Status("Save Bin: " + error, true);
+    if (const auto path = dialogs_->Save(kSaveBinFilter))
+        ShowSaved(SaveBin(*path, bench_->machine.Mem, range->First, range->Last), *path);
 }
 
 void MainWindow::OnSaveHex() {
-    const auto path = dialogs_->Save(kSaveHexFilter);
-    if (!path) return;
-    const ImageResult r = SaveHex(*path, bench_->machine, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()));
-    Status(r.ok ? fmt::format("Saved {}", *path) : r.error, !r.ok);
+    std::string error;
+    const auto range = ReadSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
+    if (!range) return Status("Save Hex: " + error, true);
+    if (const auto path = dialogs_->Save(kSaveHexFilter))
+        ShowSaved(SaveHex(*path, bench_->machine.Mem, range->First, range->Last), *path);
 }
 
 void MainWindow::OnSaveSource() {
+    std::string error;
+    const auto range = ReadSourceSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
+    if (!range) return Status("Save Source: " + error, true);
     const auto path = dialogs_->Save(kSaveSourceFilter);
     if (!path) return;
-    std::string error;
-    const auto range = ReadSourceRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
-    if (!range) {
-        Status(error, true);
-        return;
-    }
-    if (SaveSourceFile(*path, bench_->disassembler, range->Start, range->End, error))
+    if (SaveSourceFile(*path, bench_->disassembler, range->First, range->Last, error))
         Status(fmt::format("Saved {}", *path));
     else
         Status(error, true);
 }
 
 // --- Assembler -------------------------------------------------------------
-
-// Filter of the "Source File" open dialog.
-constexpr std::string_view kSourceFileFilter = "z80 Assembly File|*.z80|Assembly File|*.asm|All FIles|*.*";
 
 ObjectFormat MainWindow::SelectedFormat() const {
     if (optCPMcom_->isChecked()) return ObjectFormat::Com;
@@ -698,14 +895,31 @@ bool MainWindow::OnImmediateKey(QKeyEvent* key) {
     ImmediateKeyPress(bench_->assembler);
     if (!IsEnter(key)) return false;
     AssembleImmediateLine();
+    activateWindow();
     txtAsmImmed_->setFocus();
     return true;
 }
 
+void MainWindow::UpperCaseInPlace(QLineEdit* box) {
+    const QString text = box->text();
+    const QString upper = Qs(UpperAscii(Std(text)));
+    if (upper == text) return;
+    const int caret = box->cursorPosition();
+    const QSignalBlocker quiet(box);
+    box->setText(upper);
+    box->setCursorPosition(caret);
+}
+
 void MainWindow::AssembleImmediateLine() {
+    // A box that holds no address refuses the line: it stays in its box to
+    // be sent again once the address is mended.
+    if (const auto problem = ImmediateAddressProblem(Std(txtInlineAsmAddr_->text()))) {
+        Status(*problem, true);
+        return;
+    }
     const ImmediateResult r = tolvar::AssembleImmediateLine(bench_->assembler, bench_->machine.Mem,
                                                             Std(txtInlineAsmAddr_->text()), Std(txtAsmImmed_->text()));
-    listing_->ShowWindow();
+    listing_->ShowWindow();  // without taking the keyboard from the typing box
     listing_->Append(Qs(r.ListingLine).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     txtInlineAsmAddr_->setText(Qs(r.AddressBox));
     txtAsmImmed_->clear();

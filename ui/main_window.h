@@ -12,9 +12,12 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "asm/file_assembly.h"
+#include "image/images.h"
+#include "workbench/execution.h"
 #include "workbench/file_dialogs.h"
 #include "workbench/hex_view.h"
 #include "workbench/pane_view.h"
@@ -29,10 +32,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 
 namespace tolvar {
 
 class ConsoleWindow;
+class DebugWindow;
 class HexViewWidget;
 class ListingWindow;
 class RegisterPanel;
@@ -55,14 +60,32 @@ public:
     ListingWindow* Listing() const { return listing_; }
     ConsoleWindow* Console() const { return console_; }
     QString StatusText() const;
+    bool StatusIsError() const { return statusIsError_; }
+
+    // The debugger's hooks (ui/debug_window.h).
+    DebugWindow* Debug() const { return debug_; }
+    // Redraws after a debugger run or register edit, as after Multi-Step.
+    void AfterDebugRun(const std::string& message);
+    // The address of the pane's line under the text cursor, if it has one.
+    std::optional<std::uint16_t> PaneSelectedAddress() const;
+    // Breakpoint lines and the PC line of the pane drawn in colour.
+    void ShowMarkers();
+    // Adds or removes the breakpoint on the pane's selected line (F9).
+    void ToggleBreakpointAtCursor();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
+    // The minimum size on the current screen: the window's own, or the
+    // screen's available area when that is smaller (the client then scrolls).
+    void FitClientToScreen();
+    void UpperCaseInPlace(QLineEdit* box);
+    void ShowSaved(const ImageResult& result, const std::string& path);
     void StartUp();
     void LayOutPanel(int panelIndex);
     void Status(const std::string& message, bool error = false);
@@ -76,7 +99,12 @@ private:
     void OnHexTyped(int caret, QChar ch);
     void OnSingleStep();
     void OnMultiStep();
-    void AfterStep(const std::string& message);
+    void AfterStep(const StepResult& step);
+    // The "CP/M" box and the console window (workbench/console.h).
+    void OnCpmToggled(bool on);
+    void OnConsoleKey(unsigned char byte);
+    void AfterCpmStep(const CpmStepReport& report);
+    void DisplayConsole();
     void OnCtrlAddChanged();
     void OnCtrlWordChanged();
     void OnLabelAddChanged();
@@ -109,6 +137,10 @@ private:
     int panelIndex_ = kPanelExecute;
     bool statusIsError_ = false;
     bool updating_ = false;  // a handler rewriting its own box
+    bool pcErrorShown_ = false;  // the status line shows the PC box's error
+    QSize initialSize_;
+
+    QScrollArea* scroller_ = nullptr;
 
     RegisterPanel* regPanel_ = nullptr;
     QLineEdit* txtRegPC_ = nullptr;
@@ -116,6 +148,7 @@ private:
     QPushButton *cmdSingleStep_ = nullptr, *cmdMultiStep_ = nullptr;
     QLineEdit* txtNumSteps_ = nullptr;
     QLabel* lblImmedAsm_ = nullptr;
+    QCheckBox* chkCpm_ = nullptr;
     QLineEdit *txtInlineAsmAddr_ = nullptr, *txtAsmImmed_ = nullptr;
     QPushButton *cmdLoadCPM_ = nullptr, *cmdLoadBin_ = nullptr, *cmdLoadHEX_ = nullptr;
     QPushButton *cmdSaveCPM_ = nullptr, *cmdSaveBin_ = nullptr, *cmdSaveHex_ = nullptr, *cmdSaveSource_ = nullptr;
@@ -142,6 +175,7 @@ private:
     void BuildAnnotationButtons(QWidget* central);
     void OnAnnotationButton(int which);
     QPushButton* annotationButtons_[4] = {};
+    DebugWindow* debug_ = nullptr;
 };
 
 }  // namespace tolvar

@@ -1,5 +1,6 @@
 #pragma once
-// CommonDialog1 on QFileDialog.
+// CommonDialog1 on QFileDialog. Dialogs open in the folder last used in this
+// run, and a save adds the selected filter's extension to a bare name.
 
 #include <QWidget>
 
@@ -14,7 +15,11 @@ public:
     std::optional<std::string> Save(std::string_view filter) override;
 
 private:
+    std::optional<std::string> Chosen(const QString& path);
+    QString StartFolder() const;
+
     QWidget* parent_;
+    DialogFolder folder_;
 };
 
 }  // namespace tolvar

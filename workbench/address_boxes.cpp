@@ -1,5 +1,7 @@
 #include "workbench/address_boxes.h"
 
+#include <fmt/format.h>
+
 #include "common/hex.h"
 #include "common/text.h"
 
@@ -53,8 +55,8 @@ std::optional<std::string> StepStartBox(std::string_view text, StepKey key, bool
 PcBoxChange OnPcBoxChanged(std::string_view text) {
     PcBoxChange change{std::string(text), std::nullopt};
     if (text.size() != 4) return change;
-    change.text = UpperAscii(text);
-    if (AllHex(change.text)) change.pc = *ParseHexAddress(change.text);
+    change.Text = UpperAscii(text);
+    if (AllHex(change.Text)) change.Pc = *ParseHexAddress(change.Text);
     return change;
 }
 
@@ -62,6 +64,22 @@ std::uint16_t ReadStartBox(std::string_view text) {
     if (text.size() > 4) text = text.substr(text.size() - 4);
     if (text.empty() || !AllHex(text)) return 0;
     return *ParseHexAddress(text);
+}
+
+std::optional<std::string> PcBoxProblem(std::string_view shownText, std::uint16_t pc) {
+    if (shownText.size() != 4 || AllHex(shownText)) return std::nullopt;
+    return fmt::format("PC not changed: \"{}\" is not four hex digits; PC is {}", shownText, Hex4(pc));
+}
+
+std::optional<std::string> StartBoxProblem(std::string_view shownText) {
+    if (AllHex(shownText)) return std::nullopt;
+    return fmt::format("Start Address \"{}\" is not hex digits; the view shows memory from {}", shownText,
+                       Hex4(ReadStartBox(shownText)));
+}
+
+std::optional<std::string> ImmediateAddressProblem(std::string_view shownText) {
+    if (TrimSpaces(shownText).empty() || ParseHexAddress(shownText)) return std::nullopt;
+    return fmt::format("Line not assembled: address \"{}\" is not 1-4 hex digits; nothing stored", shownText);
 }
 
 }  // namespace tolvar

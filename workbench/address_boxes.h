@@ -31,8 +31,8 @@ std::optional<std::string> StepStartBox(std::string_view text, StepKey key, bool
 // The PC box's change rule. At four characters the box is upper-cased in
 // place; when they are all hex digits PC takes their value.
 struct PcBoxChange {
-    std::string text;                  // what the box shows afterwards
-    std::optional<std::uint16_t> pc;   // new PC, if any
+    std::string Text;                  // what the box shows afterwards
+    std::optional<std::uint16_t> Pc;   // new PC, if any
 };
 PcBoxChange OnPcBoxChanged(std::string_view text);
 
@@ -40,5 +40,18 @@ PcBoxChange OnPcBoxChanged(std::string_view text);
 // characters, padded on the left with zeros. Empty or non-hex text reads
 // as 0000.
 std::uint16_t ReadStartBox(std::string_view text);
+
+// Status-line texts for boxes that hold something they cannot use, or
+// nothing when the text is fine. Each quotes the box as it shows it.
+//
+// PC box at four characters that are not all hex digits: PC stays as it is
+// and the message gives its value.
+std::optional<std::string> PcBoxProblem(std::string_view shownText, std::uint16_t pc);
+// Start box with a character that is not a hex digit: the view shows from
+// the address ReadStartBox gives.
+std::optional<std::string> StartBoxProblem(std::string_view shownText);
+// Immediate-assembly address box: empty continues after the previous line,
+// one to four hex digits set the address; anything else refuses the line.
+std::optional<std::string> ImmediateAddressProblem(std::string_view shownText);
 
 }  // namespace tolvar

@@ -2,31 +2,57 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "core/cpu.h"
 #include "core/multi_step.h"
 
 namespace tolvar {
 
-StepReport SingleStep(Workbench& bench) {
+std::optional<std::uint64_t> ParseStepCount(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+    return value;
+}
+
+MultiStepResult RunMultiStep(Machine& machine, std::string_view countText) {
+    machine.State.StopRequested = false;
+    const std::optional<std::uint64_t> count = ParseStepCount(countText);
+    if (!count || *count <= 1) return {};
+    return RunInstructions(machine, *count - 1);
+}
+
+StepResult SingleStep(Workbench& bench) {
     ExecuteInstruction(bench.machine);
-    StepReport r;
-    r.executed = 1;
-    r.halted = bench.machine.State.StopRequested;
-    if (r.halted) r.message = "HALT";
+    StepResult r;
+    r.Executed = 1;
+    r.Halted = bench.machine.State.StopRequested;
+    if (r.Halted) r.Message = "HALT";
     return r;
 }
 
-StepReport MultiStep(Workbench& bench, std::string_view countText) {
-    StepReport r;
+StepResult MultiStep(Workbench& bench, std::string_view countText) {
+    StepResult r;
     if (!ParseStepCount(countText)) {
         bench.machine.State.StopRequested = false;
-        r.message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run", countText);
+        r.Ok = false;
+        r.Message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run", countText);
         return r;
     }
     const MultiStepResult run = RunMultiStep(bench.machine, countText);
-    r.executed = run.Executed;
-    r.halted = run.Halted;
-    r.message = fmt::format("{} instruction{} run{}", run.Executed, run.Executed == 1 ? "" : "s",
+    r.Executed = run.Executed;
+    r.Halted = run.Halted;
+    r.Message = fmt::format("{} instruction{} run{}", run.Executed, run.Executed == 1 ? "" : "s",
                             run.Halted ? ", stopped at HALT" : "");
     return r;
 }

@@ -68,4 +68,27 @@ std::string ToQtFilter(std::string_view filter) {
     return out;
 }
 
+std::string WithFilterExtension(std::string_view path, std::string_view selectedQtFilter) {
+    std::string out(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name.find('.') != std::string_view::npos) return out;
+    const std::size_t open = selectedQtFilter.rfind('(');
+    const std::size_t close = selectedQtFilter.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return out;
+    const std::string_view pattern = selectedQtFilter.substr(open + 1, close - open - 1);
+    if (pattern.size() < 3 || pattern.substr(0, 2) != "*.") return out;
+    const std::string_view ext = pattern.substr(2);
+    if (ext.find_first_of("*?[]. ;") != std::string_view::npos) return out;
+    out += '.';
+    out += ext;
+    return out;
+}
+
+void DialogFolder::Chosen(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return;
+    folder_.assign(path.substr(0, slash == 0 ? 1 : slash));
+}
+
 }  // namespace tolvar

@@ -28,4 +28,32 @@ public:
 // files" too. Patterns listed with ';' are offered with spaces.
 std::string ToQtFilter(std::string_view filter);
 
+// The dialogs' filter texts, description|pattern pairs, exactly as shown.
+inline constexpr std::string_view kSaveHexFilter = "Hex File|*.HEX|All FIles|*.*";
+inline constexpr std::string_view kLoadHexFilter = "HEX Files|*.hex|*.*|All files";
+inline constexpr std::string_view kLoadBinFilter = ".bin files|*.bin|*.*|All files";
+inline constexpr std::string_view kSaveBinFilter = ".bin Files|*.bin||*.*|All files";
+inline constexpr std::string_view kLoadCpmFilter = "CPM Files|*.com||*.*|All files";
+inline constexpr std::string_view kSaveCpmFilter = "CPM Files|*.com||*.*|All files";
+inline constexpr std::string_view kSourceFileFilter = "z80 Assembly File|*.z80|Assembly File|*.asm|All FIles|*.*";
+inline constexpr std::string_view kSaveSourceFilter = "Assembly File|*.z80|All FIles|*.*";
+
+// A save dialog's answer completed by its selected filter (in Qt's form,
+// "Hex File (*.HEX)"): when the file name (after the last '/') has no dot
+// and the filter offers one pattern "*.ext" without wildcards in ext, ".ext"
+// is appended in the pattern's own case. Otherwise the path is kept.
+std::string WithFilterExtension(std::string_view path, std::string_view selectedQtFilter);
+
+// The folder the file dialogs open in: the folder of the last file chosen
+// in this run, empty (the dialog's own default) before any. Nothing is kept
+// between runs.
+class DialogFolder {
+public:
+    const std::string& Folder() const { return folder_; }
+    void Chosen(std::string_view path);
+
+private:
+    std::string folder_;
+};
+
 }  // namespace tolvar

@@ -71,12 +71,12 @@ void HexView::Render(const Memory& memory, std::uint16_t start) {
 
 HexView::KeyResult HexView::KeyPress(Memory& memory, std::uint16_t start, int caret, char16_t ch) {
     KeyResult r;
-    r.caret = caret;
+    r.Caret = caret;
     if (caret < 0 || caret >= kTextLength) return r;
     const int line = caret / kLineStride;
     const int col = caret % kLineStride;
     if (line == 0) {
-        r.rebuild = true;
+        r.Rebuild = true;
         return r;
     }
     if (col >= 5 && col <= 52) {
@@ -86,7 +86,7 @@ HexView::KeyResult HexView::KeyPress(Memory& memory, std::uint16_t start, int ca
         const int digit = ch < 0x80 ? HexDigitValue(static_cast<char>(ch)) : -1;
         if (m != 2 && digit >= 0) {
             text_[static_cast<std::size_t>(caret)] = kDigits[static_cast<unsigned>(digit)];
-            r.replacedAt = caret;
+            r.ReplacedAt = caret;
             unsigned rowAddress = 0;
             for (int i = 0; i < 4; ++i)
                 rowAddress = rowAddress * 16 +
@@ -95,17 +95,17 @@ HexView::KeyResult HexView::KeyPress(Memory& memory, std::uint16_t start, int ca
             std::uint8_t& byte = memory[address];
             byte = m == 0 ? static_cast<std::uint8_t>((byte & 0x0F) | digit << 4)
                           : static_cast<std::uint8_t>((byte & 0xF0) | digit);
-            r.writtenAddress = address;
-            r.caret = m == 0 ? caret + 1 : (col == 27 ? caret + 3 : caret + 2);
-            r.redrawPane = true;
+            r.WrittenAddress = address;
+            r.Caret = m == 0 ? caret + 1 : (col == 27 ? caret + 3 : caret + 2);
+            r.RedrawPane = true;
         }
     }
     if (col >= 52) {
         if (line < 16) {
-            r.caret = (line + 1) * kLineStride + 5;
+            r.Caret = (line + 1) * kLineStride + 5;
         } else {
-            r.scrollTo = static_cast<std::uint16_t>(start + 0x10);
-            r.caret = kLastRowFirstDigit;
+            r.ScrollTo = static_cast<std::uint16_t>(start + 0x10);
+            r.Caret = kLastRowFirstDigit;
         }
     }
     return r;

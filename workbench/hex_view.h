@@ -44,12 +44,12 @@ public:
 
     // What one typed character did.
     struct KeyResult {
-        bool rebuild = false;                      // heading: redraw the view
-        std::optional<int> replacedAt;             // a digit now stands here
-        std::optional<std::uint16_t> writtenAddress;
-        bool redrawPane = false;
-        std::optional<std::uint16_t> scrollTo;     // new start: put it in the start box
-        int caret = 0;                             // where the caret goes
+        bool Rebuild = false;                      // heading: redraw the view
+        std::optional<int> ReplacedAt;             // a digit now stands here
+        std::optional<std::uint16_t> WrittenAddress;
+        bool RedrawPane = false;
+        std::optional<std::uint16_t> ScrollTo;     // new start: put it in the start box
+        int Caret = 0;                             // where the caret goes
     };
 
     // `start` is the start box's value, used only to scroll on the last row.

@@ -18,6 +18,15 @@ const std::string& PaneView::Render(Disassembler& engine, std::uint16_t pc, int 
     return text_;
 }
 
+int PaneLineCount(double heightTwips) {
+    if (!(heightTwips > 0)) return 0;  // also NaN
+    if (heightTwips > 1e9) heightTwips = 1e9;
+    // nearbyint follows the default rounding mode: to nearest, halves to even.
+    const auto whole = static_cast<long long>(std::nearbyint(heightTwips));
+    const long long lines = whole / kPaneLineTwips - 1;
+    return lines > 0 ? static_cast<int>(lines) : 0;
+}
+
 int TwipsToPixels(double twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
 
 double PixelsToTwips(int pixels, double dpi) { return dpi > 0 ? pixels * 1440.0 / dpi : 0.0; }

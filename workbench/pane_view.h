@@ -22,6 +22,12 @@ private:
     std::string source_;
 };
 
+// Lines the pane shows for its height in twips: the height rounded to a
+// whole number (halves to even), integer-divided by 245, minus one; never
+// below zero. 4695 twips give 18 lines.
+inline constexpr int kPaneLineTwips = 245;
+int PaneLineCount(double heightTwips);
+
 // Twips (1/1440 inch) and pixels at a logical DPI.
 int TwipsToPixels(double twips, double dpi);
 double PixelsToTwips(int pixels, double dpi);

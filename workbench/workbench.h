@@ -8,6 +8,8 @@
 #include "disasm/annotation.h"
 #include "disasm/disassembler.h"
 #include "image/object_writer.h"
+#include "workbench/console.h"
+#include "workbench/debugger.h"
 
 namespace tolvar {
 
@@ -26,6 +28,9 @@ public:
     Disassembler disassembler{machine.Mem, annotations};
     Assembler assembler;
     ObjectWriter objectWriter;
+    CpmSession cpm;  // the "CP/M" box of the Execute panel and the console window
+    // Breakpoints and watchpoints live here, so loads and assemblies keep them.
+    Debugger debugger;
 };
 
 }  // namespace tolvar

@@ -312,17 +312,5 @@ TEST(FileAssembly, ReservationsPastTheCapAreRefusedInTheFirstPass) {
     EXPECT_FALSE(fs::exists(f.request.ObjectPath));
 }
 
-TEST(SourceSelection, DerivedNames) {
-    const DerivedFileNames hex = DeriveAssemblyFileNames("C:\\src\\TEST.asm", ObjectFormat::Hex);
-    EXPECT_EQ(hex.ListingPath, "C:\\src\\TEST.LST");
-    EXPECT_EQ(hex.ObjectPath, "C:\\src\\TEST.HEX");
-    EXPECT_EQ(DeriveAssemblyFileNames("/w/PROG.Z80", ObjectFormat::Com).ObjectPath, "/w/PROG.com");
-    EXPECT_FALSE(DeriveAssemblyFileNames("/w/PROG.Z80", ObjectFormat::Bin).ObjectPath.has_value());
-    EXPECT_EQ(DeriveAssemblyFileNames("/w/PROGRAM", ObjectFormat::Bin).ListingPath, "/w/PRO.LST");
-    EXPECT_EQ(DeriveAssemblyFileNames("ab", ObjectFormat::Bin).ListingPath, ".LST");
-    EXPECT_EQ(WithoutLastFourCharacters("/w/pr\xC3\xB8g.z80"), "/w/pr\xC3\xB8g");
-    EXPECT_EQ(WithoutLastFourCharacters("/w/\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8"), "/w/");
-}
-
 }  // namespace
 }  // namespace tolvar

@@ -47,11 +47,11 @@ protected:
 TEST_F(RunCommand, PrintsTheMachineAfterOneStepByDefault) {
     const Result r = Run({});
     EXPECT_EQ(r.status, cli::kExitOk);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.out.substr(0, r.out.rfind("tstates=")),
               "A=08 F=00 B=13 C=27 D=31 E=43 H=55 L=66 IX=0000 IY=0000\n"
               "A'=00 F'=00 B'=00 C'=00 D'=00 E'=00 H'=00 L'=00\n"
               "PC=0102 SP=7FFF I=13 R=02 S=0 Z=0 H=0 P=0 N=0 C=0\n"
-              "steps=1 halted=0\n");
+              "steps=1 halted=0 stop=steps ");
     EXPECT_EQ(r.err, "");
 }
 
@@ -61,7 +61,7 @@ TEST_F(RunCommand, StopsAfterTheFirstHaltWhichCounts) {
         EXPECT_EQ(r.status, cli::kExitOk);
         EXPECT_NE(r.out.find("A=1B "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("PC=0105 "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("\nsteps=4 halted=1\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nsteps=4 halted=1 stop=halt tstates="), std::string::npos) << r.out;
     }
     const Result none = Run({"--steps", "0"});
     EXPECT_NE(none.out.find("PC=0100 "), std::string::npos) << none.out;

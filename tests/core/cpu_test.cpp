@@ -220,30 +220,10 @@ TEST(BlockTransfer, LdirWithBcZeroMovesTheWholeSpaceInOneStep) {
     for (unsigned k = 0x8000; k < 0x10000; ++k) ASSERT_EQ(m->Mem[k], (*before)[k]) << k;
 }
 
-TEST(MultiStep, CountRules) {
-    struct Case {
-        std::string_view text;
-        std::uint64_t ran;
-    } const cases[] = {
-        {"5", 4}, {"1", 0}, {"0", 0}, {"", 0}, {"  12 ", 11}, {"+3", 2}, {"-3", 0}, {"abc", 0},
-        {"1.5", 0}, {"2x", 0}, {"9999", 9998},
-    };
-    for (const Case& c : cases) {
-        auto m = test::NewMachine();  // memory all NOP
-        m->State.StopRequested = true;
-        const MultiStepResult r = RunMultiStep(*m, c.text);
-        EXPECT_EQ(r.Executed, c.ran) << '"' << c.text << '"';
-        EXPECT_EQ(m->State.PC, c.ran) << '"' << c.text << '"';
-        EXPECT_FALSE(r.Halted);
-        EXPECT_FALSE(m->State.StopRequested);
-    }
-    EXPECT_EQ(ParseStepCount("99999999999999999999999"), std::numeric_limits<std::uint64_t>::max());
-}
-
 TEST(MultiStep, StopsAfterTheFirstHalt) {
     auto m = test::NewMachine();
     m->Mem[0x0002] = 0x76;  // NOP NOP HALT
-    const MultiStepResult r = RunMultiStep(*m, "100");
+    const MultiStepResult r = RunInstructions(*m, 99);
     EXPECT_EQ(r.Executed, 3u);
     EXPECT_TRUE(r.Halted);
     EXPECT_TRUE(m->State.StopRequested);

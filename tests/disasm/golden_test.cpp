@@ -36,6 +36,7 @@
 #include "disasm/disasm_pane.h"
 #include "disasm/disassembler.h"
 #include "disasm/source_export.h"
+#include "workbench/pane_view.h"
 
 namespace fs = std::filesystem;
 using namespace tolvar;

@@ -18,35 +18,6 @@ using namespace tolvar;
 
 namespace {
 
-TEST(DisasmPane, LineCountFromHeight) {
-    struct Case {
-        double twips;
-        int lines;
-    } cases[] = {
-        {4695, 18}, {489, 0}, {490, 1}, {0, 0}, {-100, 0},
-        // Halves round to even before the division.
-        {489.5, 1}, {488.5, 0}, {734.5, 1}, {735.5, 2},
-    };
-    for (const auto& c : cases) EXPECT_EQ(PaneLineCount(c.twips), c.lines) << c.twips;
-}
-
-TEST(SourceExport, RangeBoxes) {
-    std::string error;
-    auto r = ReadSourceRange(" 01a0", "FFFF", error);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->Start, 0x01A0);
-    EXPECT_EQ(r->End, 0xFFFF);
-    r = ReadSourceRange("", "10", error);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->Start, 0);
-    EXPECT_EQ(r->End, 0x10);
-
-    EXPECT_FALSE(ReadSourceRange("01G0", "0200", error));
-    EXPECT_NE(error.find("Start Address"), std::string::npos) << error;
-    EXPECT_FALSE(ReadSourceRange("0100", "12345", error));
-    EXPECT_NE(error.find("End Address"), std::string::npos) << error;
-}
-
 class SourceFile : public testing_support::TempDirTest {
 protected:
     std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();

@@ -21,7 +21,7 @@ TEST_F(ImageTest, SaveBinWritesHeaderThenBytesAndLoadRestoresThem) {
     machine_.Mem[0x0100] = 0x3E;
     machine_.Mem[0x0101] = 0x01;
     machine_.Mem[0x0102] = 0xC9;
-    ASSERT_TRUE(SaveBin(dir_ / "p.bin", machine_, "0100", "0102").ok);
+    ASSERT_TRUE(SaveBin(dir_ / "p.bin", machine_.Mem, 0x0100, 0x0102).ok);
     EXPECT_EQ(Slurp("p.bin"), Bytes({0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x3E, 0x01, 0xC9}));
 
     Machine fresh;
@@ -48,7 +48,7 @@ TEST_F(ImageTest, LoadBinStartBoxIsThePageOfTheStart) {
 }
 
 TEST_F(ImageTest, SaveBinStartAboveEndWritesHeaderOnlyAndLoadStoresNothing) {
-    ASSERT_TRUE(SaveBin(dir_ / "h.bin", machine_, "0200", "0100").ok);
+    ASSERT_TRUE(SaveBin(dir_ / "h.bin", machine_.Mem, 0x0200, 0x0100).ok);
     EXPECT_EQ(Slurp("h.bin"), Bytes({0x00, 0x02, 0, 0, 0x00, 0x01, 0, 0}));
     Memory before = machine_.Mem;
     ImageResult r = LoadBin(dir_ / "h.bin", machine_);
@@ -59,7 +59,7 @@ TEST_F(ImageTest, SaveBinStartAboveEndWritesHeaderOnlyAndLoadStoresNothing) {
 }
 
 TEST_F(ImageTest, BinRoundTripOfFullRange) {
-    ASSERT_TRUE(SaveBin(dir_ / "all.bin", machine_, "0", "ffff").ok);
+    ASSERT_TRUE(SaveBin(dir_ / "all.bin", machine_.Mem, 0x0000, 0xFFFF).ok);
     EXPECT_EQ(Slurp("all.bin").size(), 8u + 65536u);
     Machine back;
     ASSERT_TRUE(LoadBin(dir_ / "all.bin", back).ok);
@@ -93,14 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadBinBad, ::testing::ValuesIn(kBadBin),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ImageTest, SaveCpmWritesFrom0100ToEnd) {
-    ASSERT_TRUE(SaveCpm(dir_ / "a.com", machine_, "0102").ok);
+    ASSERT_TRUE(SaveCpm(dir_ / "a.com", machine_.Mem, 0x0102).ok);
     EXPECT_EQ(Slurp("a.com"), std::string(reinterpret_cast<const char*>(&machine_.Mem[0x0100]), 3));
-    ASSERT_TRUE(SaveCpm(dir_ / "b.com", machine_, "00FF").ok);
+    ASSERT_TRUE(SaveCpm(dir_ / "b.com", machine_.Mem, 0x00FF).ok);
     EXPECT_EQ(Slurp("b.com"), "");
-    ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_, "FFFF").ok);
+    ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_.Mem, 0xFFFF).ok);
     EXPECT_EQ(Slurp("c.com").size(), 0xFF00u);
     // A shorter image over a longer file leaves only the new bytes.
-    ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_, "0100").ok);
+    ASSERT_TRUE(SaveCpm(dir_ / "c.com", machine_.Mem, 0x0100).ok);
     EXPECT_EQ(Slurp("c.com").size(), 1u);
 }
 
@@ -146,7 +146,7 @@ TEST_F(ImageTest, LoadCpmLongerThanFF00WrapsTo0000) {
 }
 
 TEST_F(ImageTest, CpmRoundTripRestores0100ToEnd) {
-    ASSERT_TRUE(SaveCpm(dir_ / "r.com", machine_, "9ABC").ok);
+    ASSERT_TRUE(SaveCpm(dir_ / "r.com", machine_.Mem, 0x9ABC).ok);
     Machine back;
     AnnotationTable notes;
     ASSERT_TRUE(LoadCpm(dir_ / "r.com", back, notes).ok);
@@ -162,36 +162,6 @@ TEST_F(ImageTest, LoadCpmOfUnreadableFileChangesNothing) {
         EXPECT_FALSE(r.annotationsCleared);
     }
     ExpectUnchanged();
-}
-
-TEST_F(ImageTest, SaveBinAndCpmWithBadRangeWriteNothing) {
-    EXPECT_FALSE(SaveBin(dir_ / "x.bin", machine_, "0100", "").ok);
-    EXPECT_FALSE(SaveBin(dir_ / "x.bin", machine_, "zz", "0200").ok);
-    ImageResult r = SaveCpm(dir_ / "x.com", machine_, "0x12");
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("x.com"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("not a hex address"), std::string::npos) << r.error;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "x.bin"));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "x.com"));
-}
-
-TEST(SaveRange, BoxesNormaliseAndEnableButNeverDisable) {
-    EXPECT_EQ(NormaliseSaveBox(" 12a"), "12A");
-    EXPECT_EQ(NormaliseSaveBox("  "), "");
-
-    auto s = OnSaveStartChanged("0100", "");
-    EXPECT_FALSE(s.saveCpm || s.saveBin || s.saveHex || s.saveSource);
-    s = OnSaveStartChanged("0100", "0200");
-    EXPECT_TRUE(s.saveCpm && s.saveBin && s.saveHex);
-    EXPECT_FALSE(s.saveSource);
-
-    auto e = OnSaveEndChanged("", "0200");
-    EXPECT_TRUE(e.saveBin && e.saveCpm && e.saveSource);
-    EXPECT_FALSE(e.saveHex);
-    e = OnSaveEndChanged("0100", "0200");
-    EXPECT_TRUE(e.saveBin && e.saveCpm && e.saveSource && e.saveHex);
-    e = OnSaveEndChanged("0100", "");
-    EXPECT_FALSE(e.saveCpm || e.saveBin || e.saveHex || e.saveSource);
 }
 
 }  // namespace

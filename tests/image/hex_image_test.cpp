@@ -106,34 +106,20 @@ TEST_F(ImageTest, LoadHexOfMissingFileOrFolderChangesNothing) {
 
 TEST_F(ImageTest, SaveHexWritesUnpaddedRecordsAndPlainEnd) {
     machine_.Mem[0x0100] = 0x3E;
-    ASSERT_TRUE(SaveHex(dir_ / "one.hex", machine_, "0100", "0100").ok);
+    ASSERT_TRUE(SaveHex(dir_ / "one.hex", machine_.Mem, 0x0100, 0x0100).ok);
     EXPECT_EQ(Slurp("one.hex"), ":010100003EC0\r\n:00000001FF\r\n");
 
     machine_.Mem[0x0101] = 0x01;
     machine_.Mem[0x0102] = 0xC9;
-    ASSERT_TRUE(SaveHex(dir_ / "three.hex", machine_, " 100", "102 ").ok);
+    ASSERT_TRUE(SaveHex(dir_ / "three.hex", machine_.Mem, 0x0100, 0x0102).ok);
     EXPECT_EQ(Slurp("three.hex"), ":030100003E01C9F4\r\n:00000001FF\r\n");
 
-    ASSERT_TRUE(SaveHex(dir_ / "none.hex", machine_, "0200", "01FF").ok);
+    ASSERT_TRUE(SaveHex(dir_ / "none.hex", machine_.Mem, 0x0200, 0x01FF).ok);
     EXPECT_EQ(Slurp("none.hex"), ":00000001FF\r\n");
 }
 
-TEST_F(ImageTest, SaveHexWithBadRangeWritesNothing) {
-    Write("old.hex", "old contents");
-    const std::vector<std::pair<std::string, std::string>> ranges = {{"", "0100"}, {"0100", "  "}, {"01G0", "0200"},
-                                                                     {"0100", "12345"}};
-    for (const auto& [start, end] : ranges) {
-        ImageResult r = SaveHex(dir_ / "old.hex", machine_, start, end);
-        EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.error.find("old.hex"), std::string::npos) << r.error;
-        EXPECT_TRUE(r.error.find("empty") != std::string::npos || r.error.find("not a hex address") != std::string::npos)
-            << r.error;
-    }
-    EXPECT_EQ(Slurp("old.hex"), "old contents");
-}
-
 TEST_F(ImageTest, HexRoundTripRestoresEveryByte) {
-    ASSERT_TRUE(SaveHex(dir_ / "all.hex", machine_, "0000", "FFFF").ok);
+    ASSERT_TRUE(SaveHex(dir_ / "all.hex", machine_.Mem, 0x0000, 0xFFFF).ok);
     Machine back;
     ImageResult r = LoadHex(dir_ / "all.hex", back);
     ASSERT_TRUE(r.ok) << r.error;
@@ -149,7 +135,7 @@ TEST_F(ImageTest, SaveHexOutputValidatesWithSrecCat) {
         GTEST_SKIP() << "srec_cat (package srecord) is not installed";
     std::mt19937 rng(7);
     for (unsigned a = 0x0100; a <= 0x08F4; ++a) machine_.Mem[a] = static_cast<std::uint8_t>(rng());
-    ASSERT_TRUE(SaveHex(dir_ / "x.hex", machine_, "0100", "08F4").ok);
+    ASSERT_TRUE(SaveHex(dir_ / "x.hex", machine_.Mem, 0x0100, 0x08F4).ok);
     const std::string cmd = "srec_cat '" + (dir_ / "x.hex").string() + "' -Intel -offset -0x100 -o '" +
                             (dir_ / "x.bin").string() + "' -Binary 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

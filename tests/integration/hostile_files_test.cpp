@@ -215,9 +215,9 @@ TEST_F(HostileFiles, SavesRefuseFoldersAndSpecialFiles) {
     Disassembler engine(machine->Mem, annotations);
     using Saver = std::function<std::string(const fs::path&)>;
     const std::vector<std::pair<std::string, Saver>> savers = {
-        {"Save Hex", [&](const fs::path& p) { return SaveHex(p, *machine, "0100", "01FF").error; }},
-        {"Save Bin", [&](const fs::path& p) { return SaveBin(p, *machine, "0100", "01FF").error; }},
-        {"Save CPM", [&](const fs::path& p) { return SaveCpm(p, *machine, "01FF").error; }},
+        {"Save Hex", [&](const fs::path& p) { return SaveHex(p, machine->Mem, 0x0100, 0x01FF).error; }},
+        {"Save Bin", [&](const fs::path& p) { return SaveBin(p, machine->Mem, 0x0100, 0x01FF).error; }},
+        {"Save CPM", [&](const fs::path& p) { return SaveCpm(p, machine->Mem, 0x01FF).error; }},
         {"Save Source", [&](const fs::path& p) {
              std::string error;
              SaveSourceFile(p, engine, 0x0100, 0x0110, error);

@@ -246,6 +246,42 @@ private slots:
         QCOMPARE(text, QByteArray("        JP    L0000           ;0000 C30000\r\n"));
     }
 
+    // A range that cannot be saved is refused before any dialog opens.
+    void saveRangesRefusedBeforeTheDialog() {
+        struct Case {
+            const char* button;
+            const char* start;
+            const char* end;
+            const char* says;
+        };
+        const Case cases[] = {
+            {"cmdSaveBin", "", "0100", "empty"},          {"cmdSaveHex", "01G0", "0200", "\"01G0\""},
+            {"cmdSaveCPM", "0100", "zz", "\"ZZ\""},        {"cmdSaveSource", "0100", "zz", "\"ZZ\""},
+            {"cmdSaveSource", "", "0200", "empty"},       {"cmdSaveSource", "0201", "0200", "above the end"},
+        };
+        const std::string old = Path("old.z80");
+        for (const Case& c : cases) {
+            SetBox("txtSaveStart", QString::fromLatin1(c.start));
+            SetBox("txtSaveEnd", QString::fromLatin1(c.end));
+            WriteFile(old, "kept");
+            dialogs->answers.clear();
+            Answer(old);
+            const std::size_t asked = dialogs->kinds.size();
+            Click(c.button);
+            QCOMPARE(dialogs->kinds.size(), asked);
+            QCOMPARE(ReadFile(old), QByteArray("kept"));
+            QVERIFY2(w->StatusIsError(), c.button);
+            QVERIFY2(w->StatusText().contains(QString::fromLatin1(c.says)), qPrintable(w->StatusText()));
+        }
+        // Save Bin and Save Hex keep their output for a start above the end.
+        SetBox("txtSaveStart", QStringLiteral("0200"));
+        SetBox("txtSaveEnd", QStringLiteral("0100"));
+        dialogs->answers.clear();
+        Answer(Path("h.hex"));
+        Click("cmdSaveHex");
+        QCOMPARE(ReadFile(Path("h.hex")), QByteArray(":00000001FF\r\n"));
+    }
+
     void failuresChangeNothing() {
         Put(0x0100, {0x11, 0x22});
         w->Bench().annotations.SetName(0x0200, "KEEP");
@@ -307,6 +343,14 @@ private slots:
         QCOMPARE(Text("txtAsmSource"), QString::fromStdString(src));
         QCOMPARE(Text("txtAsmList"), QString::fromStdString(Path("PROG.LST")));
         QCOMPARE(Text("txtAsmObj"), QString::fromStdString(Path("PROG.com")));
+        // A name without a three-letter extension keeps all of itself: the
+        // derived files stay beside it instead of replacing files elsewhere.
+        Answer(Path("src/abc"));
+        Click("cmdSelSOurce");
+        QCOMPARE(Text("txtAsmList"), QString::fromStdString(Path("src/abc.LST")));
+        QCOMPARE(Text("txtAsmObj"), QString::fromStdString(Path("src/abc.com")));
+        Answer(src);
+        Click("cmdSelSOurce");
 
         QTest::mouseClick(W<QCheckBox>("chkShowAssembly"), Qt::LeftButton);
         PaintedTexts painted(W<QLabel>("lblAsmStatus"));

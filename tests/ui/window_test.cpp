@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QStatusBar>
 #include <QTest>
@@ -175,14 +178,23 @@ private slots:
 
         SetBox("txtRegPC", QStringLiteral("12g4"));
         QCOMPARE(M().State.PC, 0x123A);
-        QVERIFY(!w->StatusText().isEmpty());
+        // The message quotes the box as it shows it, and the PC that holds.
+        QVERIFY(w->StatusIsError());
+        QVERIFY2(w->StatusText().contains(QStringLiteral("\"12G4\"")), qPrintable(w->StatusText()));
+        QVERIFY2(w->StatusText().contains(QStringLiteral("123A")), qPrintable(w->StatusText()));
         QTest::keyClick(pc, Qt::Key_Up);
         QCOMPARE(pc->text(), QStringLiteral("12G4"));
+        // Mended by typing: the error goes.
+        QTest::keyClick(pc, Qt::Key_Backspace);
+        QTest::keyClick(pc, Qt::Key_Backspace);
+        QTest::keyClicks(pc, QStringLiteral("00"));
+        QCOMPARE(M().State.PC, 0x1200);
+        QVERIFY(!w->StatusIsError());
 
         SetBox("txtRegPC", QString());
         QTest::keyClick(pc, Qt::Key_Up);
         QCOMPARE(pc->text(), QString());
-        QCOMPARE(M().State.PC, 0x123A);
+        QCOMPARE(M().State.PC, 0x1200);
     }
 
     void pcBoxKeys() {
@@ -421,6 +433,118 @@ private slots:
         QTest::keyClick(line, Qt::Key_Return);
         QVERIFY(w->Listing()->isVisible());
         QCOMPARE(w->Listing()->Text(), QStringLiteral("1003  76        HALT\n"));
+    }
+
+    void badStartBoxIsReported() {
+        SetBox("txtStart", QStringLiteral("200q"));
+        QCOMPARE(Text("txtStart"), QStringLiteral("200Q"));
+        QVERIFY(w->StatusIsError());
+        QVERIFY2(w->StatusText().contains(QStringLiteral("\"200Q\"")), qPrintable(w->StatusText()));
+        SetBox("txtStart", QStringLiteral("0200"));
+        QCOMPARE(HexLine(1).left(5), QStringLiteral("0200:"));
+    }
+
+    void addressBoxesUpperCase() {
+        for (const char* name : {"txtInlineAsmAddr", "txtCtrlAdd", "txtLabelAdd", "txtRegPC", "txtStart"}) {
+            SetBox(name, QStringLiteral("ab1f"));
+            QCOMPARE(Text(name), QStringLiteral("AB1F"));
+        }
+        // The editors still work on the upper-cased address.
+        QTest::keyClicks(W<QLineEdit>("txtLabelName"), QStringLiteral("TOP"));
+        QTest::keyClick(W<QLineEdit>("txtLabelName"), Qt::Key_Return);
+        QCOMPARE(w->Bench().annotations.Name(0xAB1F), std::string("TOP"));
+    }
+
+    void immediateLinesKeepTheKeyboard() {
+        auto* line = W<QLineEdit>("txtAsmImmed");
+        SetBox("txtInlineAsmAddr", QStringLiteral("0400"));
+        QTest::keyClick(W<QLineEdit>("txtInlineAsmAddr"), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" NOP"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(w->Listing()->isVisible());
+        // The listing window is shown but the next line still goes to the
+        // line box, also once the window system has handled the showing.
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activeWindow(), w.get());
+        QCOMPARE(QApplication::focusWidget(), line);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" HALT"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(M().Mem[0x0401], 0x76);
+        QCOMPARE(Text("txtInlineAsmAddr"), QStringLiteral("0402"));
+    }
+
+    void nonHexImmediateAddressStoresNothing() {
+        auto* line = W<QLineEdit>("txtAsmImmed");
+        SetBox("txtInlineAsmAddr", QStringLiteral("0300"));
+        line->setFocus();
+        QTest::keyClicks(line, QStringLiteral(" LD A,5"));
+        QTest::keyClick(line, Qt::Key_Return);
+        const QString listed = w->Listing()->Text();
+        const Memory before = M().Mem;
+
+        SetBox("txtInlineAsmAddr", QStringLiteral("zz"));
+        line->setFocus();
+        QTest::keyClicks(line, QStringLiteral(" LD B,7"));
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY(M().Mem == before);
+        QCOMPARE(w->Listing()->Text(), listed);
+        QVERIFY(w->StatusIsError());
+        QVERIFY2(w->StatusText().contains(QStringLiteral("\"ZZ\"")), qPrintable(w->StatusText()));
+        QCOMPARE(line->text(), QStringLiteral(" LD B,7"));  // kept, to send again
+        QCOMPARE(Text("txtInlineAsmAddr"), QStringLiteral("ZZ"));
+    }
+
+    void listingWindowReopensAtItsInitialSize() {
+        ListingWindow* list = w->Listing();
+        const QSize initial(TwipsToPixels(7380, list->logicalDpiX()), TwipsToPixels(7485, list->logicalDpiY()));
+        auto* line = W<QLineEdit>("txtAsmImmed");
+        line->setFocus();
+        QTest::keyClicks(line, QStringLiteral(" NOP"));
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(list->size(), initial);
+        list->resize(initial.width() + 120, initial.height() + 80);
+        QTest::qWait(20);
+        list->close();
+        line->setFocus();
+        QTest::keyClicks(line, QStringLiteral(" NOP"));
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->size(), initial);
+    }
+
+    // Run by ctest once on a large screen and again on small ones (see
+    // tests/ui/CMakeLists.txt): the rule the window follows depends on the
+    // screen it is shown on.
+    void screenFit() {
+        const double dpiX = w->logicalDpiX(), dpiY = w->logicalDpiY();
+        const QSize minimum(TwipsToPixels(15500, dpiX), TwipsToPixels(9700, dpiY));
+        const QRect available = w->screen()->availableGeometry();
+        const QSize frame = w->frameGeometry().size() - w->size();
+        auto* client = W("frmTolvarClient");
+        auto* scroller = W<QScrollArea>("frmTolvarScroller");
+        if (available.width() >= minimum.width() + frame.width() &&
+            available.height() >= minimum.height() + frame.height()) {
+            QCOMPARE(w->minimumSize(), minimum);
+            QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+            QVERIFY(!scroller->verticalScrollBar()->isVisible());
+            return;
+        }
+        // Smaller screen: the window fits it, close button included, and
+        // the content scrolls so every control can be reached.
+        QVERIFY2(w->frameGeometry().width() <= available.width(), qPrintable(QString::number(w->frameGeometry().width())));
+        QVERIFY(w->frameGeometry().height() <= available.height());
+        w->resize(w->minimumSize());
+        QTest::qWait(20);
+        QVERIFY(w->width() <= available.width() && w->height() <= available.height());
+        for (const QWidget* c : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(client->rect().contains(c->geometry()), qPrintable(c->objectName()));
+        for (const char* name : {"FrmSaveAs", "txtLabelName", "cmdSwitch", "txtHexdisp"}) {
+            scroller->ensureWidgetVisible(W(name));
+            const QRect shown(W(name)->mapTo(scroller->viewport(), QPoint(0, 0)), W(name)->size());
+            QVERIFY2(scroller->viewport()->rect().intersects(shown), name);
+        }
+        // Columns are not cut: the hex view keeps its full width.
+        QCOMPARE(HexLine(0).size(), 73);
     }
 
     void resizeRule() {

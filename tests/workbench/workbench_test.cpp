@@ -96,19 +96,19 @@ TEST(HexViewEditor, CaretArithmeticAndNibbles) {
         v.Render(mem, 0x0100);
         const std::u16string before = v.Text();
         const auto r = v.KeyPress(mem, 0x0100, c.caret, c.ch);
-        EXPECT_EQ(r.caret, c.caretAfter);
-        EXPECT_EQ(r.scrollTo, c.scrollTo);
-        EXPECT_EQ(r.writtenAddress, c.written);
+        EXPECT_EQ(r.Caret, c.caretAfter);
+        EXPECT_EQ(r.ScrollTo, c.scrollTo);
+        EXPECT_EQ(r.WrittenAddress, c.written);
         if (c.written) {
             EXPECT_EQ(mem[*c.written], c.value);
-            EXPECT_TRUE(r.redrawPane);
+            EXPECT_TRUE(r.RedrawPane);
             std::u16string expected = before;
             expected[static_cast<std::size_t>(c.caret)] = static_cast<char16_t>(std::toupper(static_cast<int>(c.ch)));
             EXPECT_EQ(v.Text(), expected);
         } else {
             EXPECT_EQ(mem, Memory{});
             EXPECT_EQ(v.Text(), before);
-            EXPECT_FALSE(r.redrawPane);
+            EXPECT_FALSE(r.RedrawPane);
         }
     }
 }
@@ -119,17 +119,17 @@ TEST(HexViewEditor, TwoDigitsMakeAByteAndTheHeadingOnlyRebuilds) {
     HexView v;
     v.Render(mem, 0x0100);
     auto r = v.KeyPress(mem, 0x0100, 80, u'c');
-    r = v.KeyPress(mem, 0x0100, r.caret, u'5');
+    r = v.KeyPress(mem, 0x0100, r.Caret, u'5');
     EXPECT_EQ(mem[0x0100], 0xC5);
-    EXPECT_EQ(r.caret, 83);
+    EXPECT_EQ(r.Caret, 83);
 
     const auto heading = v.KeyPress(mem, 0x0100, 10, u'7');
-    EXPECT_TRUE(heading.rebuild);
+    EXPECT_TRUE(heading.Rebuild);
     EXPECT_EQ(mem[0x0100], 0xC5);
 
     // Scrolling from FFF0 runs on to 0000.
     const auto scroll = v.KeyPress(mem, 0xFFF0, 16 * 75 + 60, u'x');
-    EXPECT_EQ(scroll.scrollTo, 0x0000);
+    EXPECT_EQ(scroll.ScrollTo, 0x0000);
 }
 
 TEST(HexViewEditor, RowAddressComesFromTheLineText) {
@@ -138,7 +138,7 @@ TEST(HexViewEditor, RowAddressComesFromTheLineText) {
     v.Render(mem, 0xFFF8);
     // Byte 9 of row 1 is 0001, past the wrap.
     const auto r = v.KeyPress(mem, 0xFFF8, 75 + 33, u'7');
-    EXPECT_EQ(r.writtenAddress, 0x0001);
+    EXPECT_EQ(r.WrittenAddress, 0x0001);
     EXPECT_EQ(mem[0x0001], 0x70);
 }
 
@@ -176,14 +176,14 @@ TEST(AddressBoxes, StartBoxKeysAndReading) {
 
 TEST(AddressBoxes, PcBoxChangeRule) {
     auto c = OnPcBoxChanged("123");
-    EXPECT_EQ(c.text, "123");
-    EXPECT_FALSE(c.pc);
+    EXPECT_EQ(c.Text, "123");
+    EXPECT_FALSE(c.Pc);
     c = OnPcBoxChanged("123a");
-    EXPECT_EQ(c.text, "123A");
-    EXPECT_EQ(c.pc, 0x123A);
+    EXPECT_EQ(c.Text, "123A");
+    EXPECT_EQ(c.Pc, 0x123A);
     c = OnPcBoxChanged("12g4");
-    EXPECT_EQ(c.text, "12G4");
-    EXPECT_FALSE(c.pc);
+    EXPECT_EQ(c.Text, "12G4");
+    EXPECT_FALSE(c.Pc);
 }
 
 TEST(Registers, FlagsComposeF) {

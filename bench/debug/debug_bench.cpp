@@ -1,0 +1,127 @@
+// The debugger's run loop against the plain Multi-Step loop on the same
+// program: with no breakpoints, and with 10 breakpoints (one with a
+// condition, on a line the loop passes every time) and a watchpoint. Also
+// the time of one run chunk, which bounds how long Stop waits.
+//
+//   tolvar_bench_debug                       Google Benchmark, wall clock
+//   tolvar_bench_debug --count MODE N        runs N instructions once, for
+//                                            valgrind --tool=callgrind
+//   MODE: plain | run | loaded
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/multi_step.h"
+#include "disasm/annotation.h"
+#include "workbench/debugger.h"
+
+namespace {
+
+using tolvar::Debugger;
+using tolvar::Machine;
+
+// A loop that reads, adds, writes memory and calls a routine that pushes.
+constexpr std::uint8_t kMain[] = {
+    0x21, 0x00, 0x80,  // 0000  LD HL,8000H
+    0x06, 0x00,        // 0003  LD B,0
+    0x7E,              // 0005  LD A,(HL)
+    0x80,              // 0006  ADD A,B
+    0x77,              // 0007  LD (HL),A
+    0x23,              // 0008  INC HL
+    0xCD, 0x20, 0x00,  // 0009  CALL 0020H
+    0x10, 0xF7,        // 000C  DJNZ 0005H
+    0xC3, 0x00, 0x00,  // 000E  JP 0000H
+};
+constexpr std::uint8_t kSub[] = {0xC5, 0x4F, 0xEE, 0x5A, 0xC1, 0xC9};  // PUSH BC; LD C,A; XOR 5AH; POP BC; RET
+
+std::unique_ptr<Machine> MakeMachine() {
+    auto m = std::make_unique<Machine>();
+    std::memcpy(&m->Mem[0x0000], kMain, sizeof kMain);
+    std::memcpy(&m->Mem[0x0020], kSub, sizeof kSub);
+    return m;
+}
+
+// 10 breakpoints: one conditional on a line of the loop (its condition
+// never holds), nine off the path; one 16-byte watchpoint never touched.
+void Load(Debugger& dbg) {
+    tolvar::AnnotationTable symbols;
+    std::string error;
+    dbg.SetBreakpoint(0x0006, "A = 0FFH AND B = 1 AND (0C000H) <> 0", symbols, error);
+    for (std::uint16_t a = 0; a < 9; ++a) dbg.SetBreakpoint(static_cast<std::uint16_t>(0x1000 + 16 * a), "", symbols, error);
+    tolvar::Watchpoint w;
+    tolvar::ParseWatchSpec("C000:16:rw", symbols, w, error);
+    dbg.AddWatchpoint(w);
+}
+
+std::uint64_t RunDebugger(Machine& m, Debugger& dbg, std::uint64_t n) {
+    dbg.budget = n;
+    dbg.Begin(m, tolvar::RunKind::Run);
+    return dbg.RunToStop(m).executed;
+}
+
+constexpr std::uint64_t kN = 1'000'000;
+
+void BM_PlainMultiStep(benchmark::State& state) {
+    auto m = MakeMachine();
+    for (auto _ : state) benchmark::DoNotOptimize(tolvar::RunInstructions(*m, kN).Executed);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kN));
+}
+BENCHMARK(BM_PlainMultiStep);
+
+void BM_DebuggerRun(benchmark::State& state) {
+    auto m = MakeMachine();
+    auto dbg = std::make_unique<Debugger>();
+    for (auto _ : state) benchmark::DoNotOptimize(RunDebugger(*m, *dbg, kN));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kN));
+}
+BENCHMARK(BM_DebuggerRun);
+
+void BM_DebuggerLoaded(benchmark::State& state) {
+    auto m = MakeMachine();
+    auto dbg = std::make_unique<Debugger>();
+    Load(*dbg);
+    for (auto _ : state) benchmark::DoNotOptimize(RunDebugger(*m, *dbg, kN));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kN));
+}
+BENCHMARK(BM_DebuggerLoaded);
+
+// One Continue chunk: the longest a Stop waits (plain and loaded).
+void BM_StopLatencyChunk(benchmark::State& state) {
+    auto m = MakeMachine();
+    auto dbg = std::make_unique<Debugger>();
+    if (state.range(0)) Load(*dbg);
+    dbg->budget = ~0ull;
+    for (auto _ : state) {
+        dbg->Begin(*m, tolvar::RunKind::Run);
+        benchmark::DoNotOptimize(dbg->Continue(*m, tolvar::kRunChunk).executed);
+    }
+}
+BENCHMARK(BM_StopLatencyChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
+        const std::string mode = argv[2];
+        const std::uint64_t n = std::strtoull(argv[3], nullptr, 10);
+        auto m = MakeMachine();
+        auto dbg = std::make_unique<Debugger>();
+        std::uint64_t ran = 0;
+        if (mode == "plain") {
+            ran = tolvar::RunInstructions(*m, n).Executed;
+        } else {
+            if (mode == "loaded") Load(*dbg);
+            ran = RunDebugger(*m, *dbg, n);
+        }
+        std::printf("%s: %llu instructions\n", mode.c_str(), static_cast<unsigned long long>(ran));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

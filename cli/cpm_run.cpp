@@ -1,0 +1,118 @@
+#include "cli/cpm_run.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "cli/image_arg.h"
+#include "core/cpm.h"
+
+namespace tolvar::cli {
+
+namespace {
+
+// Standard output and a file descriptor as the CP/M console.
+class StreamConsole final : public CpmConsole {
+public:
+    StreamConsole(std::ostream& out, int fd) : out_(out), fd_(fd) {}
+
+    void Write(std::uint8_t byte) override { out_.put(static_cast<char>(byte)); }
+    void Flush() override { out_.flush(); }
+    std::optional<std::uint8_t> Read() override {
+        if (pos_ == len_ && !Fill()) return std::nullopt;
+        return Take();
+    }
+    std::optional<std::uint8_t> Poll() override {
+        if (pos_ == len_ && !(Waiting() && Fill())) return std::nullopt;
+        return Take();
+    }
+    bool Ready() override { return pos_ < len_ || (Waiting() && Fill()); }
+
+private:
+    bool Waiting() const {
+        if (ended_) return false;
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    bool Fill() {
+        if (ended_) return false;
+        ssize_t n;
+        do n = ::read(fd_, buffer_.data(), buffer_.size());
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            ended_ = true;
+            return false;
+        }
+        pos_ = 0;
+        len_ = static_cast<std::size_t>(n);
+        return true;
+    }
+    std::uint8_t Take() {
+        const std::uint8_t c = buffer_[pos_++];
+        return c == 0x0A ? std::uint8_t{0x0D} : c;
+    }
+
+    std::ostream& out_;
+    int fd_;
+    std::array<std::uint8_t, 4096> buffer_{};
+    std::size_t pos_ = 0, len_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
+    auto machine = std::make_unique<Machine>();
+    AnnotationTable table;
+    LoadedImage loaded;
+    std::string error;
+    if (!LoadImageArg(request.image, request.raw, *machine, table, loaded, error)) {
+        io.err << "tolvar-cli run: " << error << '\n';
+        return kExitUsage;
+    }
+    if (!loaded.empty && (loaded.first < kCpmTpa || loaded.last >= kCpmBdos || loaded.last < loaded.first)) {
+        io.err << fmt::format("tolvar-cli run: {}: the program at {:04X}-{:04X} does not fit the CP/M TPA ({:04X}-{:04X})\n",
+                              request.image, loaded.first, loaded.last, kCpmTpa, kCpmBdos - 1);
+        return kExitUsage;
+    }
+    StreamConsole console(io.out, inputFd);
+    CpmEnvironment env(console);
+    env.SetUp(*machine, request.args);
+    MachineState& s = machine->State;
+    s.PC = request.pc.value_or(loaded.entry);
+    s.StopRequested = false;
+
+    const CpmRunResult r = env.Run(*machine, request.steps.value_or(std::numeric_limits<std::uint64_t>::max()));
+    io.out.flush();
+    if (request.regs && request.registerLines)
+        io.out << request.registerLines(s) << fmt::format("steps={} halted={:d}\n", r.executed, r.halted);
+    io.out.flush();
+    if (!io.out) {
+        io.err << "tolvar-cli run: standard output: write failed\n";
+        return kExitUsage;
+    }
+    switch (r.stop) {
+        case CpmStop::WarmBoot:
+        case CpmStop::SystemReset:
+            return kExitOk;
+        case CpmStop::NeedInput:
+            io.err << "tolvar-cli run: the program asks for console input and standard input has ended\n";
+            return kExitCpmStopped;
+        case CpmStop::Unsupported:
+            io.err << "tolvar-cli run: " << r.message << '\n';
+            return kExitCpmStopped;
+        case CpmStop::None:
+            break;
+    }
+    if (r.halted) return kExitOk;
+    io.err << fmt::format("tolvar-cli run: stopped after {} instructions (--steps) at PC {:04X}\n", r.executed, s.PC);
+    return kExitBudget;
+}
+
+}  // namespace tolvar::cli

@@ -1,0 +1,143 @@
+#include "cli/run_debug.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/multi_step.h"
+#include "disasm/annotation.h"
+
+namespace tolvar::cli {
+
+void AddRunDebugOptions(CLI::App& cmd, RunDebugOptions& opt) {
+    cmd.add_option("--break", opt.breaks, "Stop before ADDR (hex or symbol), optionally 'ADDR if COND'; repeatable")
+        ->option_text("ADDR");
+    cmd.add_option("--until", opt.until, "Stop when PC reaches ADDR")->option_text("ADDR");
+    cmd.add_option("--watch", opt.watches, "Stop after a write (or read) of ADDR[:LEN][:r|w|rw]; repeatable")
+        ->option_text("SPEC");
+    cmd.add_flag("--step-over", opt.stepOver, "Each step runs a CALL or RST through to its return");
+    cmd.add_option("--max-steps", opt.maxSteps, "Instruction budget (default 100000000); exit 3 when spent")
+        ->option_text("N");
+}
+
+bool RunDebugRequested(const RunDebugOptions& opt) {
+    return !opt.breaks.empty() || !opt.watches.empty() || !opt.until.empty() || opt.stepOver || !opt.maxSteps.empty();
+}
+
+bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const AnnotationTable& symbols,
+                     Debugger& dbg, RunDebugPlan& plan, std::string& error) {
+    const bool toStop = !opt.breaks.empty() || !opt.watches.empty() || !opt.until.empty();
+    plan.stepOver = opt.stepOver;
+    plan.steps = (opt.stepsGiven || !toStop) ? std::optional<std::uint64_t>(steps) : std::nullopt;
+    plan.budget = kDefaultBudget;
+    if (!opt.maxSteps.empty()) {
+        const std::optional<std::uint64_t> n = ParseStepCount(opt.maxSteps);
+        if (!n) {
+            error = fmt::format("--max-steps \"{}\" is not a whole number of instructions", opt.maxSteps);
+            return false;
+        }
+        plan.budget = *n;
+    } else if (plan.steps && !plan.stepOver) {
+        plan.budget = std::numeric_limits<std::uint64_t>::max();  // --steps alone keeps its meaning
+    }
+    for (const std::string& spec : opt.breaks) {
+        std::string_view text = spec, condition;
+        // "ADDR if COND": the first " if " (any case) splits them.
+        for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+            if ((text[i] == ' ' || text[i] == '\t') && (text[i + 1] == 'i' || text[i + 1] == 'I') &&
+                (text[i + 2] == 'f' || text[i + 2] == 'F') && (text[i + 3] == ' ' || text[i + 3] == '\t')) {
+                condition = text.substr(i + 4);
+                text = text.substr(0, i);
+                break;
+            }
+        }
+        std::string e;
+        const std::optional<std::uint16_t> at = ParseAddressOrSymbol(text, symbols, e);
+        if (!at) {
+            error = fmt::format("--break \"{}\": {}", spec, e);
+            return false;
+        }
+        if (!dbg.SetBreakpoint(*at, condition, symbols, e)) {
+            error = fmt::format("--break \"{}\": {}", spec, e);
+            return false;
+        }
+    }
+    for (const std::string& spec : opt.watches) {
+        Watchpoint w;
+        std::string e;
+        if (!ParseWatchSpec(spec, symbols, w, e)) {
+            error = "--watch: " + e;
+            return false;
+        }
+        dbg.AddWatchpoint(w);
+    }
+    if (!opt.until.empty()) {
+        std::string e;
+        plan.until = ParseAddressOrSymbol(opt.until, symbols, e);
+        if (!plan.until) {
+            error = fmt::format("--until \"{}\": {}", opt.until, e);
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+RunResult RunOne(Machine& machine, Debugger& dbg, const std::function<void(bool)>& trace) {
+    if (!trace) return dbg.RunToStop(machine);
+    RunResult r;
+    std::uint64_t ran = 0;
+    do {
+        trace(true);
+        r = dbg.Continue(machine, 1);
+        // A breakpoint or target stops before its instruction: nothing ran.
+        if (r.executed != ran) trace(false);
+        ran = r.executed;
+    } while (r.reason == StopReason::Running);
+    return r;
+}
+
+}  // namespace
+
+RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugPlan& plan,
+                                const std::function<void(bool before)>& trace) {
+    RunDebugOutcome out;
+    const std::uint64_t startTStates = machine.State.TStates;
+    StopReason reason = StopReason::Budget;
+    if (plan.stepOver) {
+        const std::uint64_t count = plan.steps.value_or(1);
+        std::uint64_t done = 0;
+        reason = StopReason::Done;
+        for (; done < count; ++done) {
+            if (out.steps >= plan.budget) {
+                reason = StopReason::Budget;
+                break;
+            }
+            dbg.budget = plan.budget - out.steps;
+            dbg.Begin(machine, RunKind::StepOver);
+            out.last = RunOne(machine, dbg, trace);
+            out.steps += out.last.executed;
+            if (out.last.reason != StopReason::Done) {
+                reason = out.last.reason;
+                break;
+            }
+        }
+    } else {
+        const std::uint64_t limit = plan.steps && *plan.steps < plan.budget ? *plan.steps : plan.budget;
+        dbg.budget = limit;
+        dbg.Begin(machine, plan.until ? RunKind::RunTo : RunKind::Run, plan.until.value_or(0));
+        out.last = RunOne(machine, dbg, trace);
+        out.steps = out.last.executed;
+        reason = out.last.reason;
+        if (reason == StopReason::Budget && plan.steps && *plan.steps <= plan.budget) reason = StopReason::Done;
+    }
+    out.halted = reason == StopReason::Halt;
+    out.stop = reason == StopReason::Done ? std::string_view("steps") : StopReasonName(reason);
+    out.tstates = machine.State.TStates - startTStates;
+    return out;
+}
+
+int RunDebugExit(const RunDebugOutcome& outcome) { return outcome.stop == "budget" ? kExitBudget : 0; }
+
+}  // namespace tolvar::cli

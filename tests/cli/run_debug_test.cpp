@@ -1,0 +1,121 @@
+// tolvar-cli run with the debugger's options: stops, budget, step over,
+// output and argument errors.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
+#include "tests/support/temp_dir.h"
+
+namespace tolvar {
+namespace {
+
+// At 0100: LD B,5 / loop: CALL 0110 / DJNZ loop / HALT; at 0110:
+// LD (0200),A / INC A / RET (gaps are NOPs).
+std::string Program() {
+    std::string p(0x15, '\0');
+    const unsigned char main[] = {0x06, 0x05, 0xCD, 0x10, 0x01, 0x10, 0xFB, 0x76};
+    const unsigned char sub[] = {0x32, 0x00, 0x02, 0x3C, 0xC9};
+    p.replace(0, sizeof main, reinterpret_cast<const char*>(main), sizeof main);
+    p.replace(0x10, sizeof sub, reinterpret_cast<const char*>(sub), sizeof sub);
+    return p;
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+    std::string Last() const {
+        const std::size_t end = out.size() - 1, start = out.rfind('\n', end - 1);
+        return out.substr(start + 1, end - start - 1);
+    }
+};
+
+class RunDebugCommand : public testing_support::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        path_ = Write("loop.bin", Program());
+    }
+    Result Run(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"run", path_, "--raw", "100"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::ostringstream out, err;
+        const int status = cli::RunCli(args, out, err);
+        return {status, out.str(), err.str()};
+    }
+    std::string path_;
+};
+
+// The last line up to " tstates=": T-state figures belong to the executor's
+// own tests.
+std::string Stop(const Result& r) { return r.Last().substr(0, r.Last().find(" tstates=")); }
+
+TEST_F(RunDebugCommand, StopsAndTheirLastLine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string last, pc;
+        int status;
+    } cases[] = {
+        {{"--break", "113"}, "steps=3 halted=0 stop=breakpoint", "PC=0113", 0},
+        {{"--break", "113H if A = 2"}, "steps=13 halted=0 stop=breakpoint", "PC=0113", 0},
+        {{"--break", "0"}, "steps=27 halted=1 stop=halt", "PC=0107", 0},
+        {{"--until", "107"}, "steps=26 halted=0 stop=until", "PC=0107", 0},
+        {{"--watch", "200:1:w"}, "steps=3 halted=0 stop=watch", "PC=0113", 0},
+        {{"--watch", "200:1:r"}, "steps=27 halted=1 stop=halt", "PC=0107", 0},
+        {{"--until", "107", "--max-steps", "10"}, "steps=10 halted=0 stop=budget", "", 3},
+        {{"--break", "113", "--steps", "2"}, "steps=2 halted=0 stop=steps", "PC=0110", 0},
+        {{"--step-over", "--steps", "2"}, "steps=5 halted=0 stop=steps", "PC=0105", 0},
+        {{"--step-over", "--steps", "99"}, "steps=27 halted=1 stop=halt", "PC=0107", 0},
+        {{"--step-over", "--steps", "3", "--max-steps", "4"}, "steps=4 halted=0 stop=budget", "", 3},
+        {{"--steps", "100"}, "steps=27 halted=1 stop=halt", "PC=0107", 0},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ' ' << c.args[1] << r.err;
+        EXPECT_EQ(Stop(r), c.last) << c.args[0] << ' ' << c.args[1];
+        if (!c.pc.empty()) {
+            EXPECT_NE(r.out.find(c.pc + " "), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(RunDebugCommand, JsonAndTraceCarryTheStop) {
+    const Result j = Run({"--until", "110", "--json", "--trace"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    const auto v = nlohmann::json::parse(j.out);
+    EXPECT_EQ(v["stop"], "until");
+    EXPECT_EQ(v["steps"], 2);
+    EXPECT_TRUE(v["tstates"].is_number());
+    ASSERT_EQ(v["trace"].size(), 2u);  // the instruction at the stop did not run
+    EXPECT_EQ(v["trace"][1]["address"], "0102");
+}
+
+TEST_F(RunDebugCommand, BadOptionsExitWithStatus2AndChangeNothing) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--break", "zz"}, "\"zz\" is not a hex address"},
+        {{"--break", "113 if A = "}, "condition column 5: expected a number or symbol"},
+        {{"--break", "113 if Q = 1"}, "condition column 1: \"Q\" is not a register"},
+        {{"--watch", "200:0"}, "the length must be 1 or more"},
+        {{"--watch", "200:1:x"}, "\"x\" is not r, w or rw"},
+        {{"--until", "12345"}, "--until \"12345\""},
+        {{"--max-steps", "abc"}, "--max-steps \"abc\""},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace tolvar

@@ -1,0 +1,325 @@
+// The debugger's run logic: conditions, breakpoints, budgets, step over and
+// step out, run to, watchpoints, Stop.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+#include "disasm/annotation.h"
+#include "workbench/debugger.h"
+
+namespace tolvar {
+namespace {
+
+struct Fixture {
+    std::unique_ptr<Machine> m = std::make_unique<Machine>();
+    AnnotationTable symbols;
+    Debugger dbg;
+
+    void Put(std::uint16_t at, std::initializer_list<int> bytes) {
+        for (int b : bytes) m->Mem[at++] = static_cast<std::uint8_t>(b);
+    }
+    RunResult Run(RunKind kind, std::uint16_t target = 0) {
+        dbg.Begin(*m, kind, target);
+        return dbg.RunToStop(*m);
+    }
+    MachineState& S() { return m->State; }
+};
+
+TEST(DebuggerCondition, EvaluatesTable) {
+    Fixture f;
+    f.S().A = 5;
+    f.S().B = 0x13;
+    f.S().H = 0x12;
+    f.S().L = 0x34;
+    f.S().FlagZ = true;
+    f.m->Mem[0x1234] = 0x42;
+    f.m->Mem[0x4000] = 7;
+    f.symbols.SetName(0x4000, "Buffer");
+    const struct {
+        const char* text;
+        bool holds;
+    } cases[] = {
+        {"", true},
+        {"Z", true},
+        {"nz", false},
+        {"NC", true},
+        {"PO", true},
+        {"P", true},
+        {"M", false},
+        {"A = 5", true},
+        {"a<>5", false},
+        {"A < 6 AND Z", true},
+        {"A > 6 OR C", false},
+        {"A >= 5 AND A <= 5", true},
+        {"HL = 1234H", true},
+        {"HL = $1234", true},
+        {"B = 10011B", true},
+        {"B = &H13", true},
+        {"(HL) = 42H", true},
+        {"(buffer) = 7", true},
+        {"(4000H) > 7", false},
+        {"A < (4000H)", true},
+        {"SP = 7FFFH", true},
+        {"AF = 0540H", true},
+        {"C AND A = 5 OR Z", true},   // (C AND A = 5) OR Z
+        {"C OR Z AND A = 9", false},  // C OR (Z AND A = 9)
+        {"Z OR C AND A = 9", true},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<BreakCondition> cond = BreakCondition::Parse(c.text, f.symbols, error);
+        ASSERT_TRUE(cond) << c.text << ": " << error;
+        EXPECT_EQ(cond->Evaluate(*f.m), c.holds) << c.text;
+    }
+}
+
+TEST(DebuggerCondition, ErrorsNameTheColumnAndProblem) {
+    AnnotationTable symbols;
+    symbols.SetName(0x0100, "twice");
+    symbols.SetName(0x0200, "TWICE");
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"A = ", "column 5: expected a number or symbol, found the end"},
+        {"Q = 1", "column 1: \"Q\" is not a register"},
+        {"X", "column 1: \"X\" is not a flag condition"},
+        {"A == 5", "column 4: expected a number or symbol, found \"=\""},
+        {"A = 100H", "column 5: 100H is out of range (0-FFH)"},
+        {"HL = 10000H", "out of range (0-FFFFH)"},
+        {"A = nosuch", "column 5: unknown symbol \"nosuch\""},
+        {"A = twice", "symbol \"twice\" names both 0100 and 0200"},
+        {"Z AND", "column 6: expected a register, flag or (address), found the end"},
+        {"Z A = 1", "column 3: expected AND, OR or the end"},
+        {"A = 12AB", "\"12AB\" is not a number"},
+        {"(HL = 1", "expected \")\""},
+        {"A = 1 ; x", "column 7"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(BreakCondition::Parse(c.text, symbols, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+    }
+}
+
+TEST(DebuggerBreakpoints, StopBeforeTheInstructionButNeverAtTheStart) {
+    Fixture f;
+    f.Put(0x0000, {0x3C, 0x3C, 0x3C, 0x3C, 0x76});  // INC A x4, HALT
+    std::string error;
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "", f.symbols, error));
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0002, "", f.symbols, error));
+    RunResult r = f.Run(RunKind::Run);  // starts on a breakpoint: it runs
+    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().PC, 0x0002);
+    EXPECT_EQ(f.S().A, 2);
+    EXPECT_EQ(r.executed, 2u);
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0002).hits, 1u);
+
+    f.dbg.EnableBreakpoint(0x0002, false);
+    f.S().PC = 0;
+    r = f.Run(RunKind::Run);
+    EXPECT_EQ(r.reason, StopReason::Halt);
+    EXPECT_EQ(f.S().A, 6);
+    EXPECT_EQ(r.executed, 5u);
+
+    EXPECT_FALSE(f.dbg.ToggleBreakpoint(0x0002));
+    EXPECT_FALSE(f.dbg.HasBreakpoint(0x0002));
+    EXPECT_TRUE(f.dbg.ToggleBreakpoint(0x0003));
+}
+
+TEST(DebuggerBreakpoints, ConditionDecidesAndBadConditionChangesNothing) {
+    Fixture f;
+    f.Put(0x0000, {0x3C, 0x18, 0xFD});  // loop: INC A; JR loop
+    std::string error;
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A = 10", f.symbols, error));
+    EXPECT_FALSE(f.dbg.SetBreakpoint(0x0000, "A = ", f.symbols, error));
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).conditionText, "A = 10");
+    EXPECT_FALSE(f.dbg.SetBreakpoint(0x0005, "junk junk", f.symbols, error));
+    EXPECT_FALSE(f.dbg.HasBreakpoint(0x0005));
+    const RunResult r = f.Run(RunKind::Run);
+    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().A, 10);
+    EXPECT_EQ(r.executed, 20u);
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).hits, 1u);
+}
+
+TEST(DebuggerRun, BudgetChunksRunToAndStop) {
+    Fixture f;
+    f.Put(0x0000, {0x3C, 0x18, 0xFD});
+    f.dbg.budget = 1001;
+    RunResult r = f.Run(RunKind::Run);
+    EXPECT_EQ(r.reason, StopReason::Budget);
+    EXPECT_EQ(r.executed, 1001u);
+
+    // Chunks add up to the same run; Stop ends it before the next chunk.
+    f.dbg.budget = kDefaultBudget;
+    f.dbg.Begin(*f.m, RunKind::Run);
+    r = f.dbg.Continue(*f.m, 100);
+    EXPECT_EQ(r.reason, StopReason::Running);
+    r = f.dbg.Continue(*f.m, 100);
+    EXPECT_EQ(r.executed, 200u);
+    f.dbg.RequestStop();
+    r = f.dbg.Continue(*f.m, 100);
+    EXPECT_EQ(r.reason, StopReason::Stopped);
+    EXPECT_EQ(r.executed, 200u);
+    EXPECT_FALSE(f.dbg.Active());
+
+    f.S().PC = 0;
+    r = f.Run(RunKind::RunTo, 0x0001);
+    EXPECT_EQ(r.reason, StopReason::Until);
+    EXPECT_EQ(f.S().PC, 0x0001);
+    EXPECT_EQ(r.executed, 1u);
+}
+
+TEST(DebuggerStepOver, NestedCallsRstAndSingleInstructions) {
+    Fixture f;
+    f.Put(0x0000, {0xCD, 0x10, 0x00, 0xFF, 0x76});  // CALL 0010; RST 38; HALT
+    f.Put(0x0010, {0xCD, 0x20, 0x00, 0xC9});        // CALL 0020; RET
+    f.Put(0x0020, {0x3E, 0x05, 0xC9});              // LD A,5; RET
+    f.Put(0x0038, {0x3C, 0xC9});                    // INC A; RET
+    RunResult r = f.Run(RunKind::StepOver);
+    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(f.S().PC, 0x0003);
+    EXPECT_EQ(f.S().SP, 0x7FFF);
+    EXPECT_EQ(f.S().A, 5);
+    EXPECT_EQ(r.executed, 5u);
+    r = f.Run(RunKind::StepOver);  // RST
+    EXPECT_EQ(f.S().PC, 0x0004);
+    EXPECT_EQ(f.S().A, 6);
+    EXPECT_EQ(r.executed, 3u);
+    r = f.Run(RunKind::StepOver);  // not a call: one instruction
+    EXPECT_EQ(r.reason, StopReason::Halt);
+    EXPECT_EQ(r.executed, 1u);
+
+    // A breakpoint inside the routine still stops it.
+    std::string error;
+    f.S().PC = 0;
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0020, "", f.symbols, error));
+    r = f.Run(RunKind::StepOver);
+    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().PC, 0x0020);
+    // Step out from there returns to 0013, then to 0003.
+    r = f.Run(RunKind::StepOut);
+    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(f.S().PC, 0x0013);
+    r = f.Run(RunKind::StepOut);
+    EXPECT_EQ(f.S().PC, 0x0003);
+    EXPECT_EQ(f.S().SP, 0x7FFF);
+}
+
+TEST(DebuggerStepOver, RecursionWrapAndPoppedReturnAddress) {
+    Fixture f;
+    // 0000 LD B,3; CALL 0010; HALT. 0010 DEC B; JR Z,0016; CALL 0010; RET.
+    f.Put(0x0000, {0x06, 0x03, 0xCD, 0x10, 0x00, 0x76});
+    f.Put(0x0010, {0x05, 0x28, 0x03, 0xCD, 0x10, 0x00, 0xC9});
+    // Into the first frame one instruction at a time.
+    f.dbg.budget = 1;
+    f.Run(RunKind::Run);  // LD B,3
+    f.Run(RunKind::Run);  // CALL 0010
+    f.Run(RunKind::Run);  // DEC B
+    f.Run(RunKind::Run);  // JR Z not taken
+    ASSERT_EQ(f.S().PC, 0x0013);
+    f.dbg.budget = kDefaultBudget;
+    // Deeper frames return to 0016 with a lower SP first: no stop there.
+    RunResult r = f.Run(RunKind::StepOver);
+    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(f.S().PC, 0x0016);
+    EXPECT_EQ(f.S().SP, 0x7FFD);
+    EXPECT_EQ(f.S().B, 0);
+
+    // A call at FFFD returns to 0000.
+    Fixture w;
+    w.Put(0xFFFD, {0xCD, 0x10, 0x00});
+    w.Put(0x0010, {0xC9});
+    w.S().PC = 0xFFFD;
+    r = w.Run(RunKind::StepOver);
+    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(w.S().PC, 0x0000);
+    EXPECT_EQ(r.executed, 2u);
+
+    // A routine that pops its return address and jumps back through it
+    // stops there (same PC, same SP); one that goes elsewhere runs to the
+    // budget.
+    Fixture p;
+    p.Put(0x0000, {0xCD, 0x10, 0x00, 0x76});
+    p.Put(0x0010, {0xE1, 0xE9});  // POP HL; JP (HL)
+    r = p.Run(RunKind::StepOver);
+    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(p.S().PC, 0x0003);
+    p.S().PC = 0;
+    p.Put(0x0010, {0xE1, 0x18, 0xFE});  // POP HL; JR $
+    p.dbg.budget = 500;
+    r = p.Run(RunKind::StepOver);
+    EXPECT_EQ(r.reason, StopReason::Budget);
+}
+
+TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
+    Fixture f;
+    // LD HL,0100; LD DE,0200; LD BC,4; LDIR; HALT
+    f.Put(0x0000, {0x21, 0x00, 0x01, 0x11, 0x00, 0x02, 0x01, 0x04, 0x00, 0xED, 0xB0, 0x76});
+    f.Put(0x0100, {0x11, 0x22, 0x33, 0x44});
+    Watchpoint w;
+    std::string error;
+    ASSERT_TRUE(ParseWatchSpec("202H:2:w", f.symbols, w, error)) << error;
+    f.dbg.AddWatchpoint(w);
+    RunResult r = f.Run(RunKind::Run);
+    EXPECT_EQ(r.reason, StopReason::Watch);
+    EXPECT_EQ(f.S().PC, 0x000B);  // after the whole LDIR
+    EXPECT_EQ(f.S().C, 0);
+    EXPECT_EQ(r.watch.address, 0x0202);
+    EXPECT_EQ(r.watch.oldValue, 0x00);
+    EXPECT_EQ(r.watch.newValue, 0x33);
+    EXPECT_TRUE(r.watch.write);
+    f.dbg.RemoveWatchpoint(0);
+
+    // Reads, not fetches: a read watch on the code itself never fires;
+    // LD A,(nn) does. A write of the same value still counts.
+    Fixture g;
+    g.Put(0x0000, {0x00, 0x00, 0x3A, 0x00, 0x03, 0x32, 0x00, 0x04, 0x76});  // NOP NOP LD A,(0300) LD (0400),A
+    ASSERT_TRUE(ParseWatchSpec("0:5:r", g.symbols, w, error));
+    g.dbg.AddWatchpoint(w);
+    ASSERT_TRUE(ParseWatchSpec("300H:1:rw", g.symbols, w, error));
+    g.dbg.AddWatchpoint(w);
+    r = g.Run(RunKind::Run);
+    EXPECT_EQ(r.reason, StopReason::Watch);
+    EXPECT_FALSE(r.watch.write);
+    EXPECT_EQ(r.watch.address, 0x0300);
+    EXPECT_EQ(g.S().PC, 0x0005);
+    ASSERT_TRUE(ParseWatchSpec("400H", g.symbols, w, error));
+    g.dbg.AddWatchpoint(w);
+    r = g.Run(RunKind::Run);
+    EXPECT_EQ(r.reason, StopReason::Watch);
+    EXPECT_EQ(r.watch.address, 0x0400);
+    EXPECT_EQ(r.watch.newValue, 0x00);
+
+    // The stack: CALL writes SP-1 first.
+    Fixture s;
+    s.Put(0x0000, {0xCD, 0x10, 0x00});
+    ASSERT_TRUE(ParseWatchSpec("7FFDH:2", s.symbols, w, error));
+    s.dbg.AddWatchpoint(w);
+    r = s.Run(RunKind::Run);
+    EXPECT_EQ(r.reason, StopReason::Watch);
+    EXPECT_EQ(r.watch.address, 0x7FFE);
+    EXPECT_EQ(r.executed, 1u);
+}
+
+TEST(DebuggerWatch, SpecErrors) {
+    AnnotationTable symbols;
+    symbols.SetName(0x1234, "buf");
+    Watchpoint w;
+    std::string error;
+    ASSERT_TRUE(ParseWatchSpec("buf:10H:rw", symbols, w, error)) << error;
+    EXPECT_EQ(w.address, 0x1234);
+    EXPECT_EQ(w.length, 16u);
+    EXPECT_EQ(w.access, kWatchReadWrite);
+    for (const char* bad : {"", "xyz", "10000H", "100H:0", "100H:10:q", "100H:1:r:w", "100H:10001H"}) {
+        EXPECT_FALSE(ParseWatchSpec(bad, symbols, w, error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(w.address, 0x1234);  // untouched by the failures
+}
+
+}  // namespace
+}  // namespace tolvar

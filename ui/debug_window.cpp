@@ -1,0 +1,509 @@
+#include "ui/debug_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "common/hex.h"
+#include "core/flags.h"
+#include "core/multi_step.h"
+#include "ui/fonts.h"
+#include "ui/main_window.h"
+
+namespace tolvar {
+
+namespace {
+
+QString Qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string Std(const QString& s) { return s.toStdString(); }
+
+// The register boxes, in grid order: name, digits, largest value.
+struct RegisterBox {
+    const char* name;
+    int digits;
+    unsigned max;
+};
+constexpr RegisterBox kBoxes[] = {
+    {"A", 2, 0xFF},    {"F", 2, 0xFF},    {"B", 2, 0xFF},    {"C", 2, 0xFF},   {"D", 2, 0xFF},   {"E", 2, 0xFF},
+    {"H", 2, 0xFF},    {"L", 2, 0xFF},    {"IX", 4, 0xFFFF}, {"IY", 4, 0xFFFF}, {"A'", 2, 0xFF},  {"F'", 2, 0xFF},
+    {"B'", 2, 0xFF},   {"C'", 2, 0xFF},   {"D'", 2, 0xFF},   {"E'", 2, 0xFF},  {"H'", 2, 0xFF},  {"L'", 2, 0xFF},
+    {"SP", 4, 0xFFFF}, {"PC", 4, 0xFFFF}, {"I", 2, 0xFF},    {"R", 2, 0x7F},   {"S", 1, 1},      {"Z", 1, 1},
+    {"H", 1, 1},       {"P/V", 1, 1},     {"N", 1, 1},       {"C", 1, 1},
+};
+constexpr const char* kBoxNames[] = {
+    "txtDbgA",  "txtDbgF",  "txtDbgB",  "txtDbgC",  "txtDbgD",  "txtDbgE",  "txtDbgH",  "txtDbgL",
+    "txtDbgIX", "txtDbgIY", "txtDbgAa", "txtDbgFa", "txtDbgBa", "txtDbgCa", "txtDbgDa", "txtDbgEa",
+    "txtDbgHa", "txtDbgLa", "txtDbgSP", "txtDbgPC", "txtDbgI",  "txtDbgR",  "txtDbgSflg", "txtDbgZflg",
+    "txtDbgHflg", "txtDbgPflg", "txtDbgNflg", "txtDbgCflg",
+};
+
+unsigned GetRegister(const MachineState& s, int i) {
+    switch (i) {
+        case 0: return s.A;
+        case 1: return PackFlags(s);
+        case 2: return s.B;
+        case 3: return s.C;
+        case 4: return s.D;
+        case 5: return s.E;
+        case 6: return s.H;
+        case 7: return s.L;
+        case 8: return s.IX;
+        case 9: return s.IY;
+        case 10: return s.A_;
+        case 11: return s.F_;
+        case 12: return s.B_;
+        case 13: return s.C_;
+        case 14: return s.D_;
+        case 15: return s.E_;
+        case 16: return s.H_;
+        case 17: return s.L_;
+        case 18: return s.SP;
+        case 19: return s.PC;
+        case 20: return s.I;
+        case 21: return s.R;
+        case 22: return s.FlagS;
+        case 23: return s.FlagZ;
+        case 24: return s.FlagH;
+        case 25: return s.FlagPV;
+        case 26: return s.FlagN;
+        default: return s.FlagC;
+    }
+}
+
+void SetRegister(MachineState& s, int i, unsigned v) {
+    const auto b = static_cast<std::uint8_t>(v);
+    const auto w = static_cast<std::uint16_t>(v);
+    switch (i) {
+        case 0: s.A = b; break;
+        case 1: UnpackFlags(s, b); s.F = b; break;
+        case 2: s.B = b; break;
+        case 3: s.C = b; break;
+        case 4: s.D = b; break;
+        case 5: s.E = b; break;
+        case 6: s.H = b; break;
+        case 7: s.L = b; break;
+        case 8: s.IX = w; break;
+        case 9: s.IY = w; break;
+        case 10: s.A_ = b; break;
+        case 11: s.F_ = b; break;
+        case 12: s.B_ = b; break;
+        case 13: s.C_ = b; break;
+        case 14: s.D_ = b; break;
+        case 15: s.E_ = b; break;
+        case 16: s.H_ = b; break;
+        case 17: s.L_ = b; break;
+        case 18: s.SP = w; break;
+        case 19: s.PC = w; break;
+        case 20: s.I = b; break;
+        case 21: s.R = b; break;
+        case 22: s.FlagS = v != 0; break;
+        case 23: s.FlagZ = v != 0; break;
+        case 24: s.FlagH = v != 0; break;
+        case 25: s.FlagPV = v != 0; break;
+        case 26: s.FlagN = v != 0; break;
+        default: s.FlagC = v != 0; break;
+    }
+}
+
+QString Hex(unsigned v, int digits) {
+    return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* text, const char* tip) {
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(QString::fromLatin1(tip));
+    return b;
+}
+
+QLineEdit* Box(QWidget* parent, const char* name, const char* tip) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setToolTip(QString::fromLatin1(tip));
+    return e;
+}
+
+constexpr const char* kChanged = "background: #fff2a8;";
+
+}  // namespace
+
+DebugWindow::DebugWindow(MainWindow* main)
+    : QWidget(main, Qt::Window), main_(main), dbg_(main->Bench().debugger), machine_(main->Bench().machine) {
+    setObjectName(QStringLiteral("frmDebug"));
+    setWindowTitle(QStringLiteral("Debug"));
+    const QFont fixed = FixedFont(QStringLiteral("DejaVu Sans Mono"), 9);
+    auto* top = new QVBoxLayout(this);
+
+    // Run controls and counters.
+    auto* run = new QHBoxLayout;
+    cmdRun_ = Button(this, "cmdRun", "Run", "Run to a breakpoint, HALT, watchpoint or the budget; again to stop (F5)");
+    cmdStepOver_ = Button(this, "cmdStepOver", "Step Over", "Run a CALL or RST through to its return (F10)");
+    cmdStepOut_ = Button(this, "cmdStepOut", "Step Out", "Run until a return leaves the current routine (Shift+F11)");
+    cmdRunToCursor_ = Button(this, "cmdRunToCursor", "Run to Cursor", "Run to the pane's selected line (F4)");
+    for (QPushButton* b : {cmdRun_, cmdStepOver_, cmdStepOut_, cmdRunToCursor_}) run->addWidget(b);
+    run->addWidget(new QLabel(QStringLiteral("Budget"), this));
+    txtBudget_ = Box(this, "txtBudget", "Instructions a run may execute at most (Enter to apply)");
+    txtBudget_->setText(QString::number(dbg_.budget));
+    run->addWidget(txtBudget_);
+    top->addLayout(run);
+
+    auto* counters = new QHBoxLayout;
+    lblTStates_ = new QLabel(this);
+    lblTStates_->setObjectName(QStringLiteral("lblTStates"));
+    lblTStates_->setToolTip(QStringLiteral("T-states since start-up or the last reset"));
+    lblLastTStates_ = new QLabel(this);
+    lblLastTStates_->setObjectName(QStringLiteral("lblLastTStates"));
+    lblLastTStates_->setToolTip(QStringLiteral("T-states of the last instruction executed"));
+    cmdResetTStates_ = Button(this, "cmdResetTStates", "Reset T-states", "Set the T-state counter to 0 (Ctrl+Shift+T)");
+    cmdResetTStates_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+    counters->addWidget(lblTStates_);
+    counters->addWidget(lblLastTStates_);
+    counters->addWidget(cmdResetTStates_);
+    counters->addStretch();
+    top->addLayout(counters);
+
+    // Registers.
+    auto* regs = new QGroupBox(QStringLiteral("Registers"), this);
+    auto* grid = new QGridLayout(regs);
+    for (int i = 0; i < kRegisterBoxes; ++i) {
+        auto* e = Box(regs, kBoxNames[i], "Hex value; Enter applies it");
+        e->setFont(fixed);
+        e->setMaxLength(kBoxes[i].digits);
+        regBoxes_[static_cast<std::size_t>(i)] = e;
+        const int row = i / 10, col = i % 10;
+        grid->addWidget(new QLabel(QString::fromLatin1(kBoxes[i].name), regs), row * 2, col);
+        grid->addWidget(e, row * 2 + 1, col);
+        connect(e, &QLineEdit::returnPressed, this, [this, i] { OnRegisterEdited(i); });
+    }
+    cmdResetCpu_ = Button(regs, "cmdResetCpu", "Reset CPU",
+                          "Start-up registers again; memory is left as it is (Ctrl+Shift+R)");
+    cmdResetCpu_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+    grid->addWidget(cmdResetCpu_, 5, 8, 1, 2);
+    top->addWidget(regs);
+
+    // Breakpoints.
+    auto* bps = new QGroupBox(QStringLiteral("Breakpoints"), this);
+    auto* bl = new QVBoxLayout(bps);
+    auto* addRow = new QHBoxLayout;
+    txtBreakAddr_ = Box(bps, "txtBreakAddr", "Address (hex) or symbol of a breakpoint (Ctrl+B)");
+    txtBreakCond_ = Box(bps, "txtBreakCond", "Optional condition, e.g. A = 0 AND NZ, HL >= 4000H, (BUF) <> 0");
+    cmdAddBreak_ = Button(bps, "cmdAddBreak", "Set", "Set the breakpoint, or its new condition (Enter)");
+    cmdRemoveBreak_ = Button(bps, "cmdRemoveBreak", "Remove", "Remove the selected breakpoint (Delete)");
+    addRow->addWidget(txtBreakAddr_);
+    addRow->addWidget(txtBreakCond_, 2);
+    addRow->addWidget(cmdAddBreak_);
+    addRow->addWidget(cmdRemoveBreak_);
+    bl->addLayout(addRow);
+    tblBreakpoints_ = new QTableWidget(0, 5, bps);
+    tblBreakpoints_->setObjectName(QStringLiteral("tblBreakpoints"));
+    tblBreakpoints_->setToolTip(QStringLiteral("Breakpoints: tick Enabled to switch one on or off"));
+    tblBreakpoints_->setHorizontalHeaderLabels(
+        {QStringLiteral("Address"), QStringLiteral("Symbol"), QStringLiteral("Enabled"), QStringLiteral("Hits"),
+         QStringLiteral("Condition")});
+    tblBreakpoints_->horizontalHeader()->setStretchLastSection(true);
+    tblBreakpoints_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblBreakpoints_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblBreakpoints_->verticalHeader()->hide();
+    bl->addWidget(tblBreakpoints_);
+    top->addWidget(bps);
+
+    // Watchpoints.
+    auto* wps = new QGroupBox(QStringLiteral("Watchpoints"), this);
+    auto* wl = new QVBoxLayout(wps);
+    auto* wRow = new QHBoxLayout;
+    txtWatch_ = Box(wps, "txtWatch", "ADDR[:LEN][:r|w|rw], e.g. 4000:16:w (Ctrl+W)");
+    cmdAddWatch_ = Button(wps, "cmdAddWatch", "Watch", "Add the watchpoint (Enter)");
+    cmdRemoveWatch_ = Button(wps, "cmdRemoveWatch", "Remove", "Remove the selected watchpoint (Delete)");
+    wRow->addWidget(txtWatch_, 2);
+    wRow->addWidget(cmdAddWatch_);
+    wRow->addWidget(cmdRemoveWatch_);
+    wl->addLayout(wRow);
+    lstWatch_ = new QListWidget(wps);
+    lstWatch_->setObjectName(QStringLiteral("lstWatch"));
+    lstWatch_->setToolTip(QStringLiteral("Watchpoints: tick to switch one on or off"));
+    wl->addWidget(lstWatch_);
+    top->addWidget(wps);
+
+    lblDebugStatus_ = new QLabel(this);
+    lblDebugStatus_->setObjectName(QStringLiteral("lblDebugStatus"));
+    top->addWidget(lblDebugStatus_);
+
+    connect(cmdRun_, &QPushButton::clicked, this, &DebugWindow::RunOrStop);
+    connect(cmdStepOver_, &QPushButton::clicked, this, &DebugWindow::StepOver);
+    connect(cmdStepOut_, &QPushButton::clicked, this, &DebugWindow::StepOut);
+    connect(cmdRunToCursor_, &QPushButton::clicked, this, [this] {
+        if (const auto at = main_->PaneSelectedAddress()) RunTo(*at);
+        else Message("Run to cursor: no line is selected in the pane", true);
+    });
+    connect(cmdResetTStates_, &QPushButton::clicked, this, &DebugWindow::ResetTStates);
+    connect(cmdResetCpu_, &QPushButton::clicked, this, &DebugWindow::ResetCpu);
+    connect(txtBudget_, &QLineEdit::returnPressed, this, &DebugWindow::OnBudgetEdited);
+    connect(cmdAddBreak_, &QPushButton::clicked, this, &DebugWindow::AddBreakpoint);
+    connect(txtBreakAddr_, &QLineEdit::returnPressed, this, &DebugWindow::AddBreakpoint);
+    connect(txtBreakCond_, &QLineEdit::returnPressed, this, &DebugWindow::AddBreakpoint);
+    connect(cmdRemoveBreak_, &QPushButton::clicked, this, &DebugWindow::RemoveBreakpoint);
+    connect(tblBreakpoints_, &QTableWidget::cellChanged, this, &DebugWindow::OnBreakTableChanged);
+    connect(cmdAddWatch_, &QPushButton::clicked, this, &DebugWindow::AddWatch);
+    connect(txtWatch_, &QLineEdit::returnPressed, this, &DebugWindow::AddWatch);
+    connect(cmdRemoveWatch_, &QPushButton::clicked, this, &DebugWindow::RemoveWatch);
+    connect(lstWatch_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (refreshingTable_) return;
+        dbg_.EnableWatchpoint(static_cast<std::size_t>(lstWatch_->row(item)), item->checkState() == Qt::Checked);
+    });
+    for (QWidget* w : {static_cast<QWidget*>(tblBreakpoints_), static_cast<QWidget*>(lstWatch_)})
+        w->installEventFilter(this);
+    before_ = machine_.State;
+    Refresh();
+}
+
+// --- Runs ------------------------------------------------------------------
+
+void DebugWindow::RunOrStop() {
+    if (running_) Stop();
+    else Start(RunKind::Run);
+}
+
+void DebugWindow::Stop() {
+    if (running_) dbg_.RequestStop();
+}
+
+void DebugWindow::StepOver() {
+    if (!running_) Start(RunKind::StepOver);
+}
+
+void DebugWindow::StepOut() {
+    if (!running_) Start(RunKind::StepOut);
+}
+
+void DebugWindow::RunTo(std::uint16_t to) {
+    if (!running_) Start(RunKind::RunTo, to);
+}
+
+void DebugWindow::Start(RunKind kind, std::uint16_t target) {
+    NoteBefore();
+    running_ = true;
+    cmdRun_->setText(QStringLiteral("Stop"));
+    qApp->installEventFilter(this);
+    dbg_.Begin(machine_, kind, target);
+    RunResult r;
+    for (;;) {
+        r = dbg_.Continue(machine_, kRunChunk);
+        if (r.reason != StopReason::Running) break;
+        // Only the registers and the counters redraw while the run goes on.
+        main_->DisplayRegs();
+        lastTStates_ = r.lastTStates;
+        ShowCounters();
+        ShowRegisters();
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+    qApp->removeEventFilter(this);
+    running_ = false;
+    cmdRun_->setText(QStringLiteral("Run"));
+    lastTStates_ = r.lastTStates;
+    const std::string text = Debugger::Describe(r, machine_);
+    Message(text);
+    main_->AfterDebugRun(text);
+}
+
+bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (running_ && type == QEvent::Close) {
+        // Closing a window mid-run would pull the machine from under the
+        // loop: the close becomes a Stop, and a second close then works.
+        dbg_.RequestStop();
+        event->ignore();
+        return true;
+    }
+    if (running_) {
+        // Input to everything but Stop is dropped until the run ends.
+        const bool input = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseButtonPress ||
+                           type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick ||
+                           type == QEvent::Wheel || type == QEvent::ShortcutOverride || type == QEvent::Shortcut;
+        if (!input) return false;
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_F5) dbg_.RequestStop();
+            return true;
+        }
+        if (watched == cmdRun_ && type != QEvent::Wheel && type != QEvent::Shortcut) return false;
+        return true;
+    }
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (watched == tblBreakpoints_) RemoveBreakpoint();
+        else if (watched == lstWatch_) RemoveWatch();
+        else return QWidget::eventFilter(watched, event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Breakpoints and watchpoints -----------------------------------------
+
+void DebugWindow::AddBreakpoint() {
+    std::string error;
+    const auto at = ParseAddressOrSymbol(Std(txtBreakAddr_->text()), main_->Bench().annotations, error);
+    if (!at) return Message("Breakpoint not set: " + error, true);
+    if (!dbg_.SetBreakpoint(*at, Std(txtBreakCond_->text()), main_->Bench().annotations, error))
+        return Message("Breakpoint not set: " + error, true);
+    ShowBreakpoints();
+    main_->ShowMarkers();
+    Message(fmt::format("Breakpoint at {:04X}", *at));
+}
+
+void DebugWindow::RemoveBreakpoint() {
+    const int row = tblBreakpoints_->currentRow();
+    if (row < 0) return Message("No breakpoint selected", true);
+    const auto at = ParseHexAddress(Std(tblBreakpoints_->item(row, 0)->text()));
+    if (at) dbg_.RemoveBreakpoint(*at);
+    ShowBreakpoints();
+    main_->ShowMarkers();
+}
+
+void DebugWindow::OnBreakTableChanged(int row, int column) {
+    if (refreshingTable_ || column != 2) return;
+    const auto at = ParseHexAddress(Std(tblBreakpoints_->item(row, 0)->text()));
+    if (at) dbg_.EnableBreakpoint(*at, tblBreakpoints_->item(row, 2)->checkState() == Qt::Checked);
+    main_->ShowMarkers();
+}
+
+void DebugWindow::AddWatch() {
+    Watchpoint w;
+    std::string error;
+    if (!ParseWatchSpec(Std(txtWatch_->text()), main_->Bench().annotations, w, error))
+        return Message("Watchpoint not set: " + error, true);
+    dbg_.AddWatchpoint(w);
+    ShowWatchpoints();
+    Message(fmt::format("Watching {:04X}, {} byte{}", w.address, w.length, w.length == 1 ? "" : "s"));
+}
+
+void DebugWindow::RemoveWatch() {
+    const int row = lstWatch_->currentRow();
+    if (row < 0) return Message("No watchpoint selected", true);
+    dbg_.RemoveWatchpoint(static_cast<std::size_t>(row));
+    ShowWatchpoints();
+}
+
+// --- Registers and counters ----------------------------------------------
+
+void DebugWindow::OnBudgetEdited() {
+    const std::optional<std::uint64_t> n = ParseStepCount(Std(txtBudget_->text()));
+    if (!n || *n == 0) {
+        txtBudget_->setText(QString::number(dbg_.budget));
+        return Message("Budget not changed: enter a whole number of instructions, 1 or more", true);
+    }
+    dbg_.budget = *n;
+    Message(fmt::format("Budget: {} instructions", *n));
+}
+
+void DebugWindow::OnRegisterEdited(int index) {
+    QLineEdit* box = regBoxes_[static_cast<std::size_t>(index)];
+    const std::string text = Std(box->text());
+    const std::optional<std::uint16_t> v = ParseHexAddress(text);
+    const RegisterBox& r = kBoxes[index];
+    if (!v || *v > r.max) {
+        ShowRegisters();
+        return Message(fmt::format("{} not changed: \"{}\" is not hex from 0 to {:X}", r.name, text, r.max), true);
+    }
+    NoteBefore();
+    SetRegister(machine_.State, index, *v);
+    main_->DisplayRegs();
+    if (index == 19) main_->AfterDebugRun(fmt::format("PC {:04X}", *v));
+    Refresh();
+}
+
+void DebugWindow::ResetCpu() {
+    if (running_) return;
+    NoteBefore();
+    const std::uint64_t tstates = machine_.State.TStates;
+    machine_.State = MachineState{};
+    machine_.State.TStates = tstates;
+    main_->AfterDebugRun("CPU reset: start-up registers, memory unchanged");
+    Refresh();
+}
+
+void DebugWindow::ResetTStates() {
+    machine_.State.TStates = 0;
+    lastTStates_ = 0;
+    ShowCounters();
+}
+
+void DebugWindow::NoteBefore() { before_ = machine_.State; }
+
+void DebugWindow::AfterStep(bool single) {
+    if (single) lastTStates_ = machine_.State.TStates - before_.TStates;
+    Refresh();
+}
+
+void DebugWindow::Refresh() {
+    ShowCounters();
+    ShowRegisters();
+    ShowBreakpoints();
+    ShowWatchpoints();
+}
+
+void DebugWindow::ShowCounters() {
+    const MachineState& s = machine_.State;
+    lblTStates_->setText(QStringLiteral("T-states: %1").arg(s.TStates));
+    lblLastTStates_->setText(QStringLiteral("Last: %1").arg(lastTStates_));
+}
+
+void DebugWindow::ShowRegisters() {
+    const MachineState& s = machine_.State;
+    for (int i = 0; i < kRegisterBoxes; ++i) {
+        QLineEdit* e = regBoxes_[static_cast<std::size_t>(i)];
+        const unsigned v = GetRegister(s, i);
+        if (!e->hasFocus() || running_) e->setText(Hex(v, kBoxes[i].digits));
+        e->setStyleSheet(v != GetRegister(before_, i) ? QString::fromLatin1(kChanged) : QString());
+    }
+}
+
+void DebugWindow::ShowBreakpoints() {
+    refreshingTable_ = true;
+    const auto& all = dbg_.Breakpoints();
+    tblBreakpoints_->setRowCount(static_cast<int>(all.size()));
+    int row = 0;
+    for (const auto& [address, bp] : all) {
+        auto* enabled = new QTableWidgetItem;
+        enabled->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        enabled->setCheckState(bp.enabled ? Qt::Checked : Qt::Unchecked);
+        tblBreakpoints_->setItem(row, 0, new QTableWidgetItem(Hex(address, 4)));
+        tblBreakpoints_->setItem(row, 1, new QTableWidgetItem(Qs(main_->Bench().annotations.Name(address))));
+        tblBreakpoints_->setItem(row, 2, enabled);
+        tblBreakpoints_->setItem(row, 3, new QTableWidgetItem(QString::number(bp.hits)));
+        tblBreakpoints_->setItem(row, 4, new QTableWidgetItem(Qs(bp.conditionText)));
+        ++row;
+    }
+    refreshingTable_ = false;
+}
+
+void DebugWindow::ShowWatchpoints() {
+    refreshingTable_ = true;
+    lstWatch_->clear();
+    for (const Watchpoint& w : dbg_.Watchpoints()) {
+        const char* access = w.access == kWatchRead ? "r" : w.access == kWatchWrite ? "w" : "rw";
+        auto* item = new QListWidgetItem(Qs(fmt::format("{:04X}:{}:{}", w.address, w.length, access)), lstWatch_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(w.enabled ? Qt::Checked : Qt::Unchecked);
+    }
+    refreshingTable_ = false;
+}
+
+void DebugWindow::Message(const std::string& text, bool error) {
+    lastMessage_ = Qs(text);
+    lblDebugStatus_->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
+    lblDebugStatus_->setText(lastMessage_);
+}
+
+}  // namespace tolvar

@@ -1,0 +1,142 @@
+#include "workbench/console.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/multi_step.h"
+#include "workbench/hex_view.h"
+#include "workbench/workbench.h"
+
+namespace tolvar {
+
+void ConsoleScreen::Clear() {
+    for (auto& row : cells_) row.fill(' ');
+    row_ = column_ = 0;
+}
+
+void ConsoleScreen::LineFeed() {
+    if (row_ + 1 < kRows) {
+        ++row_;
+        return;
+    }
+    for (int r = 1; r < kRows; ++r) cells_[static_cast<std::size_t>(r - 1)] = cells_[static_cast<std::size_t>(r)];
+    cells_[kRows - 1].fill(' ');
+}
+
+void ConsoleScreen::Put(std::uint8_t byte) {
+    switch (byte) {
+        case 0x0D: column_ = 0; return;
+        case 0x0A: LineFeed(); return;
+        case 0x08:
+            if (column_ > 0) --column_;
+            return;
+        case 0x09:
+            column_ = std::min(kColumns, (column_ / 8 + 1) * 8);
+            return;
+        default:
+            break;
+    }
+    if (byte < 0x20 || byte == 0x7F) return;
+    // The cursor rests past the last column until the next character, so
+    // that a full line followed by CR LF leaves no blank line.
+    if (column_ >= kColumns) {
+        column_ = 0;
+        LineFeed();
+    }
+    cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = byte;
+    ++column_;
+}
+
+std::u16string ConsoleScreen::Text() const {
+    std::u16string text;
+    text.reserve(kRows * (kColumns + 1));
+    for (int r = 0; r < kRows; ++r) {
+        if (r) text += u'\n';
+        const std::size_t start = text.size();
+        for (std::uint8_t b : cells_[static_cast<std::size_t>(r)]) text += HexView::DisplayChar(b);
+        std::size_t end = text.size();
+        while (end > start && text[end - 1] == u' ') --end;
+        text.resize(end);
+    }
+    return text;
+}
+
+void SetCpmEnabled(Workbench& bench, bool on) {
+    CpmSession& cpm = bench.cpm;
+    cpm.enabled = on;
+    cpm.waitingSteps = 0;
+    if (on) SetUpCpmProgram(bench);
+}
+
+void SetUpCpmProgram(Workbench& bench) {
+    CpmSession& cpm = bench.cpm;
+    cpm.environment.SetUp(bench.machine, {});
+    cpm.console.screen.Clear();
+    cpm.console.input.clear();
+    cpm.console.changed = true;
+    cpm.waitingSteps = 0;
+}
+
+namespace {
+
+CpmStepReport RunCpmSteps(Workbench& bench, std::uint64_t limit) {
+    CpmSession& cpm = bench.cpm;
+    bench.machine.State.StopRequested = false;
+    const CpmRunResult run = cpm.environment.Run(bench.machine, limit);
+    CpmStepReport r;
+    r.ran = true;
+    r.executed = run.executed;
+    cpm.waitingSteps = 0;
+    const std::string count = fmt::format("{} instruction{} run", run.executed, run.executed == 1 ? "" : "s");
+    switch (run.stop) {
+        case CpmStop::NeedInput:
+            r.waiting = true;
+            cpm.waitingSteps = limit - run.executed;
+            r.message = std::string(CpmEnvironment::kWaitingMessage);
+            break;
+        case CpmStop::WarmBoot: r.message = count + ", warm boot: the program has ended"; break;
+        case CpmStop::SystemReset: r.message = count + ", BDOS function 0: the program has ended"; break;
+        case CpmStop::Unsupported: r.message = count + ", " + run.message; break;
+        case CpmStop::None: r.message = run.halted ? count + ", stopped at HALT" : count; break;
+    }
+    return r;
+}
+
+}  // namespace
+
+CpmStepReport CpmSingleStep(Workbench& bench) { return RunCpmSteps(bench, 1); }
+
+CpmStepReport CpmMultiStep(Workbench& bench, std::string_view countText) {
+    const std::optional<std::uint64_t> count = ParseStepCount(countText);
+    if (!count) {
+        bench.machine.State.StopRequested = false;
+        CpmStepReport r;
+        r.message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run", countText);
+        return r;
+    }
+    if (*count <= 1) {
+        bench.machine.State.StopRequested = false;
+        CpmStepReport r;
+        r.message = "0 instructions run";
+        return r;
+    }
+    return RunCpmSteps(bench, *count - 1);
+}
+
+std::optional<std::uint8_t> ConsoleKeyByte(char16_t ch) {
+    if (ch < 0x80) return static_cast<std::uint8_t>(ch);
+    for (unsigned b = 0x80; b <= 0xFF; ++b)
+        if (HexView::DisplayChar(static_cast<std::uint8_t>(b)) == ch && ch != u' ') return static_cast<std::uint8_t>(b);
+    return std::nullopt;
+}
+
+CpmStepReport TypeConsoleKey(Workbench& bench, std::uint8_t key) {
+    CpmSession& cpm = bench.cpm;
+    if (!cpm.enabled) return {};
+    cpm.console.input.push_back(key);
+    if (cpm.waitingSteps == 0) return {};
+    return RunCpmSteps(bench, cpm.waitingSteps);
+}
+
+}  // namespace tolvar

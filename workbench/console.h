@@ -1,0 +1,106 @@
+#pragma once
+// The console window's side of a CP/M run: an 80 x 24 glass-teletype
+// screen, the queue of keys typed into the window, and the CP/M stepping
+// of the Execute panel when its "CP/M" box is ticked.
+//
+// The screen: CR to column 0, LF one line down (scrolling at the bottom),
+// backspace one column back, TAB to the next multiple of 8, a character at
+// the cursor, the line wrapping when a character goes past column 80.
+// Bytes show as the hex view shows them (Windows-1252); other control codes
+// show nothing.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "core/cpm.h"
+
+namespace tolvar {
+
+class Workbench;
+
+class ConsoleScreen {
+public:
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 24;
+
+    ConsoleScreen() { Clear(); }
+    void Clear();
+    void Put(std::uint8_t byte);
+
+    // The 24 rows joined by '\n', each without its trailing spaces.
+    std::u16string Text() const;
+    int Row() const { return row_; }
+    int Column() const { return column_; }
+
+private:
+    void LineFeed();
+
+    std::array<std::array<std::uint8_t, kColumns>, kRows> cells_{};
+    int row_ = 0, column_ = 0;
+};
+
+// The window's console for the CP/M environment: output to the screen,
+// input from the typed keys. A read with no key queued finds nothing, so
+// the call waits at 0005.
+class WindowConsole final : public CpmConsole {
+public:
+    void Write(std::uint8_t byte) override {
+        screen.Put(byte);
+        changed = true;
+    }
+    std::optional<std::uint8_t> Read() override { return Poll(); }
+    std::optional<std::uint8_t> Poll() override {
+        if (input.empty()) return std::nullopt;
+        const std::uint8_t c = input.front();
+        input.pop_front();
+        return c;
+    }
+    bool Ready() override { return !input.empty(); }
+
+    ConsoleScreen screen;
+    std::deque<std::uint8_t> input;
+    bool changed = false;  // the screen changed since the window last drew it
+};
+
+// The CP/M state of the workbench: off by default.
+struct CpmSession {
+    WindowConsole console;
+    CpmEnvironment environment{console};
+    bool enabled = false;
+    // Instructions left of the step or run that stopped waiting for input;
+    // a typed key resumes them.
+    std::uint64_t waitingSteps = 0;
+};
+
+struct CpmStepReport {
+    bool ran = false;      // something was run (a typed key only runs when a run waits)
+    std::uint64_t executed = 0;
+    bool waiting = false;  // stopped at 0005 for want of input
+    std::string message;   // for the status line
+};
+
+// Ticking the box: page zero set up around the program in memory, a clear
+// screen and no queued keys. Unticking turns the environment off and keeps
+// memory as it is.
+void SetCpmEnabled(Workbench& bench, bool on);
+
+// After Load CPM with the box ticked: the same set-up for the new program.
+void SetUpCpmProgram(Workbench& bench);
+
+// Single Step and Multi-Step with the environment on. Multi-Step keeps the
+// panel's count rule: a count of N runs at most N - 1 instructions.
+CpmStepReport CpmSingleStep(Workbench& bench);
+CpmStepReport CpmMultiStep(Workbench& bench, std::string_view countText);
+
+// The byte a typed character stands for: ASCII as it is, other characters
+// by Windows-1252 (the hex view's table); nothing for the rest.
+std::optional<std::uint8_t> ConsoleKeyByte(char16_t ch);
+
+// A key typed into the console window: queued; a run waiting for input
+// goes on with the steps it had left.
+CpmStepReport TypeConsoleKey(Workbench& bench, std::uint8_t key);
+
+}  // namespace tolvar

@@ -1,0 +1,241 @@
+#pragma once
+// The debugger's run logic, without a window: breakpoints (an O(1) bitmap
+// with optional conditions), watchpoints, and runs that stop on them, on a
+// HALT, on a target (run to an address, step over, step out) or when their
+// instruction budget is spent.
+//
+// A run advances only when its owner calls Continue, one chunk of
+// instructions at a time, so a window can handle its events (Stop) between
+// chunks; tolvar-cli calls Continue until the run stops.
+//
+//   Debugger& dbg = bench.debugger;
+//   dbg.SetBreakpoint(0x0123, "A = 0 AND NZ", bench.annotations, error);
+//   dbg.Begin(machine, RunKind::Run);
+//   RunResult r;
+//   do r = dbg.Continue(machine, kRunChunk); while (r.reason == StopReason::Running);
+//
+// Breakpoints are checked before the instruction at PC executes, except for
+// the run's first instruction, which always runs. Watchpoints are checked by
+// decoding the data addresses each instruction reads or writes before it
+// runs (opcode and operand fetches are not reads); this only happens in runs
+// while a watchpoint is enabled, so the plain loop stays one bitmap test
+// per instruction.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/machine.h"
+
+namespace tolvar {
+
+class AnnotationTable;
+
+// ---------------------------------------------------------------------------
+// Conditions
+//
+//   condition  := group { OR group }
+//   group      := test { AND test }
+//   test       := FLAG | operand OP value
+//   FLAG       := NZ | Z | NC | C | PO | PE | P | M
+//   operand    := REG | "(" value ")"          (a memory byte)
+//   REG        := A B C D E H L I R F | AF BC DE HL IX IY SP PC
+//   OP         := = | <> | < | <= | > | >=
+//   value      := number | symbol | "(" value ")"
+//
+// AND binds tighter than OR. Numbers follow the assembler: 1FH or FACH (hex
+// ending in H), $1F, 1010B, &H1F, &O17, decimal. Anything else is a symbol
+// from the annotation table, matched without regard to case; a name at two
+// addresses is an error. Keywords, registers and flags ignore case too.
+
+class BreakCondition {
+public:
+    // Empty text gives the always-true condition. On error returns nothing
+    // and sets `error` to a message naming the column (1-based).
+    static std::optional<BreakCondition> Parse(std::string_view text, const AnnotationTable& symbols,
+                                          std::string& error);
+
+    bool Evaluate(const Machine& machine) const;
+    bool Always() const { return tests_.empty(); }
+
+private:
+    enum class OperandKind : std::uint8_t { Register, MemoryByte, Constant, MemoryAtRegister };
+    struct Operand {
+        OperandKind kind = OperandKind::Constant;
+        std::uint8_t reg = 0;
+        std::uint16_t value = 0;
+    };
+    struct Test {
+        bool startsGroup = false;  // first test after an OR (or the first of all)
+        bool isFlag = false;
+        std::uint8_t flag = 0;  // condition code 0-7 (NZ Z NC C PO PE P M)
+        std::uint8_t op = 0;    // 0 = 1 <> 2 < 3 <= 4 > 5 >=
+        Operand lhs, rhs;
+    };
+    static unsigned Read(const Machine& machine, const Operand& operand);
+    friend class ConditionParser;
+
+    std::vector<Test> tests_;
+};
+
+// A symbol's address by the condition rules (case-insensitive, unique).
+std::optional<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name, std::string& error);
+
+// An address as the debugger's address boxes and options read it: one to
+// four hex digits (optionally 0x1234, $1234 or 1234H), else a symbol.
+std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols,
+                                                  std::string& error);
+
+// ---------------------------------------------------------------------------
+// Breakpoints and watchpoints
+
+struct Breakpoint {
+    std::uint16_t address = 0;
+    bool enabled = true;
+    std::uint64_t hits = 0;   // times a run stopped here
+    std::string conditionText;  // as typed; empty: always stops
+    BreakCondition condition;
+};
+
+enum WatchAccess : std::uint8_t { kWatchRead = 1, kWatchWrite = 2, kWatchReadWrite = 3 };
+
+struct Watchpoint {
+    std::uint16_t address = 0;
+    std::uint32_t length = 1;  // 1-65536 bytes, wrapping past FFFF
+    std::uint8_t access = kWatchWrite;
+    bool enabled = true;
+};
+
+// Reads "ADDR[:LEN][:r|w|rw]": the address as ParseAddressOrSymbol reads
+// it, the length (1-65536, starting with a digit) as condition numbers read
+// it (decimal, or 10H); default one byte, written. False with a message on
+// error, `out` untouched.
+bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watchpoint& out, std::string& error);
+
+// ---------------------------------------------------------------------------
+// Runs
+
+enum class RunKind : std::uint8_t {
+    Run,        // to a breakpoint, HALT, watchpoint or the budget
+    RunTo,      // the same, or until PC reaches the target address
+    StepOver,   // CALL, CALL cc, RST: until PC is back after it with SP as before
+    StepOut,    // until a RET, RETI or RETN leaves SP above its starting value
+};
+
+enum class StopReason : std::uint8_t {
+    Running,     // the chunk ended; call Continue again
+    Breakpoint,  // PC is at an enabled breakpoint whose condition held (not executed)
+    Until,       // PC reached the run-to address (not executed)
+    Halt,        // a HALT ran
+    Watch,       // the last instruction read or wrote a watched byte
+    Budget,      // the instruction budget is spent
+    Done,        // the step over or step out finished
+    Stopped,     // RequestStop
+};
+
+// "breakpoint", "until", "halt", "watch", "budget", "done", "stopped".
+std::string_view StopReasonName(StopReason reason);
+
+struct WatchHit {
+    std::uint16_t address = 0;
+    std::uint8_t oldValue = 0, newValue = 0;
+    bool write = true;
+};
+
+struct RunResult {
+    StopReason reason = StopReason::Running;
+    std::uint64_t executed = 0;  // instructions of the whole run so far
+    std::uint64_t tstates = 0;   // T-states of the whole run so far
+    std::uint64_t lastTStates = 0;  // of the last instruction executed
+    WatchHit watch;               // when reason == Watch
+};
+
+inline constexpr std::uint64_t kDefaultBudget = 100'000'000;
+// Instructions per Continue call of the window: a few milliseconds.
+inline constexpr std::uint64_t kRunChunk = 1u << 20;
+
+class Debugger {
+public:
+    Debugger();
+
+    // --- Breakpoints (kept by address; loads and assemblies leave them) ----
+    // Adds, or replaces the condition of, the breakpoint at `address`.
+    // A condition that does not parse changes nothing.
+    bool SetBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols,
+                       std::string& error);
+    // Removes the breakpoint at `address` if there is one, else adds one.
+    // True when there is one afterwards.
+    bool ToggleBreakpoint(std::uint16_t address);
+    bool RemoveBreakpoint(std::uint16_t address);
+    void EnableBreakpoint(std::uint16_t address, bool enabled);
+    bool HasBreakpoint(std::uint16_t address) const { return breakpoints_.count(address) != 0; }
+    const std::map<std::uint16_t, Breakpoint>& Breakpoints() const { return breakpoints_; }
+    void ClearBreakpoints();
+
+    // --- Watchpoints -------------------------------------------------------
+    void AddWatchpoint(const Watchpoint& watch);
+    void RemoveWatchpoint(std::size_t index);
+    void EnableWatchpoint(std::size_t index, bool enabled);
+    const std::vector<Watchpoint>& Watchpoints() const { return watchpoints_; }
+
+    // --- Runs --------------------------------------------------------------
+    std::uint64_t budget = kDefaultBudget;  // instructions per run
+
+    // Starts a run from the machine's current state. StopRequested is
+    // cleared, as Multi-Step does. `target` is RunTo's address.
+    void Begin(const Machine& machine, RunKind kind, std::uint16_t target = 0);
+    // Runs at most `chunk` more instructions of the run begun last.
+    RunResult Continue(Machine& machine, std::uint64_t chunk);
+    // Runs to a stop (tolvar-cli, tests).
+    RunResult RunToStop(Machine& machine);
+    // Makes the next Continue return Stopped at once. Callable from an
+    // event handler between chunks.
+    void RequestStop() { stopRequested_ = true; }
+    bool Active() const { return active_; }
+
+    // The status line's text for a finished run.
+    static std::string Describe(const RunResult& result, const Machine& machine);
+
+private:
+    static constexpr std::uint8_t kMarkBreakpoint = 1;
+    static constexpr std::uint8_t kMarkTarget = 2;
+
+    template <bool kWatch, bool kStepOut>
+    RunResult Loop(Machine& machine, std::uint64_t chunk);
+    // A run with nothing to check: the executor's loop, no per-instruction test.
+    RunResult PlainChunk(Machine& machine, std::uint64_t chunk);
+    bool NeedsChecks() const;
+    // The slow path of a marked PC: true when the run stops before it.
+    bool StopsAt(const Machine& machine, StopReason& reason);
+    bool CheckWatch(const Machine& machine, WatchHit& hit) const;
+    void RebuildWatchMap();
+
+    std::map<std::uint16_t, Breakpoint> breakpoints_;
+    std::vector<Watchpoint> watchpoints_;
+    std::array<std::uint8_t, 65536> marks_{};     // kMark* per address
+    std::array<std::uint8_t, 65536> watchMap_{};  // WatchAccess bits per address
+    bool anyWatch_ = false;
+
+    // The run in progress.
+    RunKind kind_ = RunKind::Run;
+    bool active_ = false;
+    bool stopRequested_ = false;
+    std::uint16_t target_ = 0;     // RunTo / StepOver address, marked kMarkTarget
+    bool hasTarget_ = false;
+    std::uint16_t targetSp_ = 0;   // StepOver: SP before the call; StepOut: SP at the start
+    std::uint64_t executed_ = 0;
+    std::uint64_t startTStates_ = 0;
+    std::uint64_t lastTStates_ = 0;
+};
+
+// CALL nn, CALL cc,nn and RST p: the instructions step over runs through.
+// (To be replaced by the instruction description's flow kind.)
+bool IsCallInstruction(const Memory& mem, std::uint16_t address);
+// RET, RET cc, RETI, RETN.
+bool IsReturnInstruction(const Memory& mem, std::uint16_t address);
+
+}  // namespace tolvar

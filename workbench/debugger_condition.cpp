@@ -1,0 +1,461 @@
+// Breakpoint conditions: the parser and the evaluator, and the watch
+// specification reader that shares their number rules.
+
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "core/flags.h"
+#include "disasm/annotation.h"
+#include "workbench/debugger.h"
+
+namespace tolvar {
+
+namespace {
+
+// Register codes of condition operands. 8-bit ones first.
+enum Reg : std::uint8_t { RA, RB, RC, RD, RE, RH, RL, RI, RR, RF, RAF, RBC, RDE, RHL, RIX, RIY, RSP, RPC };
+constexpr std::uint8_t kFirstWide = RAF;
+
+struct Named {
+    std::string_view name;
+    std::uint8_t code;
+};
+constexpr Named kRegisters[] = {{"A", RA},   {"B", RB},   {"C", RC},   {"D", RD},   {"E", RE},   {"H", RH},
+                                {"L", RL},   {"I", RI},   {"R", RR},   {"F", RF},   {"AF", RAF}, {"BC", RBC},
+                                {"DE", RDE}, {"HL", RHL}, {"IX", RIX}, {"IY", RIY}, {"SP", RSP}, {"PC", RPC}};
+constexpr Named kFlags[] = {{"NZ", 0}, {"Z", 1}, {"NC", 2}, {"C", 3}, {"PO", 4}, {"PE", 5}, {"P", 6}, {"M", 7}};
+constexpr std::string_view kOps[] = {"=", "<>", "<", "<=", ">", ">="};
+
+std::string Upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+template <std::size_t N>
+std::optional<std::uint8_t> Lookup(const Named (&table)[N], std::string_view word) {
+    const std::string u = Upper(word);
+    for (const Named& n : table)
+        if (n.name == u) return n.code;
+    return std::nullopt;
+}
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '&' || c == '.' || c == '?' ||
+           c == '@';
+}
+
+bool Digits(std::string_view s, unsigned base, std::uint32_t& value) {
+    if (s.empty()) return false;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        const int d = HexDigitValue(c);
+        if (d < 0 || static_cast<unsigned>(d) >= base) return false;
+        v = v * base + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFu) return false;
+    }
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// A number by the assembler's rules, or nothing when the word is not
+// written as one (then it is a symbol). `bad` is set for a word that looks
+// like a number but is not one (12AB, 1FFFFFFFFH).
+std::optional<std::uint32_t> ReadNumber(std::string_view w, bool& bad) {
+    bad = false;
+    std::uint32_t v = 0;
+    if (w.size() > 1 && w[0] == '$') {
+        if (Digits(w.substr(1), 16, v)) return v;
+        bad = true;
+        return std::nullopt;
+    }
+    const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(w.back())));
+    const std::string_view body = w.substr(0, w.size() - 1);
+    if (last == 'H' && !body.empty() && Digits(body, 16, v)) return v;
+    if (last == 'B' && !body.empty() && body.find_first_not_of("01") == std::string_view::npos) {
+        if (Digits(body, 2, v)) return v;
+        bad = true;
+        return std::nullopt;
+    }
+    if (w.size() > 2 && w[0] == '&') {
+        const char k = static_cast<char>(std::toupper(static_cast<unsigned char>(w[1])));
+        if (k == 'H' || k == 'O') {
+            if (Digits(w.substr(2), k == 'H' ? 16 : 8, v)) return v;
+            bad = true;
+            return std::nullopt;
+        }
+    }
+    if (std::isdigit(static_cast<unsigned char>(w[0]))) {
+        if (Digits(w, 10, v)) return v;
+        bad = true;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name, std::string& error) {
+    const std::string wanted = Upper(name);
+    std::optional<std::uint16_t> found;
+    std::string have;
+    for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
+        const auto address = static_cast<std::uint16_t>(a);
+        if (!symbols.HasName(address)) continue;
+        have.clear();
+        symbols.AppendName(have, address);
+        if (have.size() != wanted.size() || Upper(have) != wanted) continue;
+        if (found) {
+            error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", name, *found, address);
+            return std::nullopt;
+        }
+        found = address;
+    }
+    if (!found) error = fmt::format("unknown symbol \"{}\"", name);
+    return found;
+}
+
+// Tokens: words (registers, flags, numbers, symbols, AND, OR), comparison
+// operators and parentheses. Errors carry the 1-based column.
+class ConditionParser {
+public:
+    ConditionParser(std::string_view text, const AnnotationTable& symbols) : text_(text), symbols_(symbols) {}
+
+    std::optional<BreakCondition> Parse(std::string& error) {
+        BreakCondition c;
+        Next();
+        if (kind_ == Tok::End) return c;
+        bool startsGroup = true;
+        for (;;) {
+            BreakCondition::Test t;
+            if (!ParseTest(t)) return Fail(error);
+            t.startsGroup = startsGroup;
+            c.tests_.push_back(t);
+            if (kind_ == Tok::End) break;
+            const std::string kw = kind_ == Tok::Word ? Upper(word_) : std::string();
+            if (kw == "AND") {
+                startsGroup = false;
+            } else if (kw == "OR") {
+                startsGroup = true;
+            } else {
+                message_ = fmt::format("expected AND, OR or the end, found \"{}\"", word_);
+                return Fail(error);
+            }
+            Next();
+        }
+        return c;
+    }
+
+private:
+    enum class Tok { End, Word, Op, Open, Close, Bad };
+
+    std::optional<BreakCondition> Fail(std::string& error) const {
+        error = fmt::format("condition column {}: {}", column_ + 1, message_);
+        return std::nullopt;
+    }
+
+    void Next() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+        column_ = pos_;
+        word_ = {};
+        if (pos_ >= text_.size()) {
+            kind_ = Tok::End;
+            return;
+        }
+        const char c = text_[pos_];
+        const std::size_t start = pos_;
+        if (IsWordChar(c)) {
+            while (pos_ < text_.size() && IsWordChar(text_[pos_])) ++pos_;
+            kind_ = Tok::Word;
+        } else if (c == '(' || c == ')') {
+            ++pos_;
+            kind_ = c == '(' ? Tok::Open : Tok::Close;
+        } else if (c == '=' || c == '<' || c == '>') {
+            ++pos_;
+            if (pos_ < text_.size() && c != '=' && (text_[pos_] == '=' || (c == '<' && text_[pos_] == '>'))) ++pos_;
+            kind_ = Tok::Op;
+        } else {
+            ++pos_;
+            kind_ = Tok::Bad;
+        }
+        word_ = text_.substr(start, pos_ - start);
+    }
+
+    bool Expected(std::string_view what) {
+        message_ = kind_ == Tok::End ? fmt::format("expected {}, found the end", what)
+                                     : fmt::format("expected {}, found \"{}\"", what, word_);
+        return false;
+    }
+
+    // A number or symbol; `limit` is the largest value it may have.
+    bool ParseValue(std::uint32_t limit, std::uint16_t& value) {
+        if (kind_ != Tok::Word) return Expected("a number or symbol");
+        bool bad = false;
+        std::optional<std::uint32_t> v = ReadNumber(word_, bad);
+        if (bad) {
+            message_ = fmt::format("\"{}\" is not a number", word_);
+            return false;
+        }
+        if (!v) {
+            std::string error;
+            const std::optional<std::uint16_t> at = FindSymbol(symbols_, word_, error);
+            if (!at) {
+                message_ = error;
+                return false;
+            }
+            v = *at;
+        }
+        if (*v > limit) {
+            message_ = fmt::format("{} is out of range (0-{:X}H)", word_, limit);
+            return false;
+        }
+        value = static_cast<std::uint16_t>(*v);
+        Next();
+        return true;
+    }
+
+    // "(" value ")" or "(" REG16 ")": a memory byte.
+    bool ParseMemory(BreakCondition::Operand& o) {
+        Next();
+        const std::optional<std::uint8_t> reg = kind_ == Tok::Word ? Lookup(kRegisters, word_) : std::nullopt;
+        if (reg && *reg >= kFirstWide) {
+            o.kind = BreakCondition::OperandKind::MemoryAtRegister;
+            o.reg = *reg;
+            Next();
+        } else {
+            o.kind = BreakCondition::OperandKind::MemoryByte;
+            if (!ParseValue(0xFFFF, o.value)) return false;
+        }
+        if (kind_ != Tok::Close) return Expected("\")\"");
+        Next();
+        return true;
+    }
+
+    bool ParseTest(BreakCondition::Test& t) {
+        std::uint32_t limit = 0xFF;
+        if (kind_ == Tok::Open) {
+            if (!ParseMemory(t.lhs)) return false;
+        } else if (kind_ == Tok::Word) {
+            const std::string_view first = word_;
+            const std::size_t firstColumn = column_;
+            Next();
+            if (kind_ != Tok::Op) {  // a flag condition alone
+                const std::optional<std::uint8_t> flag = Lookup(kFlags, first);
+                if (!flag) {
+                    column_ = firstColumn;
+                    message_ = fmt::format("\"{}\" is not a flag condition (NZ Z NC C PO PE P M) or a comparison",
+                                           first);
+                    return false;
+                }
+                t.isFlag = true;
+                t.flag = *flag;
+                return true;
+            }
+            const std::optional<std::uint8_t> reg = Lookup(kRegisters, first);
+            if (!reg) {
+                column_ = firstColumn;
+                message_ = fmt::format("\"{}\" is not a register", first);
+                return false;
+            }
+            t.lhs.kind = BreakCondition::OperandKind::Register;
+            t.lhs.reg = *reg;
+            if (*reg >= kFirstWide) limit = 0xFFFF;
+        } else {
+            return Expected("a register, flag or (address)");
+        }
+        if (kind_ != Tok::Op) return Expected("a comparison (= <> < <= > >=)");
+        for (std::size_t i = 0; i < std::size(kOps); ++i)
+            if (word_ == kOps[i]) t.op = static_cast<std::uint8_t>(i);
+        Next();
+        if (kind_ == Tok::Open) {
+            if (limit != 0xFF) {
+                message_ = "a memory byte cannot be compared with a register pair";
+                return false;
+            }
+            return ParseMemory(t.rhs);
+        }
+        t.rhs.kind = BreakCondition::OperandKind::Constant;
+        return ParseValue(limit, t.rhs.value);
+    }
+
+    std::string_view text_;
+    const AnnotationTable& symbols_;
+    std::size_t pos_ = 0, column_ = 0;
+    Tok kind_ = Tok::End;
+    std::string_view word_;
+    std::string message_;
+};
+
+std::optional<BreakCondition> BreakCondition::Parse(std::string_view text, const AnnotationTable& symbols, std::string& error) {
+    return ConditionParser(text, symbols).Parse(error);
+}
+
+unsigned BreakCondition::Read(const Machine& machine, const Operand& o) {
+    const MachineState& s = machine.State;
+    switch (o.kind) {
+        case OperandKind::Constant: return o.value;
+        case OperandKind::MemoryByte: return machine.Mem[o.value];
+        case OperandKind::MemoryAtRegister:
+        case OperandKind::Register: {
+            unsigned v = 0;
+            switch (o.reg) {
+                case RA: v = s.A; break;
+                case RB: v = s.B; break;
+                case RC: v = s.C; break;
+                case RD: v = s.D; break;
+                case RE: v = s.E; break;
+                case RH: v = s.H; break;
+                case RL: v = s.L; break;
+                case RI: v = s.I; break;
+                case RR: v = s.R; break;
+                case RF: v = PackFlags(s); break;
+                case RAF: v = static_cast<unsigned>(s.A) << 8 | PackFlags(s); break;
+                case RBC: v = static_cast<unsigned>(s.B) << 8 | s.C; break;
+                case RDE: v = static_cast<unsigned>(s.D) << 8 | s.E; break;
+                case RHL: v = static_cast<unsigned>(s.H) << 8 | s.L; break;
+                case RIX: v = s.IX; break;
+                case RIY: v = s.IY; break;
+                case RSP: v = s.SP; break;
+                default: v = s.PC; break;
+            }
+            return o.kind == OperandKind::Register ? v : machine.Mem[static_cast<std::uint16_t>(v)];
+        }
+    }
+    return 0;
+}
+
+bool BreakCondition::Evaluate(const Machine& machine) const {
+    if (tests_.empty()) return true;
+    const MachineState& s = machine.State;
+    bool group = true;
+    for (std::size_t i = 0; i < tests_.size(); ++i) {
+        const Test& t = tests_[i];
+        if (t.startsGroup && i > 0) {
+            if (group) return true;
+            group = true;
+        }
+        if (!group) continue;
+        bool holds = false;
+        if (t.isFlag) {
+            bool flag = false;
+            switch (t.flag >> 1) {
+                case 0: flag = s.FlagZ; break;
+                case 1: flag = s.FlagC; break;
+                case 2: flag = s.FlagPV; break;
+                default: flag = s.FlagS; break;
+            }
+            holds = (t.flag & 1) ? flag : !flag;
+        } else {
+            const unsigned a = Read(machine, t.lhs), b = Read(machine, t.rhs);
+            switch (t.op) {
+                case 0: holds = a == b; break;
+                case 1: holds = a != b; break;
+                case 2: holds = a < b; break;
+                case 3: holds = a <= b; break;
+                case 4: holds = a > b; break;
+                default: holds = a >= b; break;
+            }
+        }
+        group = holds;
+    }
+    return group;
+}
+
+std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols,
+                                                  std::string& error) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty()) {
+        error = "no address given";
+        return std::nullopt;
+    }
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+    else if (digits.size() > 1 && digits[0] == '$') digits.remove_prefix(1);
+    else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) digits.remove_suffix(1);
+    std::uint32_t v = 0;
+    if (digits.size() <= 4 && Digits(digits, 16, v)) return static_cast<std::uint16_t>(v);
+    std::string e;
+    if (const auto at = FindSymbol(symbols, text, e)) return at;
+    error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", text);
+    if (e.find("names both") != std::string::npos) error = e;
+    return std::nullopt;
+}
+
+bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watchpoint& out, std::string& error) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    const auto trim = [](std::string_view s) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+        return s;
+    };
+    for (auto& p : parts) p = trim(p);
+    if (parts.size() > 3 || parts[0].empty()) {
+        error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", text);
+        return false;
+    }
+    Watchpoint w;
+    // The address and length read as condition values (numbers or symbols).
+    const auto value = [&](std::string_view word, std::uint32_t limit, std::uint32_t& v) {
+        bool bad = false;
+        std::optional<std::uint32_t> n = ReadNumber(word, bad);
+        if (!n && !bad) {
+            std::string e;
+            if (const auto at = FindSymbol(symbols, word, e)) {
+                n = *at;
+            } else {
+                error = fmt::format("watch \"{}\": {}", text, e);
+                return false;
+            }
+        }
+        if (!n || *n > limit) {
+            error = fmt::format("watch \"{}\": \"{}\" is not a number from 0 to {:X}H", text, word, limit);
+            return false;
+        }
+        v = *n;
+        return true;
+    };
+    std::string e;
+    const std::optional<std::uint16_t> address = ParseAddressOrSymbol(parts[0], symbols, e);
+    if (!address) {
+        error = fmt::format("watch \"{}\": {}", text, e);
+        return false;
+    }
+    w.address = *address;
+    std::uint32_t v = 0;
+    std::size_t next = 1;
+    if (parts.size() > 1 && !parts[1].empty() && std::isdigit(static_cast<unsigned char>(parts[1][0])) != 0) {
+        if (!value(parts[1], 0x10000, v)) return false;
+        if (v == 0) {
+            error = fmt::format("watch \"{}\": the length must be 1 or more", text);
+            return false;
+        }
+        w.length = v;
+        next = 2;
+    }
+    if (next < parts.size()) {
+        const std::string mode = Upper(parts[next]);
+        if (mode == "R") w.access = kWatchRead;
+        else if (mode == "W") w.access = kWatchWrite;
+        else if (mode == "RW" || mode == "WR") w.access = kWatchReadWrite;
+        else {
+            error = fmt::format("watch \"{}\": \"{}\" is not r, w or rw", text, parts[next]);
+            return false;
+        }
+        if (next + 1 < parts.size()) {
+            error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", text);
+            return false;
+        }
+    }
+    out = w;
+    return true;
+}
+
+}  // namespace tolvar
