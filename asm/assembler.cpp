@@ -63,42 +63,46 @@ constexpr MnemonicEntry kMnemonics[] = {
 };
 
 // Mnemonics are 1-4 characters; packed into one integer they make a small
-// open-addressing table that resolves a mnemonic in one or two probes.
+// open-addressing table, built at compile time, that resolves a mnemonic in
+// one or two probes with an integer compare each (the packed key and the
+// length together identify the text).
 constexpr std::size_t kTableSlots = 256;
 
-std::uint32_t PackMnemonic(std::string_view m) {
+constexpr std::uint32_t PackMnemonic(std::string_view m) {
     std::uint32_t key = 0;
     for (char c : m) key = (key << 8) | static_cast<unsigned char>(c);
     return key;
 }
 
-std::size_t SlotOf(std::uint32_t key) { return (key * 2654435761u) >> 24; }
+constexpr std::size_t SlotOf(std::uint32_t key) { return (key * 2654435761u) >> 24; }
 
 struct MnemonicIndex {
     std::array<std::int16_t, kTableSlots> slots{};
-    MnemonicIndex() {
+    std::array<std::uint32_t, std::size(kMnemonics)> keys{};
+    constexpr MnemonicIndex() {
         slots.fill(-1);
         for (std::size_t i = 0; i < std::size(kMnemonics); ++i) {
-            std::size_t s = SlotOf(PackMnemonic(kMnemonics[i].Name));
+            keys[i] = PackMnemonic(kMnemonics[i].Name);
+            std::size_t s = SlotOf(keys[i]);
             while (slots[s] >= 0) s = (s + 1) % kTableSlots;
             slots[s] = static_cast<std::int16_t>(i);
         }
     }
-    const MnemonicEntry* Find(std::string_view m) const {
+    constexpr const MnemonicEntry* Find(std::string_view m) const {
         if (m.empty() || m.size() > 4) return nullptr;
         const std::uint32_t key = PackMnemonic(m);
         for (std::size_t s = SlotOf(key);; s = (s + 1) % kTableSlots) {
             if (slots[s] < 0) return nullptr;
-            const MnemonicEntry& e = kMnemonics[static_cast<std::size_t>(slots[s])];
-            if (e.Name == m) return &e;
+            const auto i = static_cast<std::size_t>(slots[s]);
+            if (keys[i] == key && kMnemonics[i].Name.size() == m.size()) return &kMnemonics[i];
         }
     }
 };
 
-const MnemonicIndex& Mnemonics() {
-    static const MnemonicIndex index;
-    return index;
-}
+constexpr MnemonicIndex kMnemonicIndex;
+static_assert(kMnemonicIndex.Find("LDIR") != nullptr && kMnemonicIndex.Find("LDIX") == nullptr);
+
+const MnemonicIndex& Mnemonics() { return kMnemonicIndex; }
 
 }  // namespace
 

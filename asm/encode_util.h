@@ -33,10 +33,23 @@ inline int IndexPrefix(int c) { return (c == oc::IX || c == oc::IndexedIX) ? Pre
 
 // cc field of an operand text (upper case already), -1 when it is none.
 inline int ConditionField(std::string_view text) {
-    static constexpr std::string_view names[8] = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};
-    for (int i = 0; i < 8; ++i)
-        if (text == names[i]) return i;
-    return -1;
+    if (text.size() == 1) {
+        switch (text[0]) {
+        case 'Z': return 1;
+        case 'C': return 3;
+        case 'P': return 6;
+        case 'M': return 7;
+        default: return -1;
+        }
+    }
+    if (text.size() != 2) return -1;
+    switch ((text[0] << 8) | text[1]) {
+    case ('N' << 8) | 'Z': return 0;
+    case ('N' << 8) | 'C': return 2;
+    case ('P' << 8) | 'O': return 4;
+    case ('P' << 8) | 'E': return 5;
+    default: return -1;
+    }
 }
 
 inline void AppendByte(std::string& out, int value) {

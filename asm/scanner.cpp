@@ -11,6 +11,7 @@
 // operand; for every other mnemonic a space, a comma or ";" ends it.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "asm/assembler.h"
 #include "common/text.h"
@@ -30,11 +31,32 @@ void AssignUpper(std::string& out, std::string_view s) {
     for (char& c : out) c = UpperAscii(c);
 }
 
-// Synonyms of the data directives.
+constexpr std::uint32_t Pack4(char a, char b, char c, char d) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(d));
+}
+
+// Synonyms of the data directives: all four characters long, so one switch
+// on the packed characters instead of a string compare per synonym.
 std::string_view CanonicalMnemonic(std::string_view m) {
-    if (m == "DEFM" || m == "DEFB" || m == "BYTE" || m == "TEXT") return "DB";
-    if (m == "WORD" || m == "DEFW") return "DW";
-    return m;
+    if (m.size() != 4) return m;
+    switch (Pack4(m[0], m[1], m[2], m[3])) {
+    case Pack4('D', 'E', 'F', 'M'):
+    case Pack4('D', 'E', 'F', 'B'):
+    case Pack4('B', 'Y', 'T', 'E'):
+    case Pack4('T', 'E', 'X', 'T'): return "DB";
+    case Pack4('W', 'O', 'R', 'D'):
+    case Pack4('D', 'E', 'F', 'W'): return "DW";
+    default: return m;
+    }
+}
+
+// DB, DW and EQU take a whole list as their first operand.
+bool TakesListOperand(std::string_view m) {
+    if (m.size() == 2) return m[0] == 'D' && (m[1] == 'B' || m[1] == 'W');
+    return m.size() == 3 && m[0] == 'E' && m[1] == 'Q' && m[2] == 'U';
 }
 
 // Scans `text` (with one space appended) for an operand: quotes keep their
@@ -147,7 +169,7 @@ void Assembler::SplitLine(std::string_view line) {
     std::string_view operands = TrimSpaces(statement.substr(mEnd + 1));
     if (operands.empty() || operands[0] == ';') return;
 
-    const bool listOperand = MnemonicField == "DB" || MnemonicField == "DW" || MnemonicField == "EQU";
+    const bool listOperand = TakesListOperand(MnemonicField);
     std::size_t term = ScanOperand(operands, listOperand, Operand1);
     if (term >= operands.size()) return;
 
