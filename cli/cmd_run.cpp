@@ -133,6 +133,54 @@ nlohmann::ordered_json RegisterJson(const MachineState& s) {
 
 int RunCpm(const RunOptions& opt, Io& io);
 
+// --trace: one entry per instruction, "ADDR  BYTES  STATEMENT" and the
+// registers after it (or a JSON object in the "trace" array).
+class Tracer {
+public:
+    Tracer(Io& io, const Machine& machine, AnnotationTable& table, bool json)
+        : io_(io), machine_(machine), table_(table), json_(json) {}
+
+    void Open() {
+        if (json_) io_.out << "{\"trace\":[";
+    }
+    // Before the instruction at PC runs: its address, bytes and statement.
+    void Before() {
+        at_ = machine_.State.PC;
+        statement_.clear();
+        DisassembleOne(machine_.Mem, table_, at_, statement_);
+        bytes_.clear();
+        const unsigned length = InstructionLength(machine_.Mem, at_);
+        for (unsigned k = 0; k < length; ++k) {
+            if (k) bytes_.push_back(' ');
+            AppendHex2(bytes_, machine_.Mem[static_cast<std::uint16_t>(at_ + k)]);
+        }
+    }
+    // After it ran: the entry with the registers; false once a write failed.
+    bool After() {
+        if (json_) {
+            nlohmann::ordered_json entry;
+            entry["address"] = Hex4(at_);
+            entry["bytes"] = bytes_;
+            entry["statement"] = statement_;
+            entry["registers"] = RegisterJson(machine_.State);
+            io_.out << (first_ ? "" : ",") << entry.dump();
+        } else {
+            io_.out << fmt::format("{:04X}  {:<11}  {}\n", at_, bytes_, statement_) << RegisterLines(machine_.State);
+        }
+        first_ = false;
+        return static_cast<bool>(io_.out);
+    }
+
+private:
+    Io& io_;
+    const Machine& machine_;
+    AnnotationTable& table_;  // the trace names what it refers to
+    bool json_;
+    bool first_ = true;
+    std::uint16_t at_ = 0;
+    std::string statement_, bytes_;
+};
+
 int RunRun(const RunOptions& opt, Io& io) {
     if (opt.cpm || opt.regs || !opt.args.empty()) return RunCpm(opt, io);
     std::optional<std::uint16_t> pc, raw;
@@ -175,6 +223,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     const auto interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
     std::string_view stop;
     RunDebugOutcome debugRun;
+    Tracer tracer(io, *machine, table, opt.json);
     if (RunDebugRequested(opt.debug)) {
         Debugger dbg;
         RunDebugPlan plan;
@@ -183,38 +232,15 @@ int RunRun(const RunOptions& opt, Io& io) {
             return kExitUsage;
         }
         std::function<void(bool)> trace;
-        std::string statement, bytes;
-        bool first = true;
-        std::uint16_t at = 0;
         if (opt.trace) {
-            if (opt.json) io.out << "{\"trace\":[";
+            tracer.Open();
             trace = [&](bool before) {
-                if (before) {
-                    at = s.PC;
-                    statement.clear();
-                    DisassembleOne(machine->Mem, table, at, statement);
-                    bytes.clear();
-                    const unsigned length = InstructionLength(machine->Mem, at);
-                    for (unsigned k = 0; k < length; ++k) {
-                        if (k) bytes.push_back(' ');
-                        AppendHex2(bytes, machine->Mem[static_cast<std::uint16_t>(at + k)]);
-                    }
-                    return;
-                }
-                if (opt.json) {
-                    nlohmann::ordered_json entry;
-                    entry["address"] = Hex4(at);
-                    entry["bytes"] = bytes;
-                    entry["statement"] = statement;
-                    entry["registers"] = RegisterJson(s);
-                    io.out << (first ? "" : ",") << entry.dump();
-                } else {
-                    io.out << fmt::format("{:04X}  {:<11}  {}\n", at, bytes, statement) << RegisterLines(s);
-                }
-                first = false;
+                if (before) tracer.Before();
+                else tracer.After();
             };
         }
-        debugRun = RunWithDebugger(*machine, dbg, plan, trace, interrupted);
+        // A trace to a full device ends the run at the first write that fails.
+        debugRun = RunWithDebugger(*machine, dbg, plan, trace, [&] { return interrupted() || !io.out; });
         result.Executed = debugRun.steps;
         result.Halted = debugRun.halted;
         stop = debugRun.stop;
@@ -226,39 +252,19 @@ int RunRun(const RunOptions& opt, Io& io) {
     } else {
         // One entry per instruction, written as it runs: nothing is kept.
         Cpu cpu(*machine);
-        std::string statement, bytes;
-        bool first = true;
-        if (opt.json) io.out << "{\"trace\":[";
+        tracer.Open();
         while (result.Executed < *steps && !s.StopRequested && !interrupted()) {
-            const std::uint16_t at = s.PC;
-            statement.clear();
-            DisassembleOne(machine->Mem, table, at, statement);
-            bytes.clear();
-            const unsigned length = InstructionLength(machine->Mem, at);
-            for (unsigned k = 0; k < length; ++k) {
-                if (k) bytes.push_back(' ');
-                AppendHex2(bytes, machine->Mem[static_cast<std::uint16_t>(at + k)]);
-            }
+            tracer.Before();
             cpu.ExecuteInstruction();
             ++result.Executed;
-            if (opt.json) {
-                nlohmann::ordered_json entry;
-                entry["address"] = Hex4(at);
-                entry["bytes"] = bytes;
-                entry["statement"] = statement;
-                entry["registers"] = RegisterJson(s);
-                io.out << (first ? "" : ",") << entry.dump();
-            } else {
-                io.out << fmt::format("{:04X}  {:<11}  {}\n", at, bytes, statement) << RegisterLines(s);
-            }
-            first = false;
             // A trace to a full device ends at the first write that fails.
-            if (!io.out) {
-                io.err << "tolvar-cli run: standard output: write failed\n";
-                return kExitUsage;
-            }
+            if (!tracer.After()) break;
         }
         result.Halted = s.StopRequested;
+    }
+    if (!io.out) {
+        io.err << "tolvar-cli run: standard output: write failed\n";
+        return kExitUsage;
     }
     if (stop.empty()) stop = result.Halted ? "halt" : interrupted() ? "interrupt" : "steps";
     const std::uint64_t tstates = s.TStates - startTStates;

@@ -1,5 +1,5 @@
 // Breakpoint conditions: the parser and the evaluator, and the watch
-// specification reader that shares their number rules.
+// range reader that shares their number rules.
 
 #include <cctype>
 
