@@ -37,7 +37,7 @@ std::optional<std::uint16_t> ParseAddressText(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::optional<std::uint64_t> ParseCountText(std::string_view text) {
+std::optional<std::uint64_t> ParseCountText(std::string_view text, CountOverflow overflow) {
     text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
@@ -46,8 +46,12 @@ std::optional<std::uint64_t> ParseCountText(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
+        if (value > (kMax - digit) / 10) {
+            if (overflow == CountOverflow::Refuse) return std::nullopt;
+            value = kMax;
+        } else {
+            value = value * 10 + digit;
+        }
     }
     return value;
 }

@@ -17,9 +17,10 @@ namespace tolvar {
 std::optional<std::uint16_t> ParseAddressText(std::string_view text);
 
 // A count: one or more decimal digits after an optional '+', spaces and tabs
-// around them ignored, and a value that fits in 64 bits. Unlike the window's
-// step-count box, which saturates, a larger value gives nothing.
-std::optional<std::uint64_t> ParseCountText(std::string_view text);
+// around them ignored. A value beyond 64 bits gives nothing on the command
+// line; the window's step-count box saturates it to the largest count.
+enum class CountOverflow { Refuse, Saturate };
+std::optional<std::uint64_t> ParseCountText(std::string_view text, CountOverflow overflow = CountOverflow::Refuse);
 
 // Reads an address option: empty text means the option was not given and
 // leaves `value` alone. Otherwise returns false, with
