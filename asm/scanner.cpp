@@ -129,9 +129,14 @@ int RegisterIndex(std::string_view text) {
 }  // namespace
 
 std::string Assembler::ExpandTabs(std::string_view line) {
-    std::string out(line);
-    std::replace(out.begin(), out.end(), '\t', ' ');
+    std::string out;
+    ExpandTabs(line, out);
     return out;
+}
+
+void Assembler::ExpandTabs(std::string_view line, std::string& out) {
+    out.assign(line);
+    std::replace(out.begin(), out.end(), '\t', ' ');
 }
 
 void Assembler::SplitLine(std::string_view line) {
@@ -197,21 +202,67 @@ void Assembler::SplitLine(std::string_view line) {
 //   value           -1             empty       -2
 // IX... and IY... count as IX and IY (IX+5, IXL); any other register in
 // parentheses is 64 + its index, which no encoder accepts.
-int Assembler::ClassifyOperand(std::string_view text) {
-    if (text.empty()) return OperandClass::Empty;
-    int offset = 0;
+int Assembler::ClassifyOperand(std::string_view text) { return Classify(text).Class; }
+
+Operand Assembler::Classify(std::string_view text) {
+    namespace oc = OperandClass;
+    Operand o;
+    if (text.empty()) return o;
+    bool indirect = false;
     if (text[0] == '(') {
         text = text.size() >= 2 ? TrimSpaces(text.substr(1, text.size() - 2)) : std::string_view{};
-        offset = 64;
+        indirect = true;
     }
-    if (text.size() >= 2 && text[0] == 'I' && (text[1] == 'X' || text[1] == 'Y'))
-        return (text[1] == 'X' ? OperandClass::IX : OperandClass::IY) + offset;
+    const int offset = indirect ? 64 : 0;
+    if (text.size() >= 2 && text[0] == 'I' && (text[1] == 'X' || text[1] == 'Y')) {
+        o.Index = text[1] == 'X' ? IndexReg::IX : IndexReg::IY;
+        o.Kind = indirect ? OperandKind::Indexed : OperandKind::Index;
+        o.Class = (text[1] == 'X' ? oc::IX : oc::IY) + offset;
+        return o;
+    }
     const int i = RegisterIndex(text);
-    if (i >= 0) {
-        const int c = i + offset;
-        return c == 64 + OperandClass::HL ? OperandClass::IndirectHL : c;
+    if (i < 0) {
+        o.Kind = indirect ? OperandKind::IndirectValue : OperandKind::Value;
+        o.Class = indirect ? oc::IndirectValue : oc::Value;
+        return o;
     }
-    return offset ? OperandClass::IndirectValue : OperandClass::Value;
+    o.Class = i + offset;
+    if (i <= oc::RegA && i != oc::IndirectHL) {
+        if (indirect) {
+            o.Kind = i == oc::RegC ? OperandKind::IndirectC : OperandKind::OtherIndirect;
+        } else {
+            o.Kind = OperandKind::Register;
+            o.Reg = static_cast<Reg8>(i);
+        }
+        return o;
+    }
+    if (i >= oc::BC && i <= oc::SP) {
+        const auto pair = static_cast<RegPair>(i - oc::BC);
+        if (!indirect) {
+            o.Kind = OperandKind::Pair;
+            o.Pair = pair;
+        } else if (pair == RegPair::HL) {  // (HL) is the register of slot 6
+            o.Kind = OperandKind::Register;
+            o.Reg = Reg8::IndirectHL;
+            o.Class = oc::IndirectHL;
+        } else {
+            o.Kind = pair == RegPair::BC   ? OperandKind::IndirectBC
+                     : pair == RegPair::DE ? OperandKind::IndirectDE
+                                           : OperandKind::IndirectSP;
+        }
+        return o;
+    }
+    if (indirect) {
+        o.Kind = OperandKind::OtherIndirect;
+        return o;
+    }
+    switch (i) {
+    case oc::RegI: o.Kind = OperandKind::RegI; break;
+    case oc::RegR: o.Kind = OperandKind::RegR; break;
+    case oc::AF: o.Kind = OperandKind::AF; break;
+    default: o.Kind = OperandKind::AFAlt; break;
+    }
+    return o;
 }
 
 }  // namespace tolvar
