@@ -26,6 +26,14 @@ std::string_view TrimTrailing(std::string_view s) {
     return s.substr(0, e);
 }
 
+// Offset of the first `a` or `b` in `s`, npos for none: one pass over the
+// characters, where find_first_of searches the set for each of them.
+std::size_t FindEither(std::string_view s, char a, char b) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == a || s[i] == b) return i;
+    return std::string_view::npos;
+}
+
 void AssignUpper(std::string& out, std::string_view s) {
     out.assign(s);
     for (char& c : out) c = UpperAscii(c);
@@ -66,29 +74,32 @@ bool TakesListOperand(std::string_view m) {
 // The appended space is virtual: it is a terminator only for ordinary
 // operands and never part of the result.
 std::size_t ScanOperand(std::string_view text, bool listOperand, std::string& out) {
-    out.clear();
+    // Written through a pointer into a buffer sized for the whole text, so
+    // the loop does no capacity checks.
+    out.resize(text.size());
+    char* o = out.data();
+    std::size_t n = 0;
     char quote = 0;
     std::size_t i = 0;
     for (; i < text.size(); ++i) {
-        char c = text[i];
+        const char c = text[i];
         if (quote) {
             if (c == quote) quote = 0;
-            out.push_back(c);
+            o[n++] = c;
             continue;
         }
         if (c == '\'' || c == '"') {
             quote = c;
-            out.push_back(c);
+            o[n++] = c;
             continue;
         }
         if (c == ';' || (!listOperand && (c == ' ' || c == ','))) break;
-        out.push_back(UpperAscii(c));
+        o[n++] = UpperAscii(c);
     }
     // The virtual trailing space ends an ordinary operand outside quotes;
     // either way the result carries no trailing spaces.
-    std::size_t keep = out.size();
-    while (keep > 0 && out[keep - 1] == ' ') --keep;
-    out.resize(keep);
+    while (n > 0 && o[n - 1] == ' ') --n;
+    out.resize(n);
     return i;
 }
 
@@ -152,7 +163,7 @@ void Assembler::SplitLine(std::string_view line) {
     if (line[0] == ' ') {
         statement = TrimSpaces(line);
     } else {
-        std::size_t end = line.find_first_of(": ");
+        std::size_t end = FindEither(line, ':', ' ');
         if (end == std::string_view::npos) {
             AssignUpper(LabelField, line);
             return;
@@ -162,7 +173,7 @@ void Assembler::SplitLine(std::string_view line) {
     }
 
     if (statement.empty() || statement[0] == ';') return;
-    std::size_t mEnd = statement.find_first_of(" ;");
+    std::size_t mEnd = FindEither(statement, ' ', ';');
     std::string_view mnemonic = statement.substr(0, std::min(mEnd, statement.size()));
     if (!mnemonic.empty() && mnemonic[0] == '.') mnemonic.remove_prefix(1);
     AssignUpper(MnemonicField, mnemonic);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,15 @@ namespace tolvar {
 
 namespace {
 
+// The first CR or LF in [p, end), or end: memchr for the LF, then for a CR
+// before it (lines rarely hold one, so both scans run at memchr's speed).
+const char* FindLineEnd(const char* p, const char* end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+    return cr ? cr : stop;
+}
+
 std::int64_t ModificationNs(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
@@ -23,8 +33,7 @@ bool TextLines::Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     const char* begin = text_.data() + pos_;
     const char* end = text_.data() + text_.size();
-    const char* p = begin;
-    while (p != end && *p != '\n' && *p != '\r') ++p;
+    const char* p = FindLineEnd(begin, end);
     line = std::string_view(begin, static_cast<std::size_t>(p - begin));
     if (p != end && *p++ == '\r' && p != end && *p == '\n') ++p;
     pos_ = static_cast<std::size_t>(p - text_.data());
@@ -67,12 +76,14 @@ bool FileLines::Rewind() {
     if (st.st_size != size_ || ModificationNs(st) != mtimeNs_) return Fail("the file changed while it was assembled");
     if (::lseek(fd_, 0, SEEK_SET) != 0) return Fail(std::strerror(errno));
     begin_ = end_ = scanned_ = 0;
+    crKnown_ = false;
     read_ = 0;
     eof_ = false;
     return true;
 }
 
 bool FileLines::Fill() {
+    crKnown_ = false;  // searched again in the new data
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -108,8 +119,17 @@ bool FileLines::Next(std::string_view& line) {
     if (Failed() || fd_ < 0) return false;
     for (;;) {
         const char* data = buffer_.data();
-        std::size_t p = begin_ + scanned_;
-        while (p < end_ && data[p] != '\n' && data[p] != '\r') ++p;
+        // The LF is searched per line; the next CR once for many lines (a
+        // file of LF lines has none, so one search covers the block).
+        const std::size_t from = begin_ + scanned_;
+        const void* lf = std::memchr(data + from, '\n', end_ - from);
+        if (!crKnown_ || crAt_ < from) {
+            crKnown_ = true;
+            const void* cr = std::memchr(data + from, '\r', end_ - from);
+            crAt_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : end_;
+        }
+        const std::size_t p =
+            std::min(lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end_, crAt_);
         scanned_ = p - begin_;
         // A CR at the end of the block may be the first half of CR LF.
         const bool found = p < end_ && !(data[p] == '\r' && p + 1 == end_ && !eof_);
