@@ -14,15 +14,6 @@ namespace tolvar {
 
 namespace {
 
-// The first CR or LF in [p, end), or end: memchr for the LF, then for a CR
-// before it (lines rarely hold one, so both scans run at memchr's speed).
-const char* FindLineEnd(const char* p, const char* end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-    return cr ? cr : stop;
-}
-
 std::int64_t ModificationNs(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
@@ -33,7 +24,8 @@ bool TextLines::Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     const char* begin = text_.data() + pos_;
     const char* end = text_.data() + text_.size();
-    const char* p = FindLineEnd(begin, end);
+    const char* p = begin;
+    while (p != end && *p != '\n' && *p != '\r') ++p;
     line = std::string_view(begin, static_cast<std::size_t>(p - begin));
     if (p != end && *p++ == '\r' && p != end && *p == '\n') ++p;
     pos_ = static_cast<std::size_t>(p - text_.data());
@@ -76,14 +68,14 @@ bool FileLines::Rewind() {
     if (st.st_size != size_ || ModificationNs(st) != mtimeNs_) return Fail("the file changed while it was assembled");
     if (::lseek(fd_, 0, SEEK_SET) != 0) return Fail(std::strerror(errno));
     begin_ = end_ = scanned_ = 0;
-    crKnown_ = false;
+    lfKnown_ = crKnown_ = false;
     read_ = 0;
     eof_ = false;
     return true;
 }
 
 bool FileLines::Fill() {
-    crKnown_ = false;  // searched again in the new data
+    lfKnown_ = crKnown_ = false;  // searched again in the new data
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -119,17 +111,21 @@ bool FileLines::Next(std::string_view& line) {
     if (Failed() || fd_ < 0) return false;
     for (;;) {
         const char* data = buffer_.data();
-        // The LF is searched per line; the next CR once for many lines (a
-        // file of LF lines has none, so one search covers the block).
+        // Each of LF and CR is searched again only once a line has passed
+        // the last one found: a file of LF lines searches for CR once a
+        // block, a file of CR lines for LF.
         const std::size_t from = begin_ + scanned_;
-        const void* lf = std::memchr(data + from, '\n', end_ - from);
+        if (!lfKnown_ || lfAt_ < from) {
+            const void* lf = std::memchr(data + from, '\n', end_ - from);
+            lfAt_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end_;
+            lfKnown_ = true;
+        }
         if (!crKnown_ || crAt_ < from) {
-            crKnown_ = true;
             const void* cr = std::memchr(data + from, '\r', end_ - from);
             crAt_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : end_;
+            crKnown_ = true;
         }
-        const std::size_t p =
-            std::min(lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end_, crAt_);
+        const std::size_t p = std::min(lfAt_, crAt_);
         scanned_ = p - begin_;
         // A CR at the end of the block may be the first half of CR LF.
         const bool found = p < end_ && !(data[p] == '\r' && p + 1 == end_ && !eof_);

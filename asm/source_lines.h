@@ -73,10 +73,10 @@ private:
     std::int64_t mtimeNs_ = 0;   // checked again at every rewind
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0, scanned_ = 0;  // unread bytes [begin_, end_)
-    // The first CR at or after the last search, end_ for none; searched
-    // again once a line passed it or the buffer changed.
-    std::size_t crAt_ = 0;
-    bool crKnown_ = false;
+    // The first LF and CR at or after the last search, end_ for none;
+    // searched again once a line passed them or the buffer changed.
+    std::size_t lfAt_ = 0, crAt_ = 0;
+    bool lfKnown_ = false, crKnown_ = false;
     std::uint64_t read_ = 0;                        // bytes read in this pass
     std::uint64_t firstPassBytes_ = 0;              // bytes of the first full read
     bool eof_ = false;
