@@ -239,11 +239,17 @@ void StreamListing(const AssembledProgram& program, const Assembler& assembler, 
     emit(out);
 }
 
+void StreamListing(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+                   std::string_view pathLine, const std::function<void(std::string_view)>& emit,
+                   std::string* window) {
+    TextLines lines(source);
+    StreamListing(program, assembler, lines, pathLine, emit, window);
+}
+
 std::string ListingText(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
                         std::string_view pathLine, std::string* window) {
     std::string listing;
-    TextLines lines(source);
-    StreamListing(program, assembler, lines, pathLine, [&listing](std::string_view s) { listing.append(s); },
+    StreamListing(program, assembler, source, pathLine, [&listing](std::string_view s) { listing.append(s); },
                   window);
     return listing;
 }

@@ -115,6 +115,9 @@ AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, s
 void StreamListing(const AssembledProgram& program, const Assembler& assembler, SourceLines& source,
                    std::string_view pathLine, const std::function<void(std::string_view)>& emit,
                    std::string* window);
+void StreamListing(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+                   std::string_view pathLine, const std::function<void(std::string_view)>& emit,
+                   std::string* window);
 std::string ListingText(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
                         std::string_view pathLine, std::string* window = nullptr);
 
