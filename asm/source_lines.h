@@ -61,6 +61,11 @@ public:
     bool Next(std::string_view& line) override;
 
     static constexpr std::size_t kBlockBytes = 256 * 1024;
+    // Next holds back a CR at the end of the data until the byte after it
+    // is read, so a block must hold at least a CR LF pair; a line longer
+    // than the buffer doubles it (tests/asm/source_lines_test.cpp covers
+    // both).
+    static_assert(kBlockBytes >= 2);
 
 private:
     bool Fill();  // reads the next block; false at the end or on a failure
