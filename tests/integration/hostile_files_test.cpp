@@ -253,13 +253,20 @@ TEST_F(HostileFiles, CliRefusesHostileInputs) {
             {"convert", p, (dir / "out.bin").string()},
             {"asm", p, "-l", (dir / "out.lst").string(), "-o", (dir / "out.hex").string()},
         };
-        for (const auto& args : commands) {
+        for (auto args : commands) {
+            // tolvar-cli asm reads sources up to its own, larger cap: past it
+            // the same refusal is expected.
+            if (args[0] == "asm" && h.path == big) {
+                args[1] = (dir / "big.asm").string();
+                std::ofstream(args[1]).put(' ');
+                fs::resize_file(args[1], kMaxCliSourceBytes + 1);  // sparse: costs no disk
+            }
             SCOPED_TRACE(args[0] + " on " + h.what);
             std::ostringstream o, e;
             int status = -1;
             EXPECT_TRUE(FinishesWithoutWriter(fifo, [&] { status = cli::RunCli(args, o, e); })) << "blocked";
             EXPECT_EQ(status, cli::kExitUsage);
-            EXPECT_NE(e.str().find(p), std::string::npos) << e.str();
+            EXPECT_NE(e.str().find(args[1]), std::string::npos) << e.str();
             for (const char* name : {"out.txt", "out.bin", "out.lst", "out.hex"}) EXPECT_FALSE(fs::exists(dir / name));
         }
     }
