@@ -1,0 +1,936 @@
+#pragma once
+// The executor's run loop: every instruction of every group, for runs of
+// one instruction (Single Step) or many (Multi-Step, tolvar-cli run, the
+// debugger's runs, the CP/M environment).
+//
+//   run::Result r = run::Run<run::Plain>(machine, limit);
+//
+// A run copies PC, A, the flags (packed into one F byte), the register pairs,
+// SP, IX, IY and the T-state counter into locals, so that the host keeps
+// them in registers and a store to emulated memory cannot make the compiler
+// reload them. R and StopRequested are not touched per instruction: R is
+// rebuilt from the number of instructions run (LD A,R and LD R,A fold it in
+// when they execute), and StopRequested is set once, when the run ends. The
+// locals go back into the MachineState before anything can observe them:
+// at the end of the run, and before a marked address's hook runs (the
+// debugger's breakpoint conditions read the machine).
+//
+// Features (a struct of constexpr bools, see Plain) selects what a run
+// checks; every combination is its own instantiation, so the plain loop
+// pays for none of them:
+//
+//   kMarks       stop before an instruction whose PC is marked in a
+//                64 KiB byte map, unless the hook says go on
+//   kWatch       note data reads and writes (not opcode or operand fetches)
+//                of addresses marked in a 64 KiB map, and stop after the
+//                whole instruction that made the first one
+//   kStepOut     stop after a RET, RET cc, RETI or RETN that leaves SP
+//                above a given value
+//   kLastTStates report the T-states of the last instruction run
+//
+// The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
+
+#include <cstdint>
+
+#include "core/alu.h"
+#include "core/flags.h"
+#include "core/isa.h"
+#include "core/machine.h"
+
+namespace tolvar::run {
+
+// Bits of the watch map.
+inline constexpr std::uint8_t kWatchReadBit = 1;
+inline constexpr std::uint8_t kWatchWriteBit = 2;
+
+enum class Exit : std::uint8_t {
+    Limit,   // `limit` instructions ran
+    Halt,    // a HALT ran (it counts)
+    Mark,    // stopped before a marked PC (not run)
+    Watch,   // the last instruction touched a watched address
+    Return,  // the last instruction was a return that left SP above the mark
+};
+
+// Where decoding of the run's first instruction begins: at PC, or after a
+// prefix that the caller has already fetched (Cpu::ExecuteCB and friends).
+enum class Entry : std::uint8_t { Opcode, AfterCB, AfterED, AfterDD, AfterFD, AfterDDCB, AfterFDCB };
+
+// The first watched addresses an instruction wrote and read, with the
+// byte there before that access.
+struct WatchNote {
+    bool write = false, read = false;
+    std::uint16_t writeAddress = 0, readAddress = 0;
+    std::uint8_t writeOld = 0, readOld = 0;
+};
+
+struct Result {
+    std::uint64_t executed = 0;
+    Exit exit = Exit::Limit;
+    std::uint64_t lastTStates = 0;  // with kLastTStates, when executed > 0
+    WatchNote watch;                // when exit == Watch
+};
+
+struct Setup {
+    const std::uint8_t* marks = nullptr;  // kMarks: nonzero = call the hook before running there
+    const std::uint8_t* watch = nullptr;  // kWatch: kWatch*Bit per address
+    std::uint16_t stepOutSp = 0;          // kStepOut
+    bool checkFirstMark = true;           // false: the first instruction runs even when marked
+    Entry entry = Entry::Opcode;
+};
+
+struct Plain {
+    static constexpr bool kMarks = false, kWatch = false, kStepOut = false, kLastTStates = false;
+};
+
+// The hook of a marked PC: true stops the run before the instruction.
+struct StopAtEveryMark {
+    bool operator()(const Machine&) const { return true; }
+};
+
+// Register operand r by field (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 6 (HL), 7 A).
+#define TOLVAR_GET_0 (bc >> 8)
+#define TOLVAR_GET_1 (bc & 0xFF)
+#define TOLVAR_GET_2 (de >> 8)
+#define TOLVAR_GET_3 (de & 0xFF)
+#define TOLVAR_GET_4 (hl >> 8)
+#define TOLVAR_GET_5 (hl & 0xFF)
+#define TOLVAR_GET_6 TOLVAR_READ(hl)
+#define TOLVAR_GET_7 a
+#define TOLVAR_SET_0(v) bc = (bc & 0xFF) | (v) << 8
+#define TOLVAR_SET_1(v) bc = (bc & 0xFF00) | (v)
+#define TOLVAR_SET_2(v) de = (de & 0xFF) | (v) << 8
+#define TOLVAR_SET_3(v) de = (de & 0xFF00) | (v)
+#define TOLVAR_SET_4(v) hl = (hl & 0xFF) | (v) << 8
+#define TOLVAR_SET_5(v) hl = (hl & 0xFF00) | (v)
+#define TOLVAR_SET_6(v) TOLVAR_WRITE(hl, v)
+#define TOLVAR_SET_7(v) a = (v)
+
+// Data accesses. `addr` must be a plain value (it is read more than once).
+#define TOLVAR_READ(addr)                                                                        \
+    ((Features::kWatch && (wmap[addr] & kWatchReadBit) && !note.read)                            \
+         ? (void)(note.read = true, note.readAddress = static_cast<std::uint16_t>(addr),         \
+                  note.readOld = mem[addr])                                                      \
+         : (void)0,                                                                              \
+     static_cast<unsigned>(mem[addr]))
+#define TOLVAR_WRITE(addr, v)                                                                    \
+    do {                                                                                         \
+        if (Features::kWatch && (wmap[addr] & kWatchWriteBit) && !note.write) {                  \
+            note.write = true;                                                                   \
+            note.writeAddress = static_cast<std::uint16_t>(addr);                                \
+            note.writeOld = mem[addr];                                                           \
+        }                                                                                        \
+        mem[addr] = static_cast<std::uint8_t>(v);                                                \
+    } while (0)
+
+#define TOLVAR_FETCH() static_cast<unsigned>(mem[pc++])
+#define TOLVAR_FETCH_WORD(w)               \
+    do {                                   \
+        const unsigned lo_ = mem[pc++];    \
+        (w) = static_cast<std::uint16_t>(lo_ | static_cast<unsigned>(mem[pc++]) << 8); \
+    } while (0)
+#define TOLVAR_READ_WORD(w, addr)                                    \
+    do {                                                             \
+        const unsigned at_ = (addr), at1_ = (at_ + 1) & 0xFFFF;      \
+        const unsigned lo_ = TOLVAR_READ(at_);                       \
+        (w) = static_cast<std::uint16_t>(lo_ | TOLVAR_READ(at1_) << 8); \
+    } while (0)
+#define TOLVAR_WRITE_WORD(addr, w)                                   \
+    do {                                                             \
+        const unsigned at_ = (addr), at1_ = (at_ + 1) & 0xFFFF, w_ = (w); \
+        TOLVAR_WRITE(at_, w_ & 0xFF);                                \
+        TOLVAR_WRITE(at1_, w_ >> 8);                                 \
+    } while (0)
+#define TOLVAR_PUSH(w)                  \
+    do {                                \
+        const unsigned w_ = (w);        \
+        sp = (sp - 1) & 0xFFFF;         \
+        TOLVAR_WRITE(sp, w_ >> 8);      \
+        sp = (sp - 1) & 0xFFFF;         \
+        TOLVAR_WRITE(sp, w_ & 0xFF);    \
+    } while (0)
+#define TOLVAR_POP(w)                             \
+    do {                                          \
+        const unsigned lo_ = TOLVAR_READ(sp);     \
+        sp = (sp + 1) & 0xFFFF;                   \
+        (w) = static_cast<std::uint16_t>(lo_ | TOLVAR_READ(sp) << 8); \
+        sp = (sp + 1) & 0xFFFF;                   \
+    } while (0)
+#define TOLVAR_RETURNED()                              \
+    do {                                               \
+        if constexpr (Features::kStepOut) returned = true; \
+    } while (0)
+
+// The locals back into the machine (everything but StopRequested).
+#define TOLVAR_WRITE_BACK()                                                          \
+    do {                                                                             \
+        const std::uint64_t done_ = limit - left;                                    \
+        s.PC = pc;                                                                   \
+        s.A = static_cast<std::uint8_t>(a);                                          \
+        UnpackFlags(s, static_cast<std::uint8_t>(f));                                \
+        s.B = static_cast<std::uint8_t>(bc >> 8);                                    \
+        s.C = static_cast<std::uint8_t>(bc);                                         \
+        s.D = static_cast<std::uint8_t>(de >> 8);                                    \
+        s.E = static_cast<std::uint8_t>(de);                                         \
+        s.H = static_cast<std::uint8_t>(hl >> 8);                                    \
+        s.L = static_cast<std::uint8_t>(hl);                                         \
+        s.SP = static_cast<std::uint16_t>(sp);                                       \
+        s.IX = static_cast<std::uint16_t>(ix);                                       \
+        s.IY = static_cast<std::uint16_t>(iy);                                       \
+        if (done_ != 0) s.R = static_cast<std::uint8_t>((rBase + done_) & 0x7F);     \
+        s.TStates = t;                                                               \
+    } while (0)
+
+// One case per opcode of a field-decoded row: M(y, z) for z = 0-7, and
+// rows y = 0-7.
+#define TOLVAR_EACH_Z(M, y) M(y, 0) M(y, 1) M(y, 2) M(y, 3) M(y, 4) M(y, 5) M(y, 6) M(y, 7)
+#define TOLVAR_EACH_Y(M) \
+    TOLVAR_EACH_Z(M, 0) TOLVAR_EACH_Z(M, 1) TOLVAR_EACH_Z(M, 2) TOLVAR_EACH_Z(M, 3) \
+    TOLVAR_EACH_Z(M, 4) TOLVAR_EACH_Z(M, 5) TOLVAR_EACH_Z(M, 6) TOLVAR_EACH_Z(M, 7)
+
+// 40-7F: LD r[y],r[z]; 76, the LD (HL),(HL) slot, is HALT.
+#define TOLVAR_LD_CASE(y, z)                   \
+    case 0x40 + (y) * 8 + (z):                 \
+        if constexpr ((y) == 6 && (z) == 6) {  \
+            goto halt;                         \
+        } else {                               \
+            TOLVAR_SET_##y(TOLVAR_GET_##z);    \
+        }                                      \
+        break;
+// 80-BF: ALU[y] r[z].
+#define TOLVAR_ALU_CASE(y, z) \
+    case 0x80 + (y) * 8 + (z): alu::Op<(y)>(a, f, TOLVAR_GET_##z); break;
+// CB: rotate/shift y, BIT, RES, SET on r[z]; CB 30-37 do nothing.
+#define TOLVAR_CB_ROT_CASE(y, z)                                  \
+    case (y) * 8 + (z):                                           \
+        if constexpr ((y) != 6) {                                 \
+            const unsigned v_ = alu::RotateShift<(y)>(TOLVAR_GET_##z, f); \
+            TOLVAR_SET_##z(v_);                                   \
+        }                                                         \
+        break;
+#define TOLVAR_CB_BIT_CASE(y, z) \
+    case 0x40 + (y) * 8 + (z): alu::Bit(TOLVAR_GET_##z, 1u << (y), f); break;
+#define TOLVAR_CB_RES_CASE(y, z)                                   \
+    case 0x80 + (y) * 8 + (z): {                                   \
+        const unsigned v_ = TOLVAR_GET_##z & ~(1u << (y)) & 0xFF;  \
+        TOLVAR_SET_##z(v_);                                        \
+        break;                                                     \
+    }
+#define TOLVAR_CB_SET_CASE(y, z)                          \
+    case 0xC0 + (y) * 8 + (z): {                          \
+        const unsigned v_ = TOLVAR_GET_##z | (1u << (y)); \
+        TOLVAR_SET_##z(v_);                               \
+        break;                                            \
+    }
+// DD/FD CB d op: only op = x x y y y 1 1 0 acts, on (X+d); 36 does nothing.
+#define TOLVAR_XCB_CASE(y, z)                                              \
+    case (y) * 8 + (z):                                                    \
+        if constexpr ((z) == 6 && (y) != 6) {                              \
+            const unsigned v_ = alu::RotateShift<(y)>(TOLVAR_READ(xea), f); \
+            TOLVAR_WRITE(xea, v_);                                          \
+        }                                                                  \
+        break;                                                             \
+    case 0x40 + (y) * 8 + (z):                                             \
+        if constexpr ((z) == 6) alu::Bit(TOLVAR_READ(xea), 1u << (y), f);   \
+        break;                                                             \
+    case 0x80 + (y) * 8 + (z):                                             \
+        if constexpr ((z) == 6) {                                          \
+            const unsigned v_ = TOLVAR_READ(xea) & ~(1u << (y)) & 0xFF;     \
+            TOLVAR_WRITE(xea, v_);                                          \
+        }                                                                  \
+        break;                                                             \
+    case 0xC0 + (y) * 8 + (z):                                             \
+        if constexpr ((z) == 6) {                                          \
+            const unsigned v_ = TOLVAR_READ(xea) | (1u << (y));             \
+            TOLVAR_WRITE(xea, v_);                                          \
+        }                                                                  \
+        break;
+
+// Families by condition code.
+#define TOLVAR_EACH_CC(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6) M(7)
+#define TOLVAR_RET_CC_CASE(cc)                         \
+    case 0xC0 + (cc) * 8:                              \
+        if (alu::Condition<(cc)>(f)) {                 \
+            TOLVAR_POP(pc);                            \
+            t += kRetTaken;                            \
+        }                                              \
+        TOLVAR_RETURNED();                             \
+        break;
+#define TOLVAR_JP_CC_CASE(cc)                            \
+    case 0xC2 + (cc) * 8: {                              \
+        unsigned nn_;                                    \
+        TOLVAR_FETCH_WORD(nn_);                          \
+        if (alu::Condition<(cc)>(f)) pc = static_cast<std::uint16_t>(nn_); \
+        break;                                           \
+    }
+#define TOLVAR_CALL_CC_CASE(cc)                          \
+    case 0xC4 + (cc) * 8: {                              \
+        unsigned nn_;                                    \
+        TOLVAR_FETCH_WORD(nn_);                          \
+        if (alu::Condition<(cc)>(f)) {                   \
+            TOLVAR_PUSH(pc);                             \
+            pc = static_cast<std::uint16_t>(nn_);        \
+            t += kCallTaken;                             \
+        }                                                \
+        break;                                           \
+    }
+#define TOLVAR_RST_CASE(p)                       \
+    case 0xC7 + (p) * 8:                         \
+        TOLVAR_PUSH(pc);                         \
+        pc = static_cast<std::uint16_t>((p) * 8); \
+        break;
+// INC r[y], DEC r[y], LD r[y],n.
+#define TOLVAR_INC_DEC_LD_CASES(y)                                  \
+    case 0x04 + (y) * 8: {                                          \
+        const unsigned v_ = alu::Inc8(TOLVAR_GET_##y, f);           \
+        TOLVAR_SET_##y(v_);                                         \
+        break;                                                      \
+    }                                                               \
+    case 0x05 + (y) * 8: {                                          \
+        const unsigned v_ = alu::Dec8(TOLVAR_GET_##y, f);           \
+        TOLVAR_SET_##y(v_);                                         \
+        break;                                                      \
+    }                                                               \
+    case 0x06 + (y) * 8: {                                          \
+        const unsigned v_ = TOLVAR_FETCH();                         \
+        TOLVAR_SET_##y(v_);                                         \
+        break;                                                      \
+    }
+// ALU[y] n.
+#define TOLVAR_ALU_N_CASE(y) \
+    case 0xC6 + (y) * 8: alu::Op<(y)>(a, f, TOLVAR_FETCH()); break;
+// DD/FD: ALU[y] (X+d).
+#define TOLVAR_XALU_CASE(y)                                     \
+    case 0x86 + (y) * 8: {                                      \
+        const unsigned ea_ = (x + TOLVAR_FETCH()) & 0xFFFF;     \
+        alu::Op<(y)>(a, f, TOLVAR_READ(ea_));                   \
+        break;                                                  \
+    }
+// DD/FD: LD r[y],(X+d) (the real H and L) and LD (X+d),r[y].
+#define TOLVAR_XLD_CASES(y)                                     \
+    case 0x46 + (y) * 8: {                                      \
+        const unsigned ea_ = (x + TOLVAR_FETCH()) & 0xFFFF;     \
+        const unsigned v_ = TOLVAR_READ(ea_);                   \
+        TOLVAR_SET_##y(v_);                                     \
+        break;                                                  \
+    }                                                           \
+    case 0x70 + (y): {                                          \
+        const unsigned ea_ = (x + TOLVAR_FETCH()) & 0xFFFF;     \
+        TOLVAR_WRITE(ea_, TOLVAR_GET_##y);                      \
+        break;                                                  \
+    }
+
+namespace detail {
+constexpr unsigned TakenExtra(std::uint8_t op) { return isa::TakenExtra(isa::Group::Unprefixed, op); }
+constexpr bool FamilyAgrees(std::uint8_t first, unsigned extra, unsigned count, unsigned stride) {
+    for (unsigned k = 0; k < count; ++k)
+        if (TakenExtra(static_cast<std::uint8_t>(first + k * stride)) != extra) return false;
+    return true;
+}
+}  // namespace detail
+
+template <class Features, class OnMark = StopAtEveryMark>
+[[gnu::hot]] Result Run(Machine& machine, std::uint64_t limit, const Setup& setup = {}, OnMark&& onMark = {}) {
+    // T-states: every opcode adds its not-taken figure as it is dispatched
+    // (core/isa.h); a branch that is taken adds the difference to its taken
+    // figure, and a repeating block instruction the repeat figure for each
+    // iteration after which it goes on. One difference serves each family,
+    // so all its conditions must agree.
+    constexpr unsigned kDjnzTaken = detail::TakenExtra(0x10);
+    constexpr unsigned kJrTaken = detail::TakenExtra(0x20);
+    constexpr unsigned kRetTaken = detail::TakenExtra(0xC0);
+    constexpr unsigned kCallTaken = detail::TakenExtra(0xC4);
+    static_assert(detail::FamilyAgrees(0x20, kJrTaken, 4, 8), "JR cc: one taken difference");
+    static_assert(detail::FamilyAgrees(0xC0, kRetTaken, 8, 8), "RET cc: one taken difference");
+    static_assert(detail::FamilyAgrees(0xC4, kCallTaken, 8, 8), "CALL cc: one taken difference");
+    static_assert(detail::FamilyAgrees(0xC2, 0, 8, 8), "JP cc: the same time either way");
+    constexpr unsigned kRepeatTStates = isa::Describe(isa::Group::ED, 0xB0).TStatesTaken;
+    static_assert(kRepeatTStates == isa::Describe(isa::Group::ED, 0xB1).TStatesTaken &&
+                  kRepeatTStates == isa::Describe(isa::Group::ED, 0xB8).TStatesTaken &&
+                  kRepeatTStates == isa::Describe(isa::Group::ED, 0xB9).TStatesTaken);
+
+    Result result;
+    if (limit == 0) return result;
+    MachineState& s = machine.State;
+    std::uint8_t* const mem = machine.Mem.data();
+    [[maybe_unused]] const std::uint8_t* const marks = setup.marks;
+    [[maybe_unused]] const std::uint8_t* const wmap = setup.watch;
+    [[maybe_unused]] const unsigned stepOutSp = setup.stepOutSp;
+    WatchNote note;
+    [[maybe_unused]] bool returned = false;
+
+    std::uint16_t pc = s.PC;
+    unsigned a = s.A, f = PackFlags(s);
+    unsigned bc = static_cast<unsigned>(s.B) << 8 | s.C;
+    unsigned de = static_cast<unsigned>(s.D) << 8 | s.E;
+    unsigned hl = static_cast<unsigned>(s.H) << 8 | s.L;
+    unsigned sp = s.SP, ix = s.IX, iy = s.IY;
+    unsigned rBase = s.R;  // R = (rBase + instructions run) & 7F
+    std::uint64_t t = s.TStates;
+    [[maybe_unused]] std::uint64_t tStart = t;
+    std::uint64_t left = limit;
+    bool halted = false;
+    Exit exit = Exit::Limit;
+    unsigned op = 0;
+    unsigned x = 0;          // the index register of a DD/FD instruction
+    bool xIsIY = false;
+    unsigned xea = 0;        // (X+d) of a DD/FD CB instruction
+
+    switch (setup.entry) {
+        case Entry::Opcode: break;
+        case Entry::AfterCB: goto cb_group;
+        case Entry::AfterED: goto ed_group;
+        case Entry::AfterDD: x = ix; xIsIY = false; goto index_group;
+        case Entry::AfterFD: x = iy; xIsIY = true; goto index_group;
+        case Entry::AfterDDCB: x = ix; xIsIY = false; goto index_cb_group;
+        case Entry::AfterFDCB: x = iy; xIsIY = true; goto index_cb_group;
+    }
+    if (!setup.checkFirstMark) goto execute;
+
+    for (;;) {
+        if constexpr (Features::kMarks) {
+            if (marks[pc]) [[unlikely]] {
+                TOLVAR_WRITE_BACK();
+                if (onMark(static_cast<const Machine&>(machine))) {
+                    exit = Exit::Mark;
+                    break;
+                }
+            }
+        }
+    execute:
+        if constexpr (Features::kLastTStates) tStart = t;
+        op = mem[pc++];
+        t += isa::kUnprefixedTStates[op];
+        switch (op) {
+            case 0x00: break;  // NOP
+
+            // LD rr,nn (p: BC DE HL SP)
+            case 0x01: TOLVAR_FETCH_WORD(bc); break;
+            case 0x11: TOLVAR_FETCH_WORD(de); break;
+            case 0x21: TOLVAR_FETCH_WORD(hl); break;
+            case 0x31: TOLVAR_FETCH_WORD(sp); break;
+
+            case 0x02: TOLVAR_WRITE(bc, a); break;  // LD (BC),A
+            case 0x12: TOLVAR_WRITE(de, a); break;  // LD (DE),A
+            case 0x0A: a = TOLVAR_READ(bc); break;  // LD A,(BC)
+            case 0x1A: a = TOLVAR_READ(de); break;  // LD A,(DE)
+            case 0x22: {  // LD (nn),HL
+                unsigned nn;
+                TOLVAR_FETCH_WORD(nn);
+                TOLVAR_WRITE_WORD(nn, hl);
+                break;
+            }
+            case 0x2A: {  // LD HL,(nn)
+                unsigned nn;
+                TOLVAR_FETCH_WORD(nn);
+                TOLVAR_READ_WORD(hl, nn);
+                break;
+            }
+            case 0x32: {  // LD (nn),A
+                unsigned nn;
+                TOLVAR_FETCH_WORD(nn);
+                TOLVAR_WRITE(nn, a);
+                break;
+            }
+            case 0x3A: {  // LD A,(nn)
+                unsigned nn;
+                TOLVAR_FETCH_WORD(nn);
+                a = TOLVAR_READ(nn);
+                break;
+            }
+
+            // INC rr / DEC rr
+            case 0x03: bc = (bc + 1) & 0xFFFF; break;
+            case 0x13: de = (de + 1) & 0xFFFF; break;
+            case 0x23: hl = (hl + 1) & 0xFFFF; break;
+            case 0x33: sp = (sp + 1) & 0xFFFF; break;
+            case 0x0B: bc = (bc - 1) & 0xFFFF; break;
+            case 0x1B: de = (de - 1) & 0xFFFF; break;
+            case 0x2B: hl = (hl - 1) & 0xFFFF; break;
+            case 0x3B: sp = (sp - 1) & 0xFFFF; break;
+
+            // INC r / DEC r / LD r,n (r = y; (HL) is read once, stored once)
+            TOLVAR_INC_DEC_LD_CASES(0) TOLVAR_INC_DEC_LD_CASES(1) TOLVAR_INC_DEC_LD_CASES(2)
+            TOLVAR_INC_DEC_LD_CASES(3) TOLVAR_INC_DEC_LD_CASES(4) TOLVAR_INC_DEC_LD_CASES(5)
+            TOLVAR_INC_DEC_LD_CASES(6) TOLVAR_INC_DEC_LD_CASES(7)
+
+            // Rotates of A: S, Z and PV keep their values, H = N = 0.
+            case 0x07:  // RLCA
+                f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a >> 7);
+                a = (a << 1 | a >> 7) & 0xFF;
+                break;
+            case 0x0F:  // RRCA
+                f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a & 1);
+                a = (a >> 1 | a << 7) & 0xFF;
+                break;
+            case 0x17: {  // RLA
+                const unsigned c = f & kFlagC;
+                f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a >> 7);
+                a = (a << 1 | c) & 0xFF;
+                break;
+            }
+            case 0x1F: {  // RRA
+                const unsigned c = f & kFlagC;
+                f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a & 1);
+                a = a >> 1 | c << 7;
+                break;
+            }
+
+            case 0x08: {  // EX AF,AF': the F byte never shows bits 5 and 3
+                const unsigned a2 = s.A_, f2 = s.F_ & (kFlagS | kFlagZ | kFlagH | kFlagPV | kFlagN | kFlagC);
+                s.A_ = static_cast<std::uint8_t>(a);
+                s.F_ = static_cast<std::uint8_t>(f);
+                a = a2;
+                f = f2;
+                s.F = static_cast<std::uint8_t>(f);
+                break;
+            }
+
+            // ADD HL,rr
+            case 0x09: hl = alu::Add16(hl, bc, f); break;
+            case 0x19: hl = alu::Add16(hl, de, f); break;
+            case 0x29: hl = alu::Add16(hl, hl, f); break;
+            case 0x39: hl = alu::Add16(hl, sp, f); break;
+
+            // Relative jumps: e is signed, added to the address of the next instruction.
+            case 0x10: {  // DJNZ e
+                const auto e = static_cast<std::int8_t>(mem[pc++]);
+                bc = (bc - 0x100) & 0xFFFF;
+                if (bc >= 0x100) {
+                    pc = static_cast<std::uint16_t>(pc + e);
+                    t += kDjnzTaken;
+                }
+                break;
+            }
+            case 0x18: {  // JR e
+                const auto e = static_cast<std::int8_t>(mem[pc++]);
+                pc = static_cast<std::uint16_t>(pc + e);
+                break;
+            }
+#define TOLVAR_JR_CC_CASE(cc)                                      \
+    case 0x20 + (cc) * 8: {                                        \
+        const auto e = static_cast<std::int8_t>(mem[pc++]);        \
+        if (alu::Condition<(cc)>(f)) {                             \
+            pc = static_cast<std::uint16_t>(pc + e);               \
+            t += kJrTaken;                                         \
+        }                                                          \
+        break;                                                     \
+    }
+            TOLVAR_JR_CC_CASE(0) TOLVAR_JR_CC_CASE(1) TOLVAR_JR_CC_CASE(2) TOLVAR_JR_CC_CASE(3)
+#undef TOLVAR_JR_CC_CASE
+
+            case 0x27: alu::DecimalAdjust(a, f); break;  // DAA
+            case 0x2F:                                    // CPL
+                a ^= 0xFF;
+                f |= kFlagH | kFlagN;
+                break;
+            case 0x37: f = (f & (kFlagS | kFlagZ | kFlagPV)) | kFlagC; break;  // SCF
+            case 0x3F:  // CCF: H takes the old C
+                f = (f & (kFlagS | kFlagZ | kFlagPV)) | ((f & kFlagC) << 4) | ((f & kFlagC) ^ kFlagC);
+                break;
+
+            TOLVAR_EACH_Y(TOLVAR_LD_CASE)
+            TOLVAR_EACH_Y(TOLVAR_ALU_CASE)
+
+            TOLVAR_ALU_N_CASE(0) TOLVAR_ALU_N_CASE(1) TOLVAR_ALU_N_CASE(2) TOLVAR_ALU_N_CASE(3)
+            TOLVAR_ALU_N_CASE(4) TOLVAR_ALU_N_CASE(5) TOLVAR_ALU_N_CASE(6) TOLVAR_ALU_N_CASE(7)
+
+            // RET cc / RET, JP cc,nn / JP nn, CALL cc,nn / CALL nn, RST p
+            TOLVAR_EACH_CC(TOLVAR_RET_CC_CASE)
+            case 0xC9:
+                TOLVAR_POP(pc);
+                TOLVAR_RETURNED();
+                break;
+            TOLVAR_EACH_CC(TOLVAR_JP_CC_CASE)
+            case 0xC3: {
+                unsigned nn;
+                TOLVAR_FETCH_WORD(nn);
+                pc = static_cast<std::uint16_t>(nn);
+                break;
+            }
+            TOLVAR_EACH_CC(TOLVAR_CALL_CC_CASE)
+            case 0xCD: {  // the pushed address is the return address
+                unsigned nn;
+                TOLVAR_FETCH_WORD(nn);
+                TOLVAR_PUSH(pc);
+                pc = static_cast<std::uint16_t>(nn);
+                break;
+            }
+            TOLVAR_EACH_CC(TOLVAR_RST_CASE)
+
+            // POP / PUSH (p: BC DE HL AF)
+            case 0xC1: TOLVAR_POP(bc); break;
+            case 0xD1: TOLVAR_POP(de); break;
+            case 0xE1: TOLVAR_POP(hl); break;
+            case 0xF1: {  // the F byte keeps bits 5 and 3 clear, like the flags
+                unsigned w;
+                TOLVAR_POP(w);
+                a = w >> 8;
+                f = w & (kFlagS | kFlagZ | kFlagH | kFlagPV | kFlagN | kFlagC);
+                s.F = static_cast<std::uint8_t>(f);
+                break;
+            }
+            case 0xC5: TOLVAR_PUSH(bc); break;
+            case 0xD5: TOLVAR_PUSH(de); break;
+            case 0xE5: TOLVAR_PUSH(hl); break;
+            case 0xF5:
+                s.F = static_cast<std::uint8_t>(f);
+                TOLVAR_PUSH(a << 8 | f);
+                break;
+
+            // No ports: IN keeps A, OUT writes nowhere; only the port byte is consumed.
+            case 0xD3: case 0xDB: ++pc; break;
+
+            case 0xD9: {  // EXX
+                const unsigned bc2 = static_cast<unsigned>(s.B_) << 8 | s.C_;
+                const unsigned de2 = static_cast<unsigned>(s.D_) << 8 | s.E_;
+                const unsigned hl2 = static_cast<unsigned>(s.H_) << 8 | s.L_;
+                s.B_ = static_cast<std::uint8_t>(bc >> 8);
+                s.C_ = static_cast<std::uint8_t>(bc);
+                s.D_ = static_cast<std::uint8_t>(de >> 8);
+                s.E_ = static_cast<std::uint8_t>(de);
+                s.H_ = static_cast<std::uint8_t>(hl >> 8);
+                s.L_ = static_cast<std::uint8_t>(hl);
+                bc = bc2;
+                de = de2;
+                hl = hl2;
+                break;
+            }
+            case 0xE3: {  // EX (SP),HL: L with (SP), then H with (SP+1)
+                const unsigned sp1 = (sp + 1) & 0xFFFF;
+                const unsigned lo = TOLVAR_READ(sp);
+                TOLVAR_WRITE(sp, hl & 0xFF);
+                const unsigned hi = TOLVAR_READ(sp1);
+                TOLVAR_WRITE(sp1, hl >> 8);
+                hl = hi << 8 | lo;
+                break;
+            }
+            case 0xE9: pc = static_cast<std::uint16_t>(hl); break;  // JP (HL)
+            case 0xEB: {                                             // EX DE,HL
+                const unsigned t2 = de;
+                de = hl;
+                hl = t2;
+                break;
+            }
+            case 0xF9: sp = hl; break;  // LD SP,HL
+
+            case 0xF3: case 0xFB: break;  // DI, EI: no interrupts
+
+            // --- CB: rotates and shifts, BIT, RES, SET on r[z] -------------
+            case 0xCB:
+            cb_group:
+                op = mem[pc++];
+                t += isa::kCBTStates[op];
+                switch (op) {
+                    TOLVAR_EACH_Y(TOLVAR_CB_ROT_CASE)
+                    TOLVAR_EACH_Y(TOLVAR_CB_BIT_CASE)
+                    TOLVAR_EACH_Y(TOLVAR_CB_RES_CASE)
+                    TOLVAR_EACH_Y(TOLVAR_CB_SET_CASE)
+                    default: break;
+                }
+                break;
+
+            // --- DD (IX) and FD (IY): the HL instructions on X, (HL) as (X+d)
+            // with d UNSIGNED (0-255). Every other byte after the prefix
+            // consumes the two bytes and does nothing.
+            case 0xDD:
+                x = ix;
+                xIsIY = false;
+                goto index_group;
+            case 0xFD:
+                x = iy;
+                xIsIY = true;
+            index_group:
+                op = mem[pc++];
+                t += isa::kIndexTStates[op];  // 0 for CB: the DD CB op carries the time
+#define TOLVAR_SET_X(v)                                   \
+    do {                                                  \
+        x = (v);                                          \
+        if (xIsIY) iy = x;                                \
+        else ix = x;                                      \
+    } while (0)
+                switch (op) {
+                    case 0x09: TOLVAR_SET_X(alu::Add16(x, bc, f)); break;  // ADD X,rr
+                    case 0x19: TOLVAR_SET_X(alu::Add16(x, de, f)); break;
+                    case 0x29: TOLVAR_SET_X(alu::Add16(x, x, f)); break;
+                    case 0x39: TOLVAR_SET_X(alu::Add16(x, sp, f)); break;
+                    case 0x21: {  // LD X,nn
+                        unsigned nn;
+                        TOLVAR_FETCH_WORD(nn);
+                        TOLVAR_SET_X(nn);
+                        break;
+                    }
+                    case 0x22: {  // LD (nn),X
+                        unsigned nn;
+                        TOLVAR_FETCH_WORD(nn);
+                        TOLVAR_WRITE_WORD(nn, x);
+                        break;
+                    }
+                    case 0x2A: {  // LD X,(nn)
+                        unsigned nn, w;
+                        TOLVAR_FETCH_WORD(nn);
+                        TOLVAR_READ_WORD(w, nn);
+                        TOLVAR_SET_X(w);
+                        break;
+                    }
+                    case 0x23: TOLVAR_SET_X((x + 1) & 0xFFFF); break;  // INC X
+                    case 0x2B: TOLVAR_SET_X((x - 1) & 0xFFFF); break;  // DEC X
+                    case 0x34: {  // INC (X+d)
+                        const unsigned ea = (x + TOLVAR_FETCH()) & 0xFFFF;
+                        const unsigned v = alu::Inc8(TOLVAR_READ(ea), f);
+                        TOLVAR_WRITE(ea, v);
+                        break;
+                    }
+                    case 0x35: {  // DEC (X+d)
+                        const unsigned ea = (x + TOLVAR_FETCH()) & 0xFFFF;
+                        const unsigned v = alu::Dec8(TOLVAR_READ(ea), f);
+                        TOLVAR_WRITE(ea, v);
+                        break;
+                    }
+                    case 0x36: {  // LD (X+d),n: d comes before n
+                        const unsigned ea = (x + TOLVAR_FETCH()) & 0xFFFF;
+                        const unsigned n = TOLVAR_FETCH();
+                        TOLVAR_WRITE(ea, n);
+                        break;
+                    }
+                    TOLVAR_XLD_CASES(0) TOLVAR_XLD_CASES(1) TOLVAR_XLD_CASES(2) TOLVAR_XLD_CASES(3)
+                    TOLVAR_XLD_CASES(4) TOLVAR_XLD_CASES(5) TOLVAR_XLD_CASES(7)
+                    TOLVAR_XALU_CASE(0) TOLVAR_XALU_CASE(1) TOLVAR_XALU_CASE(2) TOLVAR_XALU_CASE(3)
+                    TOLVAR_XALU_CASE(4) TOLVAR_XALU_CASE(5) TOLVAR_XALU_CASE(6) TOLVAR_XALU_CASE(7)
+                    case 0xCB:  // DD/FD CB d op: the displacement comes before the op
+                    index_cb_group:
+                        xea = (x + TOLVAR_FETCH()) & 0xFFFF;
+                        op = mem[pc++];
+                        t += isa::kIndexCBTStates[op];
+                        switch (op) {
+                            TOLVAR_EACH_Y(TOLVAR_XCB_CASE)
+                            default: break;
+                        }
+                        break;
+                    case 0xE1: {  // POP X
+                        unsigned w;
+                        TOLVAR_POP(w);
+                        TOLVAR_SET_X(w);
+                        break;
+                    }
+                    case 0xE3: {  // EX (SP),X
+                        unsigned w;
+                        TOLVAR_READ_WORD(w, sp);
+                        TOLVAR_WRITE_WORD(sp, x);
+                        TOLVAR_SET_X(w);
+                        break;
+                    }
+                    case 0xE5: TOLVAR_PUSH(x); break;                      // PUSH X
+                    case 0xE9: pc = static_cast<std::uint16_t>(x); break;  // JP (X)
+                    case 0xF9: sp = x; break;                              // LD SP,X
+                    default: break;
+                }
+#undef TOLVAR_SET_X
+                break;
+
+            // --- ED: only the bytes listed do something; every other byte
+            // consumes ED and itself (ED 63 / ED 6B too: the bytes after them
+            // run as instructions of their own).
+            case 0xED:
+            ed_group:
+                op = mem[pc++];
+                t += isa::kEDTStates[op];
+                switch (op) {
+                    case 0x42: hl = alu::Sbc16(hl, bc, f); break;  // SBC HL,rr
+                    case 0x52: hl = alu::Sbc16(hl, de, f); break;
+                    case 0x62: hl = alu::Sbc16(hl, hl, f); break;
+                    case 0x72: hl = alu::Sbc16(hl, sp, f); break;
+                    case 0x4A: hl = alu::Adc16(hl, bc, f); break;  // ADC HL,rr
+                    case 0x5A: hl = alu::Adc16(hl, de, f); break;
+                    case 0x6A: hl = alu::Adc16(hl, hl, f); break;
+                    case 0x7A: hl = alu::Adc16(hl, sp, f); break;
+                    case 0x43: case 0x53: case 0x73: {  // LD (nn),BC/DE/SP
+                        unsigned nn;
+                        TOLVAR_FETCH_WORD(nn);
+                        TOLVAR_WRITE_WORD(nn, op == 0x43 ? bc : op == 0x53 ? de : sp);
+                        break;
+                    }
+                    case 0x4B: {  // LD BC,(nn)
+                        unsigned nn;
+                        TOLVAR_FETCH_WORD(nn);
+                        TOLVAR_READ_WORD(bc, nn);
+                        break;
+                    }
+                    case 0x5B: {  // LD DE,(nn)
+                        unsigned nn;
+                        TOLVAR_FETCH_WORD(nn);
+                        TOLVAR_READ_WORD(de, nn);
+                        break;
+                    }
+                    case 0x7B: {  // LD SP,(nn)
+                        unsigned nn;
+                        TOLVAR_FETCH_WORD(nn);
+                        TOLVAR_READ_WORD(sp, nn);
+                        break;
+                    }
+                    case 0x44: {  // NEG: 0 - A
+                        unsigned z = 0;
+                        alu::Sub(z, f, a);
+                        a = z;
+                        break;
+                    }
+                    case 0x45:  // RETN
+                    case 0x4D:  // RETI: no interrupt logic to tell apart, so it returns like RETN
+                        TOLVAR_POP(pc);
+                        TOLVAR_RETURNED();
+                        break;
+                    case 0x47: s.I = static_cast<std::uint8_t>(a); break;  // LD I,A
+                    case 0x4F:  // LD R,A (the step's own advance follows)
+                        rBase = a - static_cast<unsigned>(limit - left);
+                        break;
+                    case 0x57:  // LD A,I: PV keeps its value (no IFF2)
+                        a = s.I;
+                        f = (f & (kFlagPV | kFlagC)) | alu::kSzFlags[a];
+                        break;
+                    case 0x5F: {  // LD A,R: R before this instruction's advance
+                        const std::uint64_t done = limit - left;
+                        a = done == 0 ? rBase : (rBase + static_cast<unsigned>(done)) & 0x7F;
+                        f = (f & (kFlagPV | kFlagC)) | alu::kSzFlags[a];
+                        break;
+                    }
+                    case 0x67: {  // RRD
+                        const unsigned m = TOLVAR_READ(hl);
+                        const unsigned a0 = a;
+                        a = (a0 & 0xF0) | (m & 0x0F);
+                        TOLVAR_WRITE(hl, ((a0 & 0x0F) << 4 | m >> 4) & 0xFF);
+                        f = (f & kFlagC) | kSzpFlags[a];
+                        break;
+                    }
+                    case 0x6F: {  // RLD
+                        const unsigned m = TOLVAR_READ(hl);
+                        const unsigned a0 = a;
+                        a = (a0 & 0xF0) | m >> 4;
+                        TOLVAR_WRITE(hl, ((m & 0x0F) << 4 | (a0 & 0x0F)) & 0xFF);
+                        f = (f & kFlagC) | kSzpFlags[a];
+                        break;
+                    }
+
+                    // Block transfers. One step: (DE) = (HL), BC - 1, DE and
+                    // HL + dir. The repeating forms finish the whole block
+                    // inside this instruction; BC = 0 at the start means
+                    // 65,536 steps.
+                    case 0xA0: case 0xA8: case 0xB0: case 0xB8: {
+                        const unsigned dir = (op & 0x08) ? 0xFFFFu : 1u;
+                        std::uint64_t iterations = 0;
+                        do {
+                            const unsigned v = TOLVAR_READ(hl);
+                            TOLVAR_WRITE(de, v);
+                            bc = (bc - 1) & 0xFFFF;
+                            de = (de + dir) & 0xFFFF;
+                            hl = (hl + dir) & 0xFFFF;
+                            ++iterations;
+                        } while ((op & 0x10) && bc != 0);
+                        t += (iterations - 1) * kRepeatTStates;
+                        f = (f & (kFlagS | kFlagZ | kFlagC)) | (bc != 0 ? kFlagPV : 0);
+                        break;
+                    }
+
+                    // Block compares: flags of A - (HL) without C, N = 1, BC - 1,
+                    // HL + dir, PV = (BC != 0). CPIR/CPDR repeat until BC = 0 or
+                    // a match.
+                    case 0xA1: case 0xA9: case 0xB1: case 0xB9: {
+                        const unsigned dir = (op & 0x08) ? 0xFFFFu : 1u;
+                        unsigned v = 0;
+                        std::uint64_t iterations = 0;
+                        do {
+                            v = TOLVAR_READ(hl);
+                            bc = (bc - 1) & 0xFFFF;
+                            hl = (hl + dir) & 0xFFFF;
+                            ++iterations;
+                        } while ((op & 0x10) && bc != 0 && a != v);
+                        t += (iterations - 1) * kRepeatTStates;
+                        f = (f & kFlagC) | alu::kSzFlags[(a - v) & 0xFF] | ((a & 0x0F) < (v & 0x0F) ? kFlagH : 0) |
+                            kFlagN | (bc != 0 ? kFlagPV : 0);
+                        break;
+                    }
+
+                    default: break;
+                }
+                break;
+        }
+        --left;
+        if constexpr (Features::kWatch) {
+            if (note.write || note.read) [[unlikely]] {
+                exit = Exit::Watch;
+                break;
+            }
+        }
+        if constexpr (Features::kStepOut) {
+            if (returned) {
+                returned = false;
+                if (static_cast<std::int16_t>(static_cast<std::uint16_t>(sp - stepOutSp)) > 0) {
+                    exit = Exit::Return;
+                    break;
+                }
+            }
+        }
+        if (left == 0) break;
+        continue;
+
+    halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
+        --pc;
+        --left;
+        halted = true;
+        exit = Exit::Halt;
+        break;
+    }
+
+    TOLVAR_WRITE_BACK();
+    result.executed = limit - left;
+    if (result.executed != 0) s.StopRequested = halted;
+    result.exit = exit;
+    if constexpr (Features::kLastTStates) result.lastTStates = t - tStart;
+    result.watch = note;
+    return result;
+}
+
+#undef TOLVAR_GET_0
+#undef TOLVAR_GET_1
+#undef TOLVAR_GET_2
+#undef TOLVAR_GET_3
+#undef TOLVAR_GET_4
+#undef TOLVAR_GET_5
+#undef TOLVAR_GET_6
+#undef TOLVAR_GET_7
+#undef TOLVAR_SET_0
+#undef TOLVAR_SET_1
+#undef TOLVAR_SET_2
+#undef TOLVAR_SET_3
+#undef TOLVAR_SET_4
+#undef TOLVAR_SET_5
+#undef TOLVAR_SET_6
+#undef TOLVAR_SET_7
+#undef TOLVAR_READ
+#undef TOLVAR_WRITE
+#undef TOLVAR_FETCH
+#undef TOLVAR_FETCH_WORD
+#undef TOLVAR_READ_WORD
+#undef TOLVAR_WRITE_WORD
+#undef TOLVAR_PUSH
+#undef TOLVAR_POP
+#undef TOLVAR_RETURNED
+#undef TOLVAR_WRITE_BACK
+#undef TOLVAR_EACH_Z
+#undef TOLVAR_EACH_Y
+#undef TOLVAR_LD_CASE
+#undef TOLVAR_ALU_CASE
+#undef TOLVAR_CB_ROT_CASE
+#undef TOLVAR_CB_BIT_CASE
+#undef TOLVAR_CB_RES_CASE
+#undef TOLVAR_CB_SET_CASE
+#undef TOLVAR_XCB_CASE
+#undef TOLVAR_EACH_CC
+#undef TOLVAR_RET_CC_CASE
+#undef TOLVAR_JP_CC_CASE
+#undef TOLVAR_CALL_CC_CASE
+#undef TOLVAR_RST_CASE
+#undef TOLVAR_INC_DEC_LD_CASES
+#undef TOLVAR_ALU_N_CASE
+#undef TOLVAR_XALU_CASE
+#undef TOLVAR_XLD_CASES
+
+}  // namespace tolvar::run
