@@ -122,6 +122,13 @@ struct StopAtEveryMark {
         mem[addr] = static_cast<std::uint8_t>(v);                                                \
     } while (0)
 
+// A case of the unprefixed or CB switch, adding the opcode's T-states
+// (core/isa.h) as a constant.
+#define TOLVAR_OP(n) \
+    case (n): t += isa::kUnprefixedTStates[(n)];
+#define TOLVAR_CB_OP(n) \
+    case (n): t += isa::kCBTStates[(n)];
+
 #define TOLVAR_FETCH() static_cast<unsigned>(mem[pc++])
 #define TOLVAR_FETCH_WORD(w)               \
     do {                                   \
@@ -189,7 +196,7 @@ struct StopAtEveryMark {
 
 // 40-7F: LD r[y],r[z]; 76, the LD (HL),(HL) slot, is HALT.
 #define TOLVAR_LD_CASE(y, z)                   \
-    case 0x40 + (y) * 8 + (z):                 \
+    TOLVAR_OP(0x40 + (y) * 8 + (z))            \
         if constexpr ((y) == 6 && (z) == 6) {  \
             goto halt;                         \
         } else {                               \
@@ -198,25 +205,25 @@ struct StopAtEveryMark {
         break;
 // 80-BF: ALU[y] r[z].
 #define TOLVAR_ALU_CASE(y, z) \
-    case 0x80 + (y) * 8 + (z): alu::Op<(y)>(a, f, TOLVAR_GET_##z); break;
+    TOLVAR_OP(0x80 + (y) * 8 + (z)) alu::Op<(y)>(a, f, TOLVAR_GET_##z); break;
 // CB: rotate/shift y, BIT, RES, SET on r[z]; CB 30-37 do nothing.
 #define TOLVAR_CB_ROT_CASE(y, z)                                  \
-    case (y) * 8 + (z):                                           \
+    TOLVAR_CB_OP((y) * 8 + (z))                                   \
         if constexpr ((y) != 6) {                                 \
             const unsigned v_ = alu::RotateShift<(y)>(TOLVAR_GET_##z, f); \
             TOLVAR_SET_##z(v_);                                   \
         }                                                         \
         break;
 #define TOLVAR_CB_BIT_CASE(y, z) \
-    case 0x40 + (y) * 8 + (z): alu::Bit(TOLVAR_GET_##z, 1u << (y), f); break;
+    TOLVAR_CB_OP(0x40 + (y) * 8 + (z)) alu::Bit(TOLVAR_GET_##z, 1u << (y), f); break;
 #define TOLVAR_CB_RES_CASE(y, z)                                   \
-    case 0x80 + (y) * 8 + (z): {                                   \
+    TOLVAR_CB_OP(0x80 + (y) * 8 + (z)) {                           \
         const unsigned v_ = TOLVAR_GET_##z & ~(1u << (y)) & 0xFF;  \
         TOLVAR_SET_##z(v_);                                        \
         break;                                                     \
     }
 #define TOLVAR_CB_SET_CASE(y, z)                          \
-    case 0xC0 + (y) * 8 + (z): {                          \
+    TOLVAR_CB_OP(0xC0 + (y) * 8 + (z)) {                  \
         const unsigned v_ = TOLVAR_GET_##z | (1u << (y)); \
         TOLVAR_SET_##z(v_);                               \
         break;                                            \
@@ -248,7 +255,7 @@ struct StopAtEveryMark {
 // Families by condition code.
 #define TOLVAR_EACH_CC(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6) M(7)
 #define TOLVAR_RET_CC_CASE(cc)                         \
-    case 0xC0 + (cc) * 8:                              \
+    TOLVAR_OP(0xC0 + (cc) * 8)                         \
         if (alu::Condition<(cc)>(f)) {                 \
             TOLVAR_POP(pc);                            \
             t += kRetTaken;                            \
@@ -256,14 +263,14 @@ struct StopAtEveryMark {
         TOLVAR_RETURNED();                             \
         break;
 #define TOLVAR_JP_CC_CASE(cc)                            \
-    case 0xC2 + (cc) * 8: {                              \
+    TOLVAR_OP(0xC2 + (cc) * 8) {                         \
         unsigned nn_;                                    \
         TOLVAR_FETCH_WORD(nn_);                          \
         if (alu::Condition<(cc)>(f)) pc = static_cast<std::uint16_t>(nn_); \
         break;                                           \
     }
 #define TOLVAR_CALL_CC_CASE(cc)                          \
-    case 0xC4 + (cc) * 8: {                              \
+    TOLVAR_OP(0xC4 + (cc) * 8) {                         \
         unsigned nn_;                                    \
         TOLVAR_FETCH_WORD(nn_);                          \
         if (alu::Condition<(cc)>(f)) {                   \
@@ -274,30 +281,30 @@ struct StopAtEveryMark {
         break;                                           \
     }
 #define TOLVAR_RST_CASE(p)                       \
-    case 0xC7 + (p) * 8:                         \
+    TOLVAR_OP(0xC7 + (p) * 8)                    \
         TOLVAR_PUSH(pc);                         \
         pc = static_cast<std::uint16_t>((p) * 8); \
         break;
 // INC r[y], DEC r[y], LD r[y],n.
 #define TOLVAR_INC_DEC_LD_CASES(y)                                  \
-    case 0x04 + (y) * 8: {                                          \
+    TOLVAR_OP(0x04 + (y) * 8) {                                     \
         const unsigned v_ = alu::Inc8(TOLVAR_GET_##y, f);           \
         TOLVAR_SET_##y(v_);                                         \
         break;                                                      \
     }                                                               \
-    case 0x05 + (y) * 8: {                                          \
+    TOLVAR_OP(0x05 + (y) * 8) {                                     \
         const unsigned v_ = alu::Dec8(TOLVAR_GET_##y, f);           \
         TOLVAR_SET_##y(v_);                                         \
         break;                                                      \
     }                                                               \
-    case 0x06 + (y) * 8: {                                          \
+    TOLVAR_OP(0x06 + (y) * 8) {                                     \
         const unsigned v_ = TOLVAR_FETCH();                         \
         TOLVAR_SET_##y(v_);                                         \
         break;                                                      \
     }
 // ALU[y] n.
 #define TOLVAR_ALU_N_CASE(y) \
-    case 0xC6 + (y) * 8: alu::Op<(y)>(a, f, TOLVAR_FETCH()); break;
+    TOLVAR_OP(0xC6 + (y) * 8) alu::Op<(y)>(a, f, TOLVAR_FETCH()); break;
 // DD/FD: ALU[y] (X+d).
 #define TOLVAR_XALU_CASE(y)                                     \
     case 0x86 + (y) * 8: {                                      \
@@ -399,39 +406,38 @@ template <class Features, class OnMark = StopAtEveryMark>
     execute:
         if constexpr (Features::kLastTStates) tStart = t;
         op = mem[pc++];
-        t += isa::kUnprefixedTStates[op];
         switch (op) {
-            case 0x00: break;  // NOP
+            TOLVAR_OP(0x00) break;  // NOP
 
             // LD rr,nn (p: BC DE HL SP)
-            case 0x01: TOLVAR_FETCH_WORD(bc); break;
-            case 0x11: TOLVAR_FETCH_WORD(de); break;
-            case 0x21: TOLVAR_FETCH_WORD(hl); break;
-            case 0x31: TOLVAR_FETCH_WORD(sp); break;
+            TOLVAR_OP(0x01) TOLVAR_FETCH_WORD(bc); break;
+            TOLVAR_OP(0x11) TOLVAR_FETCH_WORD(de); break;
+            TOLVAR_OP(0x21) TOLVAR_FETCH_WORD(hl); break;
+            TOLVAR_OP(0x31) TOLVAR_FETCH_WORD(sp); break;
 
-            case 0x02: TOLVAR_WRITE(bc, a); break;  // LD (BC),A
-            case 0x12: TOLVAR_WRITE(de, a); break;  // LD (DE),A
-            case 0x0A: a = TOLVAR_READ(bc); break;  // LD A,(BC)
-            case 0x1A: a = TOLVAR_READ(de); break;  // LD A,(DE)
-            case 0x22: {  // LD (nn),HL
+            TOLVAR_OP(0x02) TOLVAR_WRITE(bc, a); break;  // LD (BC),A
+            TOLVAR_OP(0x12) TOLVAR_WRITE(de, a); break;  // LD (DE),A
+            TOLVAR_OP(0x0A) a = TOLVAR_READ(bc); break;  // LD A,(BC)
+            TOLVAR_OP(0x1A) a = TOLVAR_READ(de); break;  // LD A,(DE)
+            TOLVAR_OP(0x22) {  // LD (nn),HL
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_WRITE_WORD(nn, hl);
                 break;
             }
-            case 0x2A: {  // LD HL,(nn)
+            TOLVAR_OP(0x2A) {  // LD HL,(nn)
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_READ_WORD(hl, nn);
                 break;
             }
-            case 0x32: {  // LD (nn),A
+            TOLVAR_OP(0x32) {  // LD (nn),A
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_WRITE(nn, a);
                 break;
             }
-            case 0x3A: {  // LD A,(nn)
+            TOLVAR_OP(0x3A) {  // LD A,(nn)
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 a = TOLVAR_READ(nn);
@@ -439,14 +445,14 @@ template <class Features, class OnMark = StopAtEveryMark>
             }
 
             // INC rr / DEC rr
-            case 0x03: bc = (bc + 1) & 0xFFFF; break;
-            case 0x13: de = (de + 1) & 0xFFFF; break;
-            case 0x23: hl = (hl + 1) & 0xFFFF; break;
-            case 0x33: sp = (sp + 1) & 0xFFFF; break;
-            case 0x0B: bc = (bc - 1) & 0xFFFF; break;
-            case 0x1B: de = (de - 1) & 0xFFFF; break;
-            case 0x2B: hl = (hl - 1) & 0xFFFF; break;
-            case 0x3B: sp = (sp - 1) & 0xFFFF; break;
+            TOLVAR_OP(0x03) bc = (bc + 1) & 0xFFFF; break;
+            TOLVAR_OP(0x13) de = (de + 1) & 0xFFFF; break;
+            TOLVAR_OP(0x23) hl = (hl + 1) & 0xFFFF; break;
+            TOLVAR_OP(0x33) sp = (sp + 1) & 0xFFFF; break;
+            TOLVAR_OP(0x0B) bc = (bc - 1) & 0xFFFF; break;
+            TOLVAR_OP(0x1B) de = (de - 1) & 0xFFFF; break;
+            TOLVAR_OP(0x2B) hl = (hl - 1) & 0xFFFF; break;
+            TOLVAR_OP(0x3B) sp = (sp - 1) & 0xFFFF; break;
 
             // INC r / DEC r / LD r,n (r = y; (HL) is read once, stored once)
             TOLVAR_INC_DEC_LD_CASES(0) TOLVAR_INC_DEC_LD_CASES(1) TOLVAR_INC_DEC_LD_CASES(2)
@@ -454,28 +460,28 @@ template <class Features, class OnMark = StopAtEveryMark>
             TOLVAR_INC_DEC_LD_CASES(6) TOLVAR_INC_DEC_LD_CASES(7)
 
             // Rotates of A: S, Z and PV keep their values, H = N = 0.
-            case 0x07:  // RLCA
+            TOLVAR_OP(0x07)  // RLCA
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a >> 7);
                 a = (a << 1 | a >> 7) & 0xFF;
                 break;
-            case 0x0F:  // RRCA
+            TOLVAR_OP(0x0F)  // RRCA
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a & 1);
                 a = (a >> 1 | a << 7) & 0xFF;
                 break;
-            case 0x17: {  // RLA
+            TOLVAR_OP(0x17) {  // RLA
                 const unsigned c = f & kFlagC;
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a >> 7);
                 a = (a << 1 | c) & 0xFF;
                 break;
             }
-            case 0x1F: {  // RRA
+            TOLVAR_OP(0x1F) {  // RRA
                 const unsigned c = f & kFlagC;
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a & 1);
                 a = a >> 1 | c << 7;
                 break;
             }
 
-            case 0x08: {  // EX AF,AF': the F byte never shows bits 5 and 3
+            TOLVAR_OP(0x08) {  // EX AF,AF': the F byte never shows bits 5 and 3
                 const unsigned a2 = s.A_, f2 = s.F_ & (kFlagS | kFlagZ | kFlagH | kFlagPV | kFlagN | kFlagC);
                 s.A_ = static_cast<std::uint8_t>(a);
                 s.F_ = static_cast<std::uint8_t>(f);
@@ -486,13 +492,13 @@ template <class Features, class OnMark = StopAtEveryMark>
             }
 
             // ADD HL,rr
-            case 0x09: hl = alu::Add16(hl, bc, f); break;
-            case 0x19: hl = alu::Add16(hl, de, f); break;
-            case 0x29: hl = alu::Add16(hl, hl, f); break;
-            case 0x39: hl = alu::Add16(hl, sp, f); break;
+            TOLVAR_OP(0x09) hl = alu::Add16(hl, bc, f); break;
+            TOLVAR_OP(0x19) hl = alu::Add16(hl, de, f); break;
+            TOLVAR_OP(0x29) hl = alu::Add16(hl, hl, f); break;
+            TOLVAR_OP(0x39) hl = alu::Add16(hl, sp, f); break;
 
             // Relative jumps: e is signed, added to the address of the next instruction.
-            case 0x10: {  // DJNZ e
+            TOLVAR_OP(0x10) {  // DJNZ e
                 const auto e = static_cast<std::int8_t>(mem[pc++]);
                 bc = (bc - 0x100) & 0xFFFF;
                 if (bc >= 0x100) {
@@ -501,13 +507,13 @@ template <class Features, class OnMark = StopAtEveryMark>
                 }
                 break;
             }
-            case 0x18: {  // JR e
+            TOLVAR_OP(0x18) {  // JR e
                 const auto e = static_cast<std::int8_t>(mem[pc++]);
                 pc = static_cast<std::uint16_t>(pc + e);
                 break;
             }
 #define TOLVAR_JR_CC_CASE(cc)                                      \
-    case 0x20 + (cc) * 8: {                                        \
+    TOLVAR_OP(0x20 + (cc) * 8) {                                   \
         const auto e = static_cast<std::int8_t>(mem[pc++]);        \
         if (alu::Condition<(cc)>(f)) {                             \
             pc = static_cast<std::uint16_t>(pc + e);               \
@@ -518,13 +524,13 @@ template <class Features, class OnMark = StopAtEveryMark>
             TOLVAR_JR_CC_CASE(0) TOLVAR_JR_CC_CASE(1) TOLVAR_JR_CC_CASE(2) TOLVAR_JR_CC_CASE(3)
 #undef TOLVAR_JR_CC_CASE
 
-            case 0x27: alu::DecimalAdjust(a, f); break;  // DAA
-            case 0x2F:                                    // CPL
+            TOLVAR_OP(0x27) alu::DecimalAdjust(a, f); break;  // DAA
+            TOLVAR_OP(0x2F)                                    // CPL
                 a ^= 0xFF;
                 f |= kFlagH | kFlagN;
                 break;
-            case 0x37: f = (f & (kFlagS | kFlagZ | kFlagPV)) | kFlagC; break;  // SCF
-            case 0x3F:  // CCF: H takes the old C
+            TOLVAR_OP(0x37) f = (f & (kFlagS | kFlagZ | kFlagPV)) | kFlagC; break;  // SCF
+            TOLVAR_OP(0x3F)  // CCF: H takes the old C
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | ((f & kFlagC) << 4) | ((f & kFlagC) ^ kFlagC);
                 break;
 
@@ -536,19 +542,19 @@ template <class Features, class OnMark = StopAtEveryMark>
 
             // RET cc / RET, JP cc,nn / JP nn, CALL cc,nn / CALL nn, RST p
             TOLVAR_EACH_CC(TOLVAR_RET_CC_CASE)
-            case 0xC9:
+            TOLVAR_OP(0xC9)
                 TOLVAR_POP(pc);
                 TOLVAR_RETURNED();
                 break;
             TOLVAR_EACH_CC(TOLVAR_JP_CC_CASE)
-            case 0xC3: {
+            TOLVAR_OP(0xC3) {
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 pc = static_cast<std::uint16_t>(nn);
                 break;
             }
             TOLVAR_EACH_CC(TOLVAR_CALL_CC_CASE)
-            case 0xCD: {  // the pushed address is the return address
+            TOLVAR_OP(0xCD) {  // the pushed address is the return address
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_PUSH(pc);
@@ -558,10 +564,10 @@ template <class Features, class OnMark = StopAtEveryMark>
             TOLVAR_EACH_CC(TOLVAR_RST_CASE)
 
             // POP / PUSH (p: BC DE HL AF)
-            case 0xC1: TOLVAR_POP(bc); break;
-            case 0xD1: TOLVAR_POP(de); break;
-            case 0xE1: TOLVAR_POP(hl); break;
-            case 0xF1: {  // the F byte keeps bits 5 and 3 clear, like the flags
+            TOLVAR_OP(0xC1) TOLVAR_POP(bc); break;
+            TOLVAR_OP(0xD1) TOLVAR_POP(de); break;
+            TOLVAR_OP(0xE1) TOLVAR_POP(hl); break;
+            TOLVAR_OP(0xF1) {  // the F byte keeps bits 5 and 3 clear, like the flags
                 unsigned w;
                 TOLVAR_POP(w);
                 a = w >> 8;
@@ -569,18 +575,19 @@ template <class Features, class OnMark = StopAtEveryMark>
                 s.F = static_cast<std::uint8_t>(f);
                 break;
             }
-            case 0xC5: TOLVAR_PUSH(bc); break;
-            case 0xD5: TOLVAR_PUSH(de); break;
-            case 0xE5: TOLVAR_PUSH(hl); break;
-            case 0xF5:
+            TOLVAR_OP(0xC5) TOLVAR_PUSH(bc); break;
+            TOLVAR_OP(0xD5) TOLVAR_PUSH(de); break;
+            TOLVAR_OP(0xE5) TOLVAR_PUSH(hl); break;
+            TOLVAR_OP(0xF5)
                 s.F = static_cast<std::uint8_t>(f);
                 TOLVAR_PUSH(a << 8 | f);
                 break;
 
             // No ports: IN keeps A, OUT writes nowhere; only the port byte is consumed.
-            case 0xD3: case 0xDB: ++pc; break;
+            TOLVAR_OP(0xD3) ++pc; break;
+            TOLVAR_OP(0xDB) ++pc; break;
 
-            case 0xD9: {  // EXX
+            TOLVAR_OP(0xD9) {  // EXX
                 const unsigned bc2 = static_cast<unsigned>(s.B_) << 8 | s.C_;
                 const unsigned de2 = static_cast<unsigned>(s.D_) << 8 | s.E_;
                 const unsigned hl2 = static_cast<unsigned>(s.H_) << 8 | s.L_;
@@ -595,7 +602,7 @@ template <class Features, class OnMark = StopAtEveryMark>
                 hl = hl2;
                 break;
             }
-            case 0xE3: {  // EX (SP),HL: L with (SP), then H with (SP+1)
+            TOLVAR_OP(0xE3) {  // EX (SP),HL: L with (SP), then H with (SP+1)
                 const unsigned sp1 = (sp + 1) & 0xFFFF;
                 const unsigned lo = TOLVAR_READ(sp);
                 TOLVAR_WRITE(sp, hl & 0xFF);
@@ -604,22 +611,22 @@ template <class Features, class OnMark = StopAtEveryMark>
                 hl = hi << 8 | lo;
                 break;
             }
-            case 0xE9: pc = static_cast<std::uint16_t>(hl); break;  // JP (HL)
-            case 0xEB: {                                             // EX DE,HL
+            TOLVAR_OP(0xE9) pc = static_cast<std::uint16_t>(hl); break;  // JP (HL)
+            TOLVAR_OP(0xEB) {                                             // EX DE,HL
                 const unsigned t2 = de;
                 de = hl;
                 hl = t2;
                 break;
             }
-            case 0xF9: sp = hl; break;  // LD SP,HL
+            TOLVAR_OP(0xF9) sp = hl; break;  // LD SP,HL
 
-            case 0xF3: case 0xFB: break;  // DI, EI: no interrupts
+            TOLVAR_OP(0xF3) break;
+            TOLVAR_OP(0xFB) break;  // DI, EI: no interrupts
 
             // --- CB: rotates and shifts, BIT, RES, SET on r[z] -------------
             case 0xCB:
             cb_group:
                 op = mem[pc++];
-                t += isa::kCBTStates[op];
                 switch (op) {
                     TOLVAR_EACH_Y(TOLVAR_CB_ROT_CASE)
                     TOLVAR_EACH_Y(TOLVAR_CB_BIT_CASE)
@@ -907,6 +914,8 @@ template <class Features, class OnMark = StopAtEveryMark>
 #undef TOLVAR_READ
 #undef TOLVAR_WRITE
 #undef TOLVAR_FETCH
+#undef TOLVAR_OP
+#undef TOLVAR_CB_OP
 #undef TOLVAR_FETCH_WORD
 #undef TOLVAR_READ_WORD
 #undef TOLVAR_WRITE_WORD
