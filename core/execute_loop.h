@@ -105,11 +105,18 @@ struct StopAtEveryMark {
 #define TOLVAR_SET_6(v) TOLVAR_WRITE(hl, v)
 #define TOLVAR_SET_7(v) a = (v)
 
+// Ends the run after the instruction in progress: the loop's own count
+// check does it, so a watch hit or a finished step out costs nothing per
+// instruction. `limit` moves with `left` so that limit - left still counts
+// the instructions run.
+#define TOLVAR_END_AFTER_THIS() (limit -= left - 1, left = 1)
+
 // Data accesses. `addr` must be a plain value (it is read more than once).
+// A watched access is noted in `note` (memory: only hits touch it).
 #define TOLVAR_READ(addr)                                                                        \
     ((Features::kWatch && (wmap[addr] & kWatchReadBit) && !note.read)                            \
          ? (void)(note.read = true, note.readAddress = static_cast<std::uint16_t>(addr),         \
-                  note.readOld = mem[addr])                                                      \
+                  note.readOld = mem[addr], TOLVAR_END_AFTER_THIS())                             \
          : (void)0,                                                                              \
      static_cast<unsigned>(mem[addr]))
 #define TOLVAR_WRITE(addr, v)                                                                    \
@@ -118,6 +125,7 @@ struct StopAtEveryMark {
             note.write = true;                                                                   \
             note.writeAddress = static_cast<std::uint16_t>(addr);                                \
             note.writeOld = mem[addr];                                                           \
+            TOLVAR_END_AFTER_THIS();                                                             \
         }                                                                                        \
         mem[addr] = static_cast<std::uint8_t>(v);                                                \
     } while (0)
@@ -162,9 +170,14 @@ struct StopAtEveryMark {
         (w) = static_cast<std::uint16_t>(lo_ | TOLVAR_READ(sp) << 8); \
         sp = (sp + 1) & 0xFFFF;                   \
     } while (0)
-#define TOLVAR_RETURNED()                              \
-    do {                                               \
-        if constexpr (Features::kStepOut) returned = true; \
+#define TOLVAR_RETURNED()                                                                      \
+    do {                                                                                       \
+        if constexpr (Features::kStepOut) {                                                    \
+            if (static_cast<std::int16_t>(static_cast<std::uint16_t>(sp - stepOutSp)) > 0) {   \
+                steppedOut = true;                                                             \
+                TOLVAR_END_AFTER_THIS();                                                       \
+            }                                                                                  \
+        }                                                                                      \
     } while (0)
 
 // The locals back into the machine (everything but StopRequested).
@@ -173,7 +186,7 @@ struct StopAtEveryMark {
         const std::uint64_t done_ = limit - left;                                    \
         s.PC = pc;                                                                   \
         s.A = static_cast<std::uint8_t>(a);                                          \
-        UnpackFlags(s, static_cast<std::uint8_t>(f));                                \
+        UnpackFlagsFast(s, f);                                                       \
         s.B = static_cast<std::uint8_t>(bc >> 8);                                    \
         s.C = static_cast<std::uint8_t>(bc);                                         \
         s.D = static_cast<std::uint8_t>(de >> 8);                                    \
@@ -355,15 +368,15 @@ template <class Features, class OnMark = StopAtEveryMark>
                   kRepeatTStates == isa::Describe(isa::Group::ED, 0xB8).TStatesTaken &&
                   kRepeatTStates == isa::Describe(isa::Group::ED, 0xB9).TStatesTaken);
 
-    Result result;
-    if (limit == 0) return result;
+    if (limit == 0) return {};
     MachineState& s = machine.State;
     std::uint8_t* const mem = machine.Mem.data();
     [[maybe_unused]] const std::uint8_t* const marks = setup.marks;
     [[maybe_unused]] const std::uint8_t* const wmap = setup.watch;
     [[maybe_unused]] const unsigned stepOutSp = setup.stepOutSp;
-    WatchNote note;
-    [[maybe_unused]] bool returned = false;
+    Result result;
+    WatchNote& note = result.watch;
+    [[maybe_unused]] bool steppedOut = false;
 
     std::uint16_t pc = s.PC;
     unsigned a = s.A, f = PackFlags(s);
@@ -859,23 +872,7 @@ template <class Features, class OnMark = StopAtEveryMark>
                 }
                 break;
         }
-        --left;
-        if constexpr (Features::kWatch) {
-            if (note.write || note.read) [[unlikely]] {
-                exit = Exit::Watch;
-                break;
-            }
-        }
-        if constexpr (Features::kStepOut) {
-            if (returned) {
-                returned = false;
-                if (static_cast<std::int16_t>(static_cast<std::uint16_t>(sp - stepOutSp)) > 0) {
-                    exit = Exit::Return;
-                    break;
-                }
-            }
-        }
-        if (left == 0) break;
+        if (--left == 0) break;
         continue;
 
     halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
@@ -889,9 +886,12 @@ template <class Features, class OnMark = StopAtEveryMark>
     TOLVAR_WRITE_BACK();
     result.executed = limit - left;
     if (result.executed != 0) s.StopRequested = halted;
+    // A watch hit comes first, then a finished step out (both ended the
+    // run through the count).
+    if (Features::kStepOut && steppedOut) exit = Exit::Return;
+    if (Features::kWatch && (note.write || note.read)) exit = Exit::Watch;
     result.exit = exit;
     if constexpr (Features::kLastTStates) result.lastTStates = t - tStart;
-    result.watch = note;
     return result;
 }
 
@@ -922,6 +922,7 @@ template <class Features, class OnMark = StopAtEveryMark>
 #undef TOLVAR_PUSH
 #undef TOLVAR_POP
 #undef TOLVAR_RETURNED
+#undef TOLVAR_END_AFTER_THIS
 #undef TOLVAR_WRITE_BACK
 #undef TOLVAR_EACH_Z
 #undef TOLVAR_EACH_Y
