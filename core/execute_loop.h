@@ -105,6 +105,19 @@ struct StopAtEveryMark {
 #define TOLVAR_SET_6(v) TOLVAR_WRITE(hl, v)
 #define TOLVAR_SET_7(v) a = (v)
 
+// The end of every handler: count the instruction, stop when the run is
+// done, check the next PC's mark, dispatch the next opcode.
+#define TOLVAR_NEXT                                                  \
+    do {                                                             \
+        if (--left == 0) goto finished;                              \
+        if constexpr (Features::kMarks) {                            \
+            if (marks[pc]) goto check_mark;                          \
+        }                                                            \
+        if constexpr (Features::kLastTStates) tStart = t;            \
+        op = mem[pc++];                                              \
+        goto *dispatch[op];                                          \
+    } while (0)
+
 // Ends the run after the instruction in progress: the loop's own count
 // check does it, so a watch hit or a finished step out costs nothing per
 // instruction. `limit` moves with `left` so that limit - left still counts
@@ -133,7 +146,8 @@ struct StopAtEveryMark {
 // A case of the unprefixed or CB switch, adding the opcode's T-states
 // (core/isa.h) as a constant.
 #define TOLVAR_OP(n) \
-    case (n): t += isa::kUnprefixedTStates[(n)];
+    op_##n:              \
+    t += isa::kUnprefixedTStates[n];
 #define TOLVAR_CB_OP(n) \
     case (n): t += isa::kCBTStates[(n)];
 
@@ -207,18 +221,24 @@ struct StopAtEveryMark {
     TOLVAR_EACH_Z(M, 0) TOLVAR_EACH_Z(M, 1) TOLVAR_EACH_Z(M, 2) TOLVAR_EACH_Z(M, 3) \
     TOLVAR_EACH_Z(M, 4) TOLVAR_EACH_Z(M, 5) TOLVAR_EACH_Z(M, 6) TOLVAR_EACH_Z(M, 7)
 
+// Every opcode of rows 40-7F and 80-BF as M(y, z, opcode).
+#define TOLVAR_GRID_40(M) \
+    M(0, 0, 0x40) M(0, 1, 0x41) M(0, 2, 0x42) M(0, 3, 0x43) M(0, 4, 0x44) M(0, 5, 0x45) M(0, 6, 0x46) M(0, 7, 0x47) M(1, 0, 0x48) M(1, 1, 0x49) M(1, 2, 0x4A) M(1, 3, 0x4B) M(1, 4, 0x4C) M(1, 5, 0x4D) M(1, 6, 0x4E) M(1, 7, 0x4F) M(2, 0, 0x50) M(2, 1, 0x51) M(2, 2, 0x52) M(2, 3, 0x53) M(2, 4, 0x54) M(2, 5, 0x55) M(2, 6, 0x56) M(2, 7, 0x57) M(3, 0, 0x58) M(3, 1, 0x59) M(3, 2, 0x5A) M(3, 3, 0x5B) M(3, 4, 0x5C) M(3, 5, 0x5D) M(3, 6, 0x5E) M(3, 7, 0x5F) M(4, 0, 0x60) M(4, 1, 0x61) M(4, 2, 0x62) M(4, 3, 0x63) M(4, 4, 0x64) M(4, 5, 0x65) M(4, 6, 0x66) M(4, 7, 0x67) M(5, 0, 0x68) M(5, 1, 0x69) M(5, 2, 0x6A) M(5, 3, 0x6B) M(5, 4, 0x6C) M(5, 5, 0x6D) M(5, 6, 0x6E) M(5, 7, 0x6F) M(6, 0, 0x70) M(6, 1, 0x71) M(6, 2, 0x72) M(6, 3, 0x73) M(6, 4, 0x74) M(6, 5, 0x75) M(6, 6, 0x76) M(6, 7, 0x77) M(7, 0, 0x78) M(7, 1, 0x79) M(7, 2, 0x7A) M(7, 3, 0x7B) M(7, 4, 0x7C) M(7, 5, 0x7D) M(7, 6, 0x7E) M(7, 7, 0x7F)
+#define TOLVAR_GRID_80(M) \
+    M(0, 0, 0x80) M(0, 1, 0x81) M(0, 2, 0x82) M(0, 3, 0x83) M(0, 4, 0x84) M(0, 5, 0x85) M(0, 6, 0x86) M(0, 7, 0x87) M(1, 0, 0x88) M(1, 1, 0x89) M(1, 2, 0x8A) M(1, 3, 0x8B) M(1, 4, 0x8C) M(1, 5, 0x8D) M(1, 6, 0x8E) M(1, 7, 0x8F) M(2, 0, 0x90) M(2, 1, 0x91) M(2, 2, 0x92) M(2, 3, 0x93) M(2, 4, 0x94) M(2, 5, 0x95) M(2, 6, 0x96) M(2, 7, 0x97) M(3, 0, 0x98) M(3, 1, 0x99) M(3, 2, 0x9A) M(3, 3, 0x9B) M(3, 4, 0x9C) M(3, 5, 0x9D) M(3, 6, 0x9E) M(3, 7, 0x9F) M(4, 0, 0xA0) M(4, 1, 0xA1) M(4, 2, 0xA2) M(4, 3, 0xA3) M(4, 4, 0xA4) M(4, 5, 0xA5) M(4, 6, 0xA6) M(4, 7, 0xA7) M(5, 0, 0xA8) M(5, 1, 0xA9) M(5, 2, 0xAA) M(5, 3, 0xAB) M(5, 4, 0xAC) M(5, 5, 0xAD) M(5, 6, 0xAE) M(5, 7, 0xAF) M(6, 0, 0xB0) M(6, 1, 0xB1) M(6, 2, 0xB2) M(6, 3, 0xB3) M(6, 4, 0xB4) M(6, 5, 0xB5) M(6, 6, 0xB6) M(6, 7, 0xB7) M(7, 0, 0xB8) M(7, 1, 0xB9) M(7, 2, 0xBA) M(7, 3, 0xBB) M(7, 4, 0xBC) M(7, 5, 0xBD) M(7, 6, 0xBE) M(7, 7, 0xBF)
+
 // 40-7F: LD r[y],r[z]; 76, the LD (HL),(HL) slot, is HALT.
-#define TOLVAR_LD_CASE(y, z)                   \
-    TOLVAR_OP(0x40 + (y) * 8 + (z))            \
+#define TOLVAR_LD_CASE(y, z, n)                \
+    TOLVAR_OP(n)                               \
         if constexpr ((y) == 6 && (z) == 6) {  \
             goto halt;                         \
         } else {                               \
             TOLVAR_SET_##y(TOLVAR_GET_##z);    \
         }                                      \
-        break;
+        TOLVAR_NEXT;
 // 80-BF: ALU[y] r[z].
-#define TOLVAR_ALU_CASE(y, z) \
-    TOLVAR_OP(0x80 + (y) * 8 + (z)) alu::Op<(y)>(a, f, TOLVAR_GET_##z); break;
+#define TOLVAR_ALU_CASE(y, z, n) \
+    TOLVAR_OP(n) alu::Op<(y)>(a, f, TOLVAR_GET_##z); TOLVAR_NEXT;
 // CB: rotate/shift y, BIT, RES, SET on r[z]; CB 30-37 do nothing.
 #define TOLVAR_CB_ROT_CASE(y, z)                                  \
     TOLVAR_CB_OP((y) * 8 + (z))                                   \
@@ -267,23 +287,23 @@ struct StopAtEveryMark {
 
 // Families by condition code.
 #define TOLVAR_EACH_CC(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6) M(7)
-#define TOLVAR_RET_CC_CASE(cc)                         \
-    TOLVAR_OP(0xC0 + (cc) * 8)                         \
+#define TOLVAR_RET_CC_CASE(cc, n)                         \
+    TOLVAR_OP(n)                         \
         if (alu::Condition<(cc)>(f)) {                 \
             TOLVAR_POP(pc);                            \
             t += kRetTaken;                            \
         }                                              \
         TOLVAR_RETURNED();                             \
-        break;
-#define TOLVAR_JP_CC_CASE(cc)                            \
-    TOLVAR_OP(0xC2 + (cc) * 8) {                         \
+        TOLVAR_NEXT;
+#define TOLVAR_JP_CC_CASE(cc, n)                            \
+    TOLVAR_OP(n) {                         \
         unsigned nn_;                                    \
         TOLVAR_FETCH_WORD(nn_);                          \
         if (alu::Condition<(cc)>(f)) pc = static_cast<std::uint16_t>(nn_); \
-        break;                                           \
+        TOLVAR_NEXT;                                           \
     }
-#define TOLVAR_CALL_CC_CASE(cc)                          \
-    TOLVAR_OP(0xC4 + (cc) * 8) {                         \
+#define TOLVAR_CALL_CC_CASE(cc, n)                          \
+    TOLVAR_OP(n) {                         \
         unsigned nn_;                                    \
         TOLVAR_FETCH_WORD(nn_);                          \
         if (alu::Condition<(cc)>(f)) {                   \
@@ -291,33 +311,33 @@ struct StopAtEveryMark {
             pc = static_cast<std::uint16_t>(nn_);        \
             t += kCallTaken;                             \
         }                                                \
-        break;                                           \
+        TOLVAR_NEXT;                                           \
     }
-#define TOLVAR_RST_CASE(p)                       \
-    TOLVAR_OP(0xC7 + (p) * 8)                    \
+#define TOLVAR_RST_CASE(p, n)                       \
+    TOLVAR_OP(n)                    \
         TOLVAR_PUSH(pc);                         \
         pc = static_cast<std::uint16_t>((p) * 8); \
-        break;
+        TOLVAR_NEXT;
 // INC r[y], DEC r[y], LD r[y],n.
-#define TOLVAR_INC_DEC_LD_CASES(y)                                  \
-    TOLVAR_OP(0x04 + (y) * 8) {                                     \
+#define TOLVAR_INC_DEC_LD_CASES(y, ni, nd, nl)                                  \
+    TOLVAR_OP(ni) {                                     \
         const unsigned v_ = alu::Inc8(TOLVAR_GET_##y, f);           \
         TOLVAR_SET_##y(v_);                                         \
-        break;                                                      \
+        TOLVAR_NEXT;                                                      \
     }                                                               \
-    TOLVAR_OP(0x05 + (y) * 8) {                                     \
+    TOLVAR_OP(nd) {                                     \
         const unsigned v_ = alu::Dec8(TOLVAR_GET_##y, f);           \
         TOLVAR_SET_##y(v_);                                         \
-        break;                                                      \
+        TOLVAR_NEXT;                                                      \
     }                                                               \
-    TOLVAR_OP(0x06 + (y) * 8) {                                     \
+    TOLVAR_OP(nl) {                                     \
         const unsigned v_ = TOLVAR_FETCH();                         \
         TOLVAR_SET_##y(v_);                                         \
-        break;                                                      \
+        TOLVAR_NEXT;                                                      \
     }
 // ALU[y] n.
-#define TOLVAR_ALU_N_CASE(y) \
-    TOLVAR_OP(0xC6 + (y) * 8) alu::Op<(y)>(a, f, TOLVAR_FETCH()); break;
+#define TOLVAR_ALU_N_CASE(y, n) \
+    TOLVAR_OP(n) alu::Op<(y)>(a, f, TOLVAR_FETCH()); TOLVAR_NEXT;
 // DD/FD: ALU[y] (X+d).
 #define TOLVAR_XALU_CASE(y)                                     \
     case 0x86 + (y) * 8: {                                      \
@@ -348,6 +368,11 @@ constexpr bool FamilyAgrees(std::uint8_t first, unsigned extra, unsigned count, 
 }
 }  // namespace detail
 
+// The dispatch takes handler addresses (&&label) and jumps through them
+// (goto *), GNU extensions that GCC and Clang share; they measure faster
+// than a switch, whose jump table every instruction would go back to.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 template <class Features, class OnMark = StopAtEveryMark>
 [[gnu::hot]] Result Run(Machine& machine, std::uint64_t limit, const Setup& setup = {}, OnMark&& onMark = {}) {
     // T-states: every opcode adds its not-taken figure as it is dispatched
@@ -395,6 +420,41 @@ template <class Features, class OnMark = StopAtEveryMark>
     bool xIsIY = false;
     unsigned xea = 0;        // (X+d) of a DD/FD CB instruction
 
+    // The handler of every unprefixed opcode.
+    static const void* const dispatch[256] = {
+        &&op_0x00, &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
+        &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
+        &&op_0x10, &&op_0x11, &&op_0x12, &&op_0x13, &&op_0x14, &&op_0x15, &&op_0x16, &&op_0x17,
+        &&op_0x18, &&op_0x19, &&op_0x1A, &&op_0x1B, &&op_0x1C, &&op_0x1D, &&op_0x1E, &&op_0x1F,
+        &&op_0x20, &&op_0x21, &&op_0x22, &&op_0x23, &&op_0x24, &&op_0x25, &&op_0x26, &&op_0x27,
+        &&op_0x28, &&op_0x29, &&op_0x2A, &&op_0x2B, &&op_0x2C, &&op_0x2D, &&op_0x2E, &&op_0x2F,
+        &&op_0x30, &&op_0x31, &&op_0x32, &&op_0x33, &&op_0x34, &&op_0x35, &&op_0x36, &&op_0x37,
+        &&op_0x38, &&op_0x39, &&op_0x3A, &&op_0x3B, &&op_0x3C, &&op_0x3D, &&op_0x3E, &&op_0x3F,
+        &&op_0x40, &&op_0x41, &&op_0x42, &&op_0x43, &&op_0x44, &&op_0x45, &&op_0x46, &&op_0x47,
+        &&op_0x48, &&op_0x49, &&op_0x4A, &&op_0x4B, &&op_0x4C, &&op_0x4D, &&op_0x4E, &&op_0x4F,
+        &&op_0x50, &&op_0x51, &&op_0x52, &&op_0x53, &&op_0x54, &&op_0x55, &&op_0x56, &&op_0x57,
+        &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&op_0x5C, &&op_0x5D, &&op_0x5E, &&op_0x5F,
+        &&op_0x60, &&op_0x61, &&op_0x62, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
+        &&op_0x68, &&op_0x69, &&op_0x6A, &&op_0x6B, &&op_0x6C, &&op_0x6D, &&op_0x6E, &&op_0x6F,
+        &&op_0x70, &&op_0x71, &&op_0x72, &&op_0x73, &&op_0x74, &&op_0x75, &&op_0x76, &&op_0x77,
+        &&op_0x78, &&op_0x79, &&op_0x7A, &&op_0x7B, &&op_0x7C, &&op_0x7D, &&op_0x7E, &&op_0x7F,
+        &&op_0x80, &&op_0x81, &&op_0x82, &&op_0x83, &&op_0x84, &&op_0x85, &&op_0x86, &&op_0x87,
+        &&op_0x88, &&op_0x89, &&op_0x8A, &&op_0x8B, &&op_0x8C, &&op_0x8D, &&op_0x8E, &&op_0x8F,
+        &&op_0x90, &&op_0x91, &&op_0x92, &&op_0x93, &&op_0x94, &&op_0x95, &&op_0x96, &&op_0x97,
+        &&op_0x98, &&op_0x99, &&op_0x9A, &&op_0x9B, &&op_0x9C, &&op_0x9D, &&op_0x9E, &&op_0x9F,
+        &&op_0xA0, &&op_0xA1, &&op_0xA2, &&op_0xA3, &&op_0xA4, &&op_0xA5, &&op_0xA6, &&op_0xA7,
+        &&op_0xA8, &&op_0xA9, &&op_0xAA, &&op_0xAB, &&op_0xAC, &&op_0xAD, &&op_0xAE, &&op_0xAF,
+        &&op_0xB0, &&op_0xB1, &&op_0xB2, &&op_0xB3, &&op_0xB4, &&op_0xB5, &&op_0xB6, &&op_0xB7,
+        &&op_0xB8, &&op_0xB9, &&op_0xBA, &&op_0xBB, &&op_0xBC, &&op_0xBD, &&op_0xBE, &&op_0xBF,
+        &&op_0xC0, &&op_0xC1, &&op_0xC2, &&op_0xC3, &&op_0xC4, &&op_0xC5, &&op_0xC6, &&op_0xC7,
+        &&op_0xC8, &&op_0xC9, &&op_0xCA, &&op_0xCB, &&op_0xCC, &&op_0xCD, &&op_0xCE, &&op_0xCF,
+        &&op_0xD0, &&op_0xD1, &&op_0xD2, &&op_0xD3, &&op_0xD4, &&op_0xD5, &&op_0xD6, &&op_0xD7,
+        &&op_0xD8, &&op_0xD9, &&op_0xDA, &&op_0xDB, &&op_0xDC, &&op_0xDD, &&op_0xDE, &&op_0xDF,
+        &&op_0xE0, &&op_0xE1, &&op_0xE2, &&op_0xE3, &&op_0xE4, &&op_0xE5, &&op_0xE6, &&op_0xE7,
+        &&op_0xE8, &&op_0xE9, &&op_0xEA, &&op_0xEB, &&op_0xEC, &&op_0xED, &&op_0xEE, &&op_0xEF,
+        &&op_0xF0, &&op_0xF1, &&op_0xF2, &&op_0xF3, &&op_0xF4, &&op_0xF5, &&op_0xF6, &&op_0xF7,
+        &&op_0xF8, &&op_0xF9, &&op_0xFA, &&op_0xFB, &&op_0xFC, &&op_0xFD, &&op_0xFE, &&op_0xFF};
+
     switch (setup.entry) {
         case Entry::Opcode: break;
         case Entry::AfterCB: goto cb_group;
@@ -405,93 +465,98 @@ template <class Features, class OnMark = StopAtEveryMark>
         case Entry::AfterFDCB: x = iy; xIsIY = true; goto index_cb_group;
     }
     if (!setup.checkFirstMark) goto execute;
+    goto check_mark;
 
-    for (;;) {
-        if constexpr (Features::kMarks) {
-            if (marks[pc]) [[unlikely]] {
-                TOLVAR_WRITE_BACK();
-                if (onMark(static_cast<const Machine&>(machine))) {
-                    exit = Exit::Mark;
-                    break;
-                }
+    // Every handler ends with TOLVAR_NEXT, which counts the instruction and
+    // dispatches the next one through the table (one indirect jump per
+    // handler, so each opcode's successor is predicted on its own).
+check_mark:
+    if constexpr (Features::kMarks) {
+        if (marks[pc]) [[unlikely]] {
+            TOLVAR_WRITE_BACK();
+            if (onMark(static_cast<const Machine&>(machine))) {
+                exit = Exit::Mark;
+                goto finished;
             }
         }
-    execute:
-        if constexpr (Features::kLastTStates) tStart = t;
-        op = mem[pc++];
-        switch (op) {
-            TOLVAR_OP(0x00) break;  // NOP
+    }
+execute:
+    if constexpr (Features::kLastTStates) tStart = t;
+    op = mem[pc++];
+    goto *dispatch[op];
+    {
+            TOLVAR_OP(0x00) TOLVAR_NEXT;  // NOP
 
             // LD rr,nn (p: BC DE HL SP)
-            TOLVAR_OP(0x01) TOLVAR_FETCH_WORD(bc); break;
-            TOLVAR_OP(0x11) TOLVAR_FETCH_WORD(de); break;
-            TOLVAR_OP(0x21) TOLVAR_FETCH_WORD(hl); break;
-            TOLVAR_OP(0x31) TOLVAR_FETCH_WORD(sp); break;
+            TOLVAR_OP(0x01) TOLVAR_FETCH_WORD(bc); TOLVAR_NEXT;
+            TOLVAR_OP(0x11) TOLVAR_FETCH_WORD(de); TOLVAR_NEXT;
+            TOLVAR_OP(0x21) TOLVAR_FETCH_WORD(hl); TOLVAR_NEXT;
+            TOLVAR_OP(0x31) TOLVAR_FETCH_WORD(sp); TOLVAR_NEXT;
 
-            TOLVAR_OP(0x02) TOLVAR_WRITE(bc, a); break;  // LD (BC),A
-            TOLVAR_OP(0x12) TOLVAR_WRITE(de, a); break;  // LD (DE),A
-            TOLVAR_OP(0x0A) a = TOLVAR_READ(bc); break;  // LD A,(BC)
-            TOLVAR_OP(0x1A) a = TOLVAR_READ(de); break;  // LD A,(DE)
+            TOLVAR_OP(0x02) TOLVAR_WRITE(bc, a); TOLVAR_NEXT;  // LD (BC),A
+            TOLVAR_OP(0x12) TOLVAR_WRITE(de, a); TOLVAR_NEXT;  // LD (DE),A
+            TOLVAR_OP(0x0A) a = TOLVAR_READ(bc); TOLVAR_NEXT;  // LD A,(BC)
+            TOLVAR_OP(0x1A) a = TOLVAR_READ(de); TOLVAR_NEXT;  // LD A,(DE)
             TOLVAR_OP(0x22) {  // LD (nn),HL
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_WRITE_WORD(nn, hl);
-                break;
+                TOLVAR_NEXT;
             }
             TOLVAR_OP(0x2A) {  // LD HL,(nn)
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_READ_WORD(hl, nn);
-                break;
+                TOLVAR_NEXT;
             }
             TOLVAR_OP(0x32) {  // LD (nn),A
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_WRITE(nn, a);
-                break;
+                TOLVAR_NEXT;
             }
             TOLVAR_OP(0x3A) {  // LD A,(nn)
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 a = TOLVAR_READ(nn);
-                break;
+                TOLVAR_NEXT;
             }
 
             // INC rr / DEC rr
-            TOLVAR_OP(0x03) bc = (bc + 1) & 0xFFFF; break;
-            TOLVAR_OP(0x13) de = (de + 1) & 0xFFFF; break;
-            TOLVAR_OP(0x23) hl = (hl + 1) & 0xFFFF; break;
-            TOLVAR_OP(0x33) sp = (sp + 1) & 0xFFFF; break;
-            TOLVAR_OP(0x0B) bc = (bc - 1) & 0xFFFF; break;
-            TOLVAR_OP(0x1B) de = (de - 1) & 0xFFFF; break;
-            TOLVAR_OP(0x2B) hl = (hl - 1) & 0xFFFF; break;
-            TOLVAR_OP(0x3B) sp = (sp - 1) & 0xFFFF; break;
+            TOLVAR_OP(0x03) bc = (bc + 1) & 0xFFFF; TOLVAR_NEXT;
+            TOLVAR_OP(0x13) de = (de + 1) & 0xFFFF; TOLVAR_NEXT;
+            TOLVAR_OP(0x23) hl = (hl + 1) & 0xFFFF; TOLVAR_NEXT;
+            TOLVAR_OP(0x33) sp = (sp + 1) & 0xFFFF; TOLVAR_NEXT;
+            TOLVAR_OP(0x0B) bc = (bc - 1) & 0xFFFF; TOLVAR_NEXT;
+            TOLVAR_OP(0x1B) de = (de - 1) & 0xFFFF; TOLVAR_NEXT;
+            TOLVAR_OP(0x2B) hl = (hl - 1) & 0xFFFF; TOLVAR_NEXT;
+            TOLVAR_OP(0x3B) sp = (sp - 1) & 0xFFFF; TOLVAR_NEXT;
 
             // INC r / DEC r / LD r,n (r = y; (HL) is read once, stored once)
-            TOLVAR_INC_DEC_LD_CASES(0) TOLVAR_INC_DEC_LD_CASES(1) TOLVAR_INC_DEC_LD_CASES(2)
-            TOLVAR_INC_DEC_LD_CASES(3) TOLVAR_INC_DEC_LD_CASES(4) TOLVAR_INC_DEC_LD_CASES(5)
-            TOLVAR_INC_DEC_LD_CASES(6) TOLVAR_INC_DEC_LD_CASES(7)
+            TOLVAR_INC_DEC_LD_CASES(0, 0x04, 0x05, 0x06) TOLVAR_INC_DEC_LD_CASES(1, 0x0C, 0x0D, 0x0E) TOLVAR_INC_DEC_LD_CASES(2, 0x14, 0x15, 0x16)
+            TOLVAR_INC_DEC_LD_CASES(3, 0x1C, 0x1D, 0x1E) TOLVAR_INC_DEC_LD_CASES(4, 0x24, 0x25, 0x26) TOLVAR_INC_DEC_LD_CASES(5, 0x2C, 0x2D, 0x2E)
+            TOLVAR_INC_DEC_LD_CASES(6, 0x34, 0x35, 0x36) TOLVAR_INC_DEC_LD_CASES(7, 0x3C, 0x3D, 0x3E)
 
             // Rotates of A: S, Z and PV keep their values, H = N = 0.
             TOLVAR_OP(0x07)  // RLCA
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a >> 7);
                 a = (a << 1 | a >> 7) & 0xFF;
-                break;
+                TOLVAR_NEXT;
             TOLVAR_OP(0x0F)  // RRCA
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a & 1);
                 a = (a >> 1 | a << 7) & 0xFF;
-                break;
+                TOLVAR_NEXT;
             TOLVAR_OP(0x17) {  // RLA
                 const unsigned c = f & kFlagC;
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a >> 7);
                 a = (a << 1 | c) & 0xFF;
-                break;
+                TOLVAR_NEXT;
             }
             TOLVAR_OP(0x1F) {  // RRA
                 const unsigned c = f & kFlagC;
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | (a & 1);
                 a = a >> 1 | c << 7;
-                break;
+                TOLVAR_NEXT;
             }
 
             TOLVAR_OP(0x08) {  // EX AF,AF': the F byte never shows bits 5 and 3
@@ -501,14 +566,14 @@ template <class Features, class OnMark = StopAtEveryMark>
                 a = a2;
                 f = f2;
                 s.F = static_cast<std::uint8_t>(f);
-                break;
+                TOLVAR_NEXT;
             }
 
             // ADD HL,rr
-            TOLVAR_OP(0x09) hl = alu::Add16(hl, bc, f); break;
-            TOLVAR_OP(0x19) hl = alu::Add16(hl, de, f); break;
-            TOLVAR_OP(0x29) hl = alu::Add16(hl, hl, f); break;
-            TOLVAR_OP(0x39) hl = alu::Add16(hl, sp, f); break;
+            TOLVAR_OP(0x09) hl = alu::Add16(hl, bc, f); TOLVAR_NEXT;
+            TOLVAR_OP(0x19) hl = alu::Add16(hl, de, f); TOLVAR_NEXT;
+            TOLVAR_OP(0x29) hl = alu::Add16(hl, hl, f); TOLVAR_NEXT;
+            TOLVAR_OP(0x39) hl = alu::Add16(hl, sp, f); TOLVAR_NEXT;
 
             // Relative jumps: e is signed, added to the address of the next instruction.
             TOLVAR_OP(0x10) {  // DJNZ e
@@ -518,87 +583,87 @@ template <class Features, class OnMark = StopAtEveryMark>
                     pc = static_cast<std::uint16_t>(pc + e);
                     t += kDjnzTaken;
                 }
-                break;
+                TOLVAR_NEXT;
             }
             TOLVAR_OP(0x18) {  // JR e
                 const auto e = static_cast<std::int8_t>(mem[pc++]);
                 pc = static_cast<std::uint16_t>(pc + e);
-                break;
+                TOLVAR_NEXT;
             }
-#define TOLVAR_JR_CC_CASE(cc)                                      \
-    TOLVAR_OP(0x20 + (cc) * 8) {                                   \
+#define TOLVAR_JR_CC_CASE(cc, n)                                      \
+    TOLVAR_OP(n) {                                   \
         const auto e = static_cast<std::int8_t>(mem[pc++]);        \
         if (alu::Condition<(cc)>(f)) {                             \
             pc = static_cast<std::uint16_t>(pc + e);               \
             t += kJrTaken;                                         \
         }                                                          \
-        break;                                                     \
+        TOLVAR_NEXT;                                                     \
     }
-            TOLVAR_JR_CC_CASE(0) TOLVAR_JR_CC_CASE(1) TOLVAR_JR_CC_CASE(2) TOLVAR_JR_CC_CASE(3)
+            TOLVAR_JR_CC_CASE(0, 0x20) TOLVAR_JR_CC_CASE(1, 0x28) TOLVAR_JR_CC_CASE(2, 0x30) TOLVAR_JR_CC_CASE(3, 0x38)
 #undef TOLVAR_JR_CC_CASE
 
-            TOLVAR_OP(0x27) alu::DecimalAdjust(a, f); break;  // DAA
+            TOLVAR_OP(0x27) alu::DecimalAdjust(a, f); TOLVAR_NEXT;  // DAA
             TOLVAR_OP(0x2F)                                    // CPL
                 a ^= 0xFF;
                 f |= kFlagH | kFlagN;
-                break;
-            TOLVAR_OP(0x37) f = (f & (kFlagS | kFlagZ | kFlagPV)) | kFlagC; break;  // SCF
+                TOLVAR_NEXT;
+            TOLVAR_OP(0x37) f = (f & (kFlagS | kFlagZ | kFlagPV)) | kFlagC; TOLVAR_NEXT;  // SCF
             TOLVAR_OP(0x3F)  // CCF: H takes the old C
                 f = (f & (kFlagS | kFlagZ | kFlagPV)) | ((f & kFlagC) << 4) | ((f & kFlagC) ^ kFlagC);
-                break;
+                TOLVAR_NEXT;
 
-            TOLVAR_EACH_Y(TOLVAR_LD_CASE)
-            TOLVAR_EACH_Y(TOLVAR_ALU_CASE)
+            TOLVAR_GRID_40(TOLVAR_LD_CASE)
+            TOLVAR_GRID_80(TOLVAR_ALU_CASE)
 
-            TOLVAR_ALU_N_CASE(0) TOLVAR_ALU_N_CASE(1) TOLVAR_ALU_N_CASE(2) TOLVAR_ALU_N_CASE(3)
-            TOLVAR_ALU_N_CASE(4) TOLVAR_ALU_N_CASE(5) TOLVAR_ALU_N_CASE(6) TOLVAR_ALU_N_CASE(7)
+            TOLVAR_ALU_N_CASE(0, 0xC6) TOLVAR_ALU_N_CASE(1, 0xCE) TOLVAR_ALU_N_CASE(2, 0xD6) TOLVAR_ALU_N_CASE(3, 0xDE)
+            TOLVAR_ALU_N_CASE(4, 0xE6) TOLVAR_ALU_N_CASE(5, 0xEE) TOLVAR_ALU_N_CASE(6, 0xF6) TOLVAR_ALU_N_CASE(7, 0xFE)
 
             // RET cc / RET, JP cc,nn / JP nn, CALL cc,nn / CALL nn, RST p
-            TOLVAR_EACH_CC(TOLVAR_RET_CC_CASE)
+            TOLVAR_RET_CC_CASE(0, 0xC0) TOLVAR_RET_CC_CASE(1, 0xC8) TOLVAR_RET_CC_CASE(2, 0xD0) TOLVAR_RET_CC_CASE(3, 0xD8) TOLVAR_RET_CC_CASE(4, 0xE0) TOLVAR_RET_CC_CASE(5, 0xE8) TOLVAR_RET_CC_CASE(6, 0xF0) TOLVAR_RET_CC_CASE(7, 0xF8)
             TOLVAR_OP(0xC9)
                 TOLVAR_POP(pc);
                 TOLVAR_RETURNED();
-                break;
-            TOLVAR_EACH_CC(TOLVAR_JP_CC_CASE)
+                TOLVAR_NEXT;
+            TOLVAR_JP_CC_CASE(0, 0xC2) TOLVAR_JP_CC_CASE(1, 0xCA) TOLVAR_JP_CC_CASE(2, 0xD2) TOLVAR_JP_CC_CASE(3, 0xDA) TOLVAR_JP_CC_CASE(4, 0xE2) TOLVAR_JP_CC_CASE(5, 0xEA) TOLVAR_JP_CC_CASE(6, 0xF2) TOLVAR_JP_CC_CASE(7, 0xFA)
             TOLVAR_OP(0xC3) {
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 pc = static_cast<std::uint16_t>(nn);
-                break;
+                TOLVAR_NEXT;
             }
-            TOLVAR_EACH_CC(TOLVAR_CALL_CC_CASE)
+            TOLVAR_CALL_CC_CASE(0, 0xC4) TOLVAR_CALL_CC_CASE(1, 0xCC) TOLVAR_CALL_CC_CASE(2, 0xD4) TOLVAR_CALL_CC_CASE(3, 0xDC) TOLVAR_CALL_CC_CASE(4, 0xE4) TOLVAR_CALL_CC_CASE(5, 0xEC) TOLVAR_CALL_CC_CASE(6, 0xF4) TOLVAR_CALL_CC_CASE(7, 0xFC)
             TOLVAR_OP(0xCD) {  // the pushed address is the return address
                 unsigned nn;
                 TOLVAR_FETCH_WORD(nn);
                 TOLVAR_PUSH(pc);
                 pc = static_cast<std::uint16_t>(nn);
-                break;
+                TOLVAR_NEXT;
             }
-            TOLVAR_EACH_CC(TOLVAR_RST_CASE)
+            TOLVAR_RST_CASE(0, 0xC7) TOLVAR_RST_CASE(1, 0xCF) TOLVAR_RST_CASE(2, 0xD7) TOLVAR_RST_CASE(3, 0xDF) TOLVAR_RST_CASE(4, 0xE7) TOLVAR_RST_CASE(5, 0xEF) TOLVAR_RST_CASE(6, 0xF7) TOLVAR_RST_CASE(7, 0xFF)
 
             // POP / PUSH (p: BC DE HL AF)
-            TOLVAR_OP(0xC1) TOLVAR_POP(bc); break;
-            TOLVAR_OP(0xD1) TOLVAR_POP(de); break;
-            TOLVAR_OP(0xE1) TOLVAR_POP(hl); break;
+            TOLVAR_OP(0xC1) TOLVAR_POP(bc); TOLVAR_NEXT;
+            TOLVAR_OP(0xD1) TOLVAR_POP(de); TOLVAR_NEXT;
+            TOLVAR_OP(0xE1) TOLVAR_POP(hl); TOLVAR_NEXT;
             TOLVAR_OP(0xF1) {  // the F byte keeps bits 5 and 3 clear, like the flags
                 unsigned w;
                 TOLVAR_POP(w);
                 a = w >> 8;
                 f = w & (kFlagS | kFlagZ | kFlagH | kFlagPV | kFlagN | kFlagC);
                 s.F = static_cast<std::uint8_t>(f);
-                break;
+                TOLVAR_NEXT;
             }
-            TOLVAR_OP(0xC5) TOLVAR_PUSH(bc); break;
-            TOLVAR_OP(0xD5) TOLVAR_PUSH(de); break;
-            TOLVAR_OP(0xE5) TOLVAR_PUSH(hl); break;
+            TOLVAR_OP(0xC5) TOLVAR_PUSH(bc); TOLVAR_NEXT;
+            TOLVAR_OP(0xD5) TOLVAR_PUSH(de); TOLVAR_NEXT;
+            TOLVAR_OP(0xE5) TOLVAR_PUSH(hl); TOLVAR_NEXT;
             TOLVAR_OP(0xF5)
                 s.F = static_cast<std::uint8_t>(f);
                 TOLVAR_PUSH(a << 8 | f);
-                break;
+                TOLVAR_NEXT;
 
             // No ports: IN keeps A, OUT writes nowhere; only the port byte is consumed.
-            TOLVAR_OP(0xD3) ++pc; break;
-            TOLVAR_OP(0xDB) ++pc; break;
+            TOLVAR_OP(0xD3) ++pc; TOLVAR_NEXT;
+            TOLVAR_OP(0xDB) ++pc; TOLVAR_NEXT;
 
             TOLVAR_OP(0xD9) {  // EXX
                 const unsigned bc2 = static_cast<unsigned>(s.B_) << 8 | s.C_;
@@ -613,7 +678,7 @@ template <class Features, class OnMark = StopAtEveryMark>
                 bc = bc2;
                 de = de2;
                 hl = hl2;
-                break;
+                TOLVAR_NEXT;
             }
             TOLVAR_OP(0xE3) {  // EX (SP),HL: L with (SP), then H with (SP+1)
                 const unsigned sp1 = (sp + 1) & 0xFFFF;
@@ -622,22 +687,22 @@ template <class Features, class OnMark = StopAtEveryMark>
                 const unsigned hi = TOLVAR_READ(sp1);
                 TOLVAR_WRITE(sp1, hl >> 8);
                 hl = hi << 8 | lo;
-                break;
+                TOLVAR_NEXT;
             }
-            TOLVAR_OP(0xE9) pc = static_cast<std::uint16_t>(hl); break;  // JP (HL)
+            TOLVAR_OP(0xE9) pc = static_cast<std::uint16_t>(hl); TOLVAR_NEXT;  // JP (HL)
             TOLVAR_OP(0xEB) {                                             // EX DE,HL
                 const unsigned t2 = de;
                 de = hl;
                 hl = t2;
-                break;
+                TOLVAR_NEXT;
             }
-            TOLVAR_OP(0xF9) sp = hl; break;  // LD SP,HL
+            TOLVAR_OP(0xF9) sp = hl; TOLVAR_NEXT;  // LD SP,HL
 
-            TOLVAR_OP(0xF3) break;
-            TOLVAR_OP(0xFB) break;  // DI, EI: no interrupts
+            TOLVAR_OP(0xF3) TOLVAR_NEXT;
+            TOLVAR_OP(0xFB) TOLVAR_NEXT;  // DI, EI: no interrupts
 
             // --- CB: rotates and shifts, BIT, RES, SET on r[z] -------------
-            case 0xCB:
+            op_0xCB:
             cb_group:
                 op = mem[pc++];
                 switch (op) {
@@ -647,16 +712,16 @@ template <class Features, class OnMark = StopAtEveryMark>
                     TOLVAR_EACH_Y(TOLVAR_CB_SET_CASE)
                     default: break;
                 }
-                break;
+                TOLVAR_NEXT;
 
             // --- DD (IX) and FD (IY): the HL instructions on X, (HL) as (X+d)
             // with d UNSIGNED (0-255). Every other byte after the prefix
             // consumes the two bytes and does nothing.
-            case 0xDD:
+            op_0xDD:
                 x = ix;
                 xIsIY = false;
                 goto index_group;
-            case 0xFD:
+            op_0xFD:
                 x = iy;
                 xIsIY = true;
             index_group:
@@ -745,12 +810,12 @@ template <class Features, class OnMark = StopAtEveryMark>
                     default: break;
                 }
 #undef TOLVAR_SET_X
-                break;
+                TOLVAR_NEXT;
 
             // --- ED: only the bytes listed do something; every other byte
             // consumes ED and itself (ED 63 / ED 6B too: the bytes after them
             // run as instructions of their own).
-            case 0xED:
+            op_0xED:
             ed_group:
                 op = mem[pc++];
                 t += isa::kEDTStates[op];
@@ -870,19 +935,16 @@ template <class Features, class OnMark = StopAtEveryMark>
 
                     default: break;
                 }
-                break;
-        }
-        if (--left == 0) break;
-        continue;
-
-    halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
-        --pc;
-        --left;
-        halted = true;
-        exit = Exit::Halt;
-        break;
+                TOLVAR_NEXT;
     }
 
+halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
+    --pc;
+    --left;
+    halted = true;
+    exit = Exit::Halt;
+
+finished:
     TOLVAR_WRITE_BACK();
     result.executed = limit - left;
     if (result.executed != 0) s.StopRequested = halted;
@@ -894,6 +956,7 @@ template <class Features, class OnMark = StopAtEveryMark>
     if constexpr (Features::kLastTStates) result.lastTStates = t - tStart;
     return result;
 }
+#pragma GCC diagnostic pop
 
 #undef TOLVAR_GET_0
 #undef TOLVAR_GET_1
@@ -915,6 +978,7 @@ template <class Features, class OnMark = StopAtEveryMark>
 #undef TOLVAR_WRITE
 #undef TOLVAR_FETCH
 #undef TOLVAR_OP
+#undef TOLVAR_NEXT
 #undef TOLVAR_CB_OP
 #undef TOLVAR_FETCH_WORD
 #undef TOLVAR_READ_WORD
