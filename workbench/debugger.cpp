@@ -212,8 +212,17 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
 RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
     RunResult r;
     const std::uint64_t n = budget - executed_ < chunk ? budget - executed_ : chunk;
-    const run::Result ran = run::Run<DebugFeatures<false, false, false>>(machine, n);
-    if (ran.executed > 0) lastTStates_ = ran.lastTStates;
+    // The plain loop (the one Multi-Step uses) for all but the last
+    // instruction, which runs alone so that its T-states are known.
+    run::Result ran = run::Run<run::Plain>(machine, n > 1 ? n - 1 : 0);
+    if (ran.exit == run::Exit::Halt) {
+        lastTStates_ = isa::kUnprefixedTStates[0x76];
+    } else if (n > 0) {
+        const run::Result last = run::Run<DebugFeatures<false, false, false>>(machine, 1);
+        lastTStates_ = last.lastTStates;
+        ran.executed += last.executed;
+        ran.exit = last.exit;
+    }
     executed_ += ran.executed;
     if (ran.exit == run::Exit::Halt) r.reason = StopReason::Halt;
     else if (executed_ >= budget) r.reason = StopReason::Budget;
