@@ -148,6 +148,9 @@ struct StopAtEveryMark {
 #define TOLVAR_OP(n) \
     op_##n:              \
     t += isa::kUnprefixedTStates[n];
+#define TOLVAR_XOP(n) \
+    x_##n:               \
+    t += isa::kIndexTStates[n];
 #define TOLVAR_CB_OP(n) \
     case (n): t += isa::kCBTStates[(n)];
 
@@ -339,24 +342,24 @@ struct StopAtEveryMark {
 #define TOLVAR_ALU_N_CASE(y, n) \
     TOLVAR_OP(n) alu::Op<(y)>(a, f, TOLVAR_FETCH()); TOLVAR_NEXT;
 // DD/FD: ALU[y] (X+d).
-#define TOLVAR_XALU_CASE(y)                                     \
-    case 0x86 + (y) * 8: {                                      \
+#define TOLVAR_XALU_CASE(y, n)                                     \
+    TOLVAR_XOP(n) {                                             \
         const unsigned ea_ = (x + TOLVAR_FETCH()) & 0xFFFF;     \
         alu::Op<(y)>(a, f, TOLVAR_READ(ea_));                   \
-        break;                                                  \
+        TOLVAR_NEXT;                                                  \
     }
 // DD/FD: LD r[y],(X+d) (the real H and L) and LD (X+d),r[y].
-#define TOLVAR_XLD_CASES(y)                                     \
-    case 0x46 + (y) * 8: {                                      \
+#define TOLVAR_XLD_CASES(y, nl, ns)                                     \
+    TOLVAR_XOP(nl) {                                            \
         const unsigned ea_ = (x + TOLVAR_FETCH()) & 0xFFFF;     \
         const unsigned v_ = TOLVAR_READ(ea_);                   \
         TOLVAR_SET_##y(v_);                                     \
-        break;                                                  \
+        TOLVAR_NEXT;                                                  \
     }                                                           \
-    case 0x70 + (y): {                                          \
+    TOLVAR_XOP(ns) {                                            \
         const unsigned ea_ = (x + TOLVAR_FETCH()) & 0xFFFF;     \
         TOLVAR_WRITE(ea_, TOLVAR_GET_##y);                      \
-        break;                                                  \
+        TOLVAR_NEXT;                                                  \
     }
 
 namespace detail {
@@ -454,6 +457,43 @@ template <class Features, class OnMark = StopAtEveryMark>
         &&op_0xE8, &&op_0xE9, &&op_0xEA, &&op_0xEB, &&op_0xEC, &&op_0xED, &&op_0xEE, &&op_0xEF,
         &&op_0xF0, &&op_0xF1, &&op_0xF2, &&op_0xF3, &&op_0xF4, &&op_0xF5, &&op_0xF6, &&op_0xF7,
         &&op_0xF8, &&op_0xF9, &&op_0xFA, &&op_0xFB, &&op_0xFC, &&op_0xFD, &&op_0xFE, &&op_0xFF};
+
+    // The handler of every opcode after DD or FD; x_none for the bytes with
+    // no index form.
+    static const void* const indexDispatch[256] = {
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_0x09, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_0x19, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_0x21, &&x_0x22, &&x_0x23, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_0x29, &&x_0x2A, &&x_0x2B, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x34, &&x_0x35, &&x_0x36, &&x_none,
+        &&x_none, &&x_0x39, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x46, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x4E, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x56, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x5E, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x66, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x6E, &&x_none,
+        &&x_0x70, &&x_0x71, &&x_0x72, &&x_0x73, &&x_0x74, &&x_0x75, &&x_none, &&x_0x77,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x7E, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x86, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x8E, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x96, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x9E, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xA6, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xAE, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xB6, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xBE, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_0xCB, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_0xE1, &&x_none, &&x_0xE3, &&x_none, &&x_0xE5, &&x_none, &&x_none,
+        &&x_none, &&x_0xE9, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
+        &&x_none, &&x_0xF9, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none};
+    static_assert(isa::kIndexTStates[0xCB] == 0, "DD CB: the op after the displacement carries the time");
 
     switch (setup.entry) {
         case Entry::Opcode: break;
@@ -726,62 +766,62 @@ execute:
                 xIsIY = true;
             index_group:
                 op = mem[pc++];
-                t += isa::kIndexTStates[op];  // 0 for CB: the DD CB op carries the time
+                goto *indexDispatch[op];
 #define TOLVAR_SET_X(v)                                   \
     do {                                                  \
         x = (v);                                          \
         if (xIsIY) iy = x;                                \
         else ix = x;                                      \
     } while (0)
-                switch (op) {
-                    case 0x09: TOLVAR_SET_X(alu::Add16(x, bc, f)); break;  // ADD X,rr
-                    case 0x19: TOLVAR_SET_X(alu::Add16(x, de, f)); break;
-                    case 0x29: TOLVAR_SET_X(alu::Add16(x, x, f)); break;
-                    case 0x39: TOLVAR_SET_X(alu::Add16(x, sp, f)); break;
-                    case 0x21: {  // LD X,nn
+                {
+                    TOLVAR_XOP(0x09) TOLVAR_SET_X(alu::Add16(x, bc, f)); TOLVAR_NEXT;  // ADD X,rr
+                    TOLVAR_XOP(0x19) TOLVAR_SET_X(alu::Add16(x, de, f)); TOLVAR_NEXT;
+                    TOLVAR_XOP(0x29) TOLVAR_SET_X(alu::Add16(x, x, f)); TOLVAR_NEXT;
+                    TOLVAR_XOP(0x39) TOLVAR_SET_X(alu::Add16(x, sp, f)); TOLVAR_NEXT;
+                    TOLVAR_XOP(0x21) {  // LD X,nn
                         unsigned nn;
                         TOLVAR_FETCH_WORD(nn);
                         TOLVAR_SET_X(nn);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    case 0x22: {  // LD (nn),X
+                    TOLVAR_XOP(0x22) {  // LD (nn),X
                         unsigned nn;
                         TOLVAR_FETCH_WORD(nn);
                         TOLVAR_WRITE_WORD(nn, x);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    case 0x2A: {  // LD X,(nn)
+                    TOLVAR_XOP(0x2A) {  // LD X,(nn)
                         unsigned nn, w;
                         TOLVAR_FETCH_WORD(nn);
                         TOLVAR_READ_WORD(w, nn);
                         TOLVAR_SET_X(w);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    case 0x23: TOLVAR_SET_X((x + 1) & 0xFFFF); break;  // INC X
-                    case 0x2B: TOLVAR_SET_X((x - 1) & 0xFFFF); break;  // DEC X
-                    case 0x34: {  // INC (X+d)
+                    TOLVAR_XOP(0x23) TOLVAR_SET_X((x + 1) & 0xFFFF); TOLVAR_NEXT;  // INC X
+                    TOLVAR_XOP(0x2B) TOLVAR_SET_X((x - 1) & 0xFFFF); TOLVAR_NEXT;  // DEC X
+                    TOLVAR_XOP(0x34) {  // INC (X+d)
                         const unsigned ea = (x + TOLVAR_FETCH()) & 0xFFFF;
                         const unsigned v = alu::Inc8(TOLVAR_READ(ea), f);
                         TOLVAR_WRITE(ea, v);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    case 0x35: {  // DEC (X+d)
+                    TOLVAR_XOP(0x35) {  // DEC (X+d)
                         const unsigned ea = (x + TOLVAR_FETCH()) & 0xFFFF;
                         const unsigned v = alu::Dec8(TOLVAR_READ(ea), f);
                         TOLVAR_WRITE(ea, v);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    case 0x36: {  // LD (X+d),n: d comes before n
+                    TOLVAR_XOP(0x36) {  // LD (X+d),n: d comes before n
                         const unsigned ea = (x + TOLVAR_FETCH()) & 0xFFFF;
                         const unsigned n = TOLVAR_FETCH();
                         TOLVAR_WRITE(ea, n);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    TOLVAR_XLD_CASES(0) TOLVAR_XLD_CASES(1) TOLVAR_XLD_CASES(2) TOLVAR_XLD_CASES(3)
-                    TOLVAR_XLD_CASES(4) TOLVAR_XLD_CASES(5) TOLVAR_XLD_CASES(7)
-                    TOLVAR_XALU_CASE(0) TOLVAR_XALU_CASE(1) TOLVAR_XALU_CASE(2) TOLVAR_XALU_CASE(3)
-                    TOLVAR_XALU_CASE(4) TOLVAR_XALU_CASE(5) TOLVAR_XALU_CASE(6) TOLVAR_XALU_CASE(7)
-                    case 0xCB:  // DD/FD CB d op: the displacement comes before the op
+                    TOLVAR_XLD_CASES(0, 0x46, 0x70) TOLVAR_XLD_CASES(1, 0x4E, 0x71) TOLVAR_XLD_CASES(2, 0x56, 0x72) TOLVAR_XLD_CASES(3, 0x5E, 0x73)
+                    TOLVAR_XLD_CASES(4, 0x66, 0x74) TOLVAR_XLD_CASES(5, 0x6E, 0x75) TOLVAR_XLD_CASES(7, 0x7E, 0x77)
+                    TOLVAR_XALU_CASE(0, 0x86) TOLVAR_XALU_CASE(1, 0x8E) TOLVAR_XALU_CASE(2, 0x96) TOLVAR_XALU_CASE(3, 0x9E)
+                    TOLVAR_XALU_CASE(4, 0xA6) TOLVAR_XALU_CASE(5, 0xAE) TOLVAR_XALU_CASE(6, 0xB6) TOLVAR_XALU_CASE(7, 0xBE)
+                    x_0xCB:  // DD/FD CB d op: the displacement comes before the op
                     index_cb_group:
                         xea = (x + TOLVAR_FETCH()) & 0xFFFF;
                         op = mem[pc++];
@@ -790,27 +830,28 @@ execute:
                             TOLVAR_EACH_Y(TOLVAR_XCB_CASE)
                             default: break;
                         }
-                        break;
-                    case 0xE1: {  // POP X
+                        TOLVAR_NEXT;
+                    TOLVAR_XOP(0xE1) {  // POP X
                         unsigned w;
                         TOLVAR_POP(w);
                         TOLVAR_SET_X(w);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    case 0xE3: {  // EX (SP),X
+                    TOLVAR_XOP(0xE3) {  // EX (SP),X
                         unsigned w;
                         TOLVAR_READ_WORD(w, sp);
                         TOLVAR_WRITE_WORD(sp, x);
                         TOLVAR_SET_X(w);
-                        break;
+                        TOLVAR_NEXT;
                     }
-                    case 0xE5: TOLVAR_PUSH(x); break;                      // PUSH X
-                    case 0xE9: pc = static_cast<std::uint16_t>(x); break;  // JP (X)
-                    case 0xF9: sp = x; break;                              // LD SP,X
-                    default: break;
+                    TOLVAR_XOP(0xE5) TOLVAR_PUSH(x); TOLVAR_NEXT;                      // PUSH X
+                    TOLVAR_XOP(0xE9) pc = static_cast<std::uint16_t>(x); TOLVAR_NEXT;  // JP (X)
+                    TOLVAR_XOP(0xF9) sp = x; TOLVAR_NEXT;                              // LD SP,X
+                x_none:  // no index form: the two bytes only
+                    t += isa::kIndexTStates[op];
+                    TOLVAR_NEXT;
                 }
 #undef TOLVAR_SET_X
-                TOLVAR_NEXT;
 
             // --- ED: only the bytes listed do something; every other byte
             // consumes ED and itself (ED 63 / ED 6B too: the bytes after them
@@ -978,6 +1019,7 @@ finished:
 #undef TOLVAR_WRITE
 #undef TOLVAR_FETCH
 #undef TOLVAR_OP
+#undef TOLVAR_XOP
 #undef TOLVAR_NEXT
 #undef TOLVAR_CB_OP
 #undef TOLVAR_FETCH_WORD
