@@ -27,6 +27,10 @@
 //   kStepOut     stop after a RET, RET cc, RETI or RETN that leaves SP
 //                above a given value
 //   kLastTStates report the T-states of the last instruction run
+//   kBlockBudget end the run early, after a whole instruction, once the
+//                repeating block instructions (LDIR, CPIR...; up to 65,536
+//                steps each) have made more than Setup::blockBudget steps,
+//                so that a run of N instructions takes a bounded time
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
@@ -75,11 +79,13 @@ struct Setup {
     const std::uint8_t* watch = nullptr;  // kWatch: kWatch*Bit per address
     std::uint16_t stepOutSp = 0;          // kStepOut
     bool checkFirstMark = true;           // false: the first instruction runs even when marked
+    std::uint64_t blockBudget = 0;        // kBlockBudget: block-instruction steps before the run ends
     Entry entry = Entry::Opcode;
 };
 
 struct Plain {
-    static constexpr bool kMarks = false, kWatch = false, kStepOut = false, kLastTStates = false;
+    static constexpr bool kMarks = false, kWatch = false, kStepOut = false, kLastTStates = false,
+                          kBlockBudget = false;
 };
 
 // The hook of a marked PC: true stops the run before the instruction.
@@ -123,6 +129,20 @@ struct StopAtEveryMark {
 // instruction. `limit` moves with `left` so that limit - left still counts
 // the instructions run.
 #define TOLVAR_END_AFTER_THIS() (limit -= left - 1, left = 1)
+
+// The steps of a repeating block instruction, against the run's budget.
+#define TOLVAR_BLOCK_WORK(steps)                                     \
+    do {                                                             \
+        if constexpr (Features::kBlockBudget) {                      \
+            if ((steps) >= blockBudget) {                            \
+                blockBudget = 0;                                     \
+                result.lastTStates = isa::kEDTStates[op] + ((steps) - 1) * kRepeatTStates; \
+                TOLVAR_END_AFTER_THIS();                             \
+            } else {                                                 \
+                blockBudget -= (steps);                              \
+            }                                                        \
+        }                                                            \
+    } while (0)
 
 // Data accesses. `addr` must be a plain value (it is read more than once).
 // A watched access is noted in `note` (memory: only hits touch it).
@@ -402,6 +422,7 @@ template <class Features, class OnMark = StopAtEveryMark>
     [[maybe_unused]] const std::uint8_t* const marks = setup.marks;
     [[maybe_unused]] const std::uint8_t* const wmap = setup.watch;
     [[maybe_unused]] const unsigned stepOutSp = setup.stepOutSp;
+    [[maybe_unused]] std::uint64_t blockBudget = setup.blockBudget;
     Result result;
     WatchNote& note = result.watch;
     [[maybe_unused]] bool steppedOut = false;
@@ -951,6 +972,7 @@ execute:
                             ++iterations;
                         } while ((op & 0x10) && bc != 0);
                         t += (iterations - 1) * kRepeatTStates;
+                        TOLVAR_BLOCK_WORK(iterations);
                         f = (f & (kFlagS | kFlagZ | kFlagC)) | (bc != 0 ? kFlagPV : 0);
                         break;
                     }
@@ -969,6 +991,7 @@ execute:
                             ++iterations;
                         } while ((op & 0x10) && bc != 0 && a != v);
                         t += (iterations - 1) * kRepeatTStates;
+                        TOLVAR_BLOCK_WORK(iterations);
                         f = (f & kFlagC) | alu::kSzFlags[(a - v) & 0xFF] | ((a & 0x0F) < (v & 0x0F) ? kFlagH : 0) |
                             kFlagN | (bc != 0 ? kFlagPV : 0);
                         break;
@@ -1029,6 +1052,7 @@ finished:
 #undef TOLVAR_POP
 #undef TOLVAR_RETURNED
 #undef TOLVAR_END_AFTER_THIS
+#undef TOLVAR_BLOCK_WORK
 #undef TOLVAR_WRITE_BACK
 #undef TOLVAR_EACH_Z
 #undef TOLVAR_EACH_Y

@@ -165,8 +165,17 @@ namespace {
 // What a debugger run checks, as the run loop's features (core/execute_loop.h).
 template <bool kWatchOn, bool kMarksOn, bool kStepOutOn>
 struct DebugFeatures {
-    static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true;
+    static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
+                          kBlockBudget = true;
 };
+// The plain loop with the block budget only.
+struct PlainChunkFeatures : run::Plain {
+    static constexpr bool kBlockBudget = true;
+};
+// A chunk ends early once its block instructions (an LDIR with BC = 0 makes
+// 65,536 steps) have made this many steps per instruction of the chunk, so
+// that a chunk, and with it the wait for Stop, stays a few milliseconds.
+constexpr std::uint64_t kBlockStepsPerInstruction = 4;
 static_assert(run::kWatchReadBit == kWatchRead && run::kWatchWriteBit == kWatchWrite);
 }  // namespace
 
@@ -182,6 +191,7 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     setup.stepOutSp = targetSp_;
     // The run's first instruction always runs, even on a breakpoint.
     setup.checkFirstMark = executed_ != 0;
+    setup.blockBudget = n * kBlockStepsPerInstruction;
     // A marked PC (breakpoint or target) comes back here with the machine
     // written back; the run stops there only when StopsAt says so.
     const auto stopsAt = [this, &r](const Machine& m) { return StopsAt(m, r.reason); };
@@ -214,10 +224,12 @@ RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
     const std::uint64_t n = budget - executed_ < chunk ? budget - executed_ : chunk;
     // The plain loop (the one Multi-Step uses) for all but the last
     // instruction, which runs alone so that its T-states are known.
-    run::Result ran = run::Run<run::Plain>(machine, n > 1 ? n - 1 : 0);
+    run::Setup setup;
+    setup.blockBudget = n * kBlockStepsPerInstruction;
+    run::Result ran = run::Run<PlainChunkFeatures>(machine, n > 1 ? n - 1 : 0, setup);
     if (ran.exit == run::Exit::Halt) {
         lastTStates_ = isa::kUnprefixedTStates[0x76];
-    } else if (n > 0) {
+    } else if (n > 0 && ran.executed == n - 1) {
         const run::Result last = run::Run<DebugFeatures<false, false, false>>(machine, 1);
         lastTStates_ = last.lastTStates;
         ran.executed += last.executed;

@@ -17,10 +17,13 @@ namespace tolvar {
 namespace {
 
 struct MarksOnly {
-    static constexpr bool kMarks = true, kWatch = false, kStepOut = false, kLastTStates = true;
+    static constexpr bool kMarks = true, kWatch = false, kStepOut = false, kLastTStates = true, kBlockBudget = false;
+};
+struct Budgeted : run::Plain {
+    static constexpr bool kBlockBudget = true;
 };
 struct WatchOnly {
-    static constexpr bool kMarks = false, kWatch = true, kStepOut = false, kLastTStates = true;
+    static constexpr bool kMarks = false, kWatch = true, kStepOut = false, kLastTStates = true, kBlockBudget = false;
 };
 
 // Random code everywhere (LD R,A, LD A,R, EX AF, POP AF, HALT among it):
@@ -165,6 +168,26 @@ TEST(RunLoop, WatchHitInsideLdirEndsAfterTheWholeInstruction) {
     EXPECT_FALSE(rr.watch.write);
     EXPECT_EQ(rr.watch.readAddress, 0x4090);
     EXPECT_EQ(x->State.A, 0x5A);
+}
+
+// A loop of LDIRs with BC = 0 (65,536 steps each): with a block budget the
+// run ends after the whole instruction that used it up, R and T-states as
+// for that many instructions.
+TEST(RunLoop, BlockBudgetEndsTheRunAfterAWholeInstruction) {
+    const std::uint8_t code[] = {0x01, 0x00, 0x00, 0xED, 0xB0, 0x18, 0xF9};  // LD BC,0 / LDIR / JR 0000
+    auto m = test::NewMachine();
+    std::copy(std::begin(code), std::end(code), m->Mem.begin());
+    m->State.H = m->State.D = 0x80;  // each LDIR copies memory onto itself
+    m->State.L = m->State.E = 0x00;
+    auto ref = std::make_unique<Machine>(*m);
+    run::Setup setup;
+    setup.blockBudget = 3 * 65536 - 1;  // used up by the third LDIR
+    const run::Result r = run::Run<Budgeted>(*m, 1000, setup);
+    EXPECT_EQ(r.exit, run::Exit::Limit);
+    EXPECT_EQ(r.executed, 8u);  // LD, LDIR, JR, LD, LDIR, JR, LD, LDIR
+    EXPECT_EQ(r.lastTStates, 65535u * 21 + 16);
+    EXPECT_EQ(RunInstructions(*ref, 8).Executed, 8u);
+    EXPECT_EQ(test::DiffMachines(*ref, *m), "");
 }
 
 }  // namespace
