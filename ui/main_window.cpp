@@ -373,6 +373,7 @@ void MainWindow::DisplayAssembly() {
 // --- Debugger hooks --------------------------------------------------------
 
 void MainWindow::AfterDebugRun(const std::string& message) {
+    DisplayConsole();
     AfterStep(StepResult{true, 0, false, message});
     if (debug_) debug_->Refresh();
 }
@@ -657,6 +658,7 @@ void MainWindow::OnCpmToggled(bool on) {
 void MainWindow::OnConsoleKey(unsigned char byte) {
     const CpmStepReport report = TypeConsoleKey(*bench_, byte);
     if (report.ran) AfterCpmStep(report);
+    if (report.resumeDebugRun && debug_) debug_->ResumeRun();
 }
 
 void MainWindow::AfterCpmStep(const CpmStepReport& report) {
