@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "ui/highlight.h"
 #include "workbench/hex_view.h"
 
 namespace tolvar {
@@ -64,6 +65,23 @@ void HexViewWidget::OverwriteAt(int p, QChar ch) {
     c.setPosition(block.position() + col);
     c.setPosition(block.position() + col + 1, QTextCursor::KeepAnchor);
     c.insertText(QString(ch));
+}
+
+void HexViewWidget::SetMarks(const std::vector<HexSpan>& spans) {
+    QList<QTextEdit::ExtraSelection> marks;
+    marks.reserve(static_cast<qsizetype>(spans.size()));
+    for (const HexSpan& span : spans) {
+        const QTextBlock block = document()->findBlockByNumber(span.line);
+        if (!block.isValid() || span.column + span.length > block.length() - 1) continue;
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = QTextCursor(document());
+        sel.cursor.setPosition(block.position() + span.column);
+        sel.cursor.setPosition(block.position() + span.column + span.length, QTextCursor::KeepAnchor);
+        sel.format.setBackground(ChangedColour());
+        marks.append(sel);
+    }
+    if (marks.isEmpty() && extraSelections().isEmpty()) return;
+    setExtraSelections(marks);
 }
 
 int HexViewWidget::ModelCaret() const {
