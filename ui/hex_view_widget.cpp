@@ -32,6 +32,7 @@ void HexViewWidget::ShowText(const std::u16string& text) {
 
     const QList<QStringView> lines = QStringView(display_).split(QLatin1Char('\n'));
     if (document()->blockCount() != lines.size() || document()->isEmpty()) {
+        marksStale_ = true;
         setPlainText(display_);
         return;
     }
@@ -46,6 +47,7 @@ void HexViewWidget::ShowText(const std::u16string& text) {
             if (!editing) {
                 c.beginEditBlock();
                 editing = true;
+                marksStale_ = true;
             }
             c.setPosition(block.position());
             c.setPosition(block.position() + static_cast<int>(shown.size()), QTextCursor::KeepAnchor);
@@ -65,9 +67,14 @@ void HexViewWidget::OverwriteAt(int p, QChar ch) {
     c.setPosition(block.position() + col);
     c.setPosition(block.position() + col + 1, QTextCursor::KeepAnchor);
     c.insertText(QString(ch));
+    marksStale_ = true;
 }
 
 void HexViewWidget::SetMarks(const std::vector<HexSpan>& spans) {
+    // Most redraws mark what the last one marked in an unchanged text.
+    if (!marksStale_ && spans == marks_) return;
+    marks_ = spans;
+    marksStale_ = false;
     QList<QTextEdit::ExtraSelection> marks;
     marks.reserve(static_cast<qsizetype>(spans.size()));
     for (const HexSpan& span : spans) {
@@ -80,7 +87,6 @@ void HexViewWidget::SetMarks(const std::vector<HexSpan>& spans) {
         sel.format.setBackground(ChangedColour());
         marks.append(sel);
     }
-    if (marks.isEmpty() && extraSelections().isEmpty()) return;
     setExtraSelections(marks);
 }
 

@@ -43,6 +43,9 @@ protected:
 
 private:
     QString display_;
+    // The marks shown, and whether an edit of the text may have moved them.
+    std::vector<HexSpan> marks_;
+    bool marksStale_ = true;
 };
 
 }  // namespace tolvar

@@ -94,15 +94,29 @@ bool ChangeMarks::ByteMarked(const Memory& now, std::uint16_t address) const {
 void ChangeMarks::HexSpans(const Memory& now, std::uint16_t start, std::vector<HexSpan>& out) const {
     out.clear();
     if (pending_ || !any_ || changedCount_ == 0) return;
+    // A run of marked bytes in one half of a row is one span of digits
+    // (the separators between them included) and one of characters, so a
+    // block copy costs a few spans, not two a byte.
     for (int row = 0; row < 16; ++row) {
-        for (int k = 0; k < 16; ++k) {
-            const auto address = static_cast<std::uint16_t>(start + 16 * row + k);
-            if (!ByteMarked(now, address)) continue;
-            // Digits at 5 + 3k (bytes 0-7) or 6 + 3k (8-15, past the double
-            // space); characters at 55 + k or 56 + k (past the middle space).
-            const int gap = k < 8 ? 0 : 1;
-            out.push_back({row + 1, 5 + 3 * k + gap, 2});
-            out.push_back({row + 1, 55 + k + gap, 1});
+        for (int half = 0; half < 2; ++half) {
+            int k = 8 * half;
+            while (k < 8 * half + 8) {
+                if (!ByteMarked(now, static_cast<std::uint16_t>(start + 16 * row + k))) {
+                    ++k;
+                    continue;
+                }
+                int last = k;
+                while (last + 1 < 8 * half + 8 &&
+                       ByteMarked(now, static_cast<std::uint16_t>(start + 16 * row + last + 1)))
+                    ++last;
+                // Digits at 5 + 3k (bytes 0-7) or 6 + 3k (8-15, past the
+                // double space); characters at 55 + k or 56 + k (past the
+                // middle space).
+                const int run = last - k + 1;
+                out.push_back({row + 1, 5 + 3 * k + half, 3 * run - 1});
+                out.push_back({row + 1, 55 + k + half, run});
+                k = last + 1;
+            }
         }
     }
     static_assert(HexView::kLines == 17);

@@ -54,6 +54,7 @@ struct HexSpan {
     int line = 0;
     int column = 0;
     int length = 0;
+    friend bool operator==(const HexSpan&, const HexSpan&) = default;
 };
 
 class ChangeMarks {
@@ -79,8 +80,9 @@ public:
     std::size_t ChangedByteCount() const { return changedCount_; }
 
     // The hex view's spans for the marked bytes among the 256 shown from
-    // `start`: the two digits of each, and its character in the right-hand
-    // column. `out` is cleared first.
+    // `start`: their digits, and their characters in the right-hand column.
+    // Neighbours in one half of a row share a span (with the spaces between
+    // their digits). `out` is cleared first.
     void HexSpans(const Memory& now, std::uint16_t start, std::vector<HexSpan>& out) const;
 
 private:

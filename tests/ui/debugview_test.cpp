@@ -133,8 +133,7 @@ private slots:
         SetBox("txtNumSteps", QStringLiteral("9"));
         Click("cmdMultiStep");
         QCOMPARE(M().State.PC, std::uint16_t{0x0006});
-        QCOMPARE(HexMarks(), (QStringList{QStringLiteral("1:5:2"), QStringLiteral("1:55:1"), QStringLiteral("1:8:2"),
-                                          QStringLiteral("1:56:1")}));
+        QCOMPARE(HexMarks(), (QStringList{QStringLiteral("1:5:5"), QStringLiteral("1:55:2")}));
         QVERIFY(Marked("lblRegH"));
         QVERIFY(Marked("lblRegL"));
         QVERIFY(!Marked("lblRegA"));
@@ -145,12 +144,12 @@ private slots:
         Pane()->setFocus();
         QTest::keyClick(Pane(), Qt::Key_F5);
         QVERIFY2(w->StatusText().startsWith(QStringLiteral("Stopped at HALT")), qPrintable(w->StatusText()));
-        QCOMPARE(HexMarks().size(), 4);
+        QCOMPARE(HexMarks().size(), 2);
         QVERIFY(!Marked("lblRegH"));  // already 00F0-00F1 from the Multi-Step
         QVERIFY(Marked("txtRegPC"));
 
         // A load replaces what the run left: no marks.
-        QVERIFY(HexMarks().size() == 4);
+        QVERIFY(HexMarks().size() == 2);
         w->ClearMemory();
         QVERIFY(HexMarks().isEmpty());
         QVERIFY(!Marked("txtRegPC"));

@@ -95,6 +95,12 @@ TEST(ChangeMarks, MultiStepComparesOnceAtTheEnd) {
     EXPECT_FALSE(b.Marks().ByteMarked(b.M().Mem, 0x4005));
     EXPECT_TRUE(b.Marks().ByteMarked(b.M().Mem, 0x400F));
     EXPECT_FALSE(b.Marks().ByteMarked(b.M().Mem, 0x4010));
+    // In the hex view a run of marked bytes in one half of a row is one
+    // span of digits and one of characters; 4005 splits the first half.
+    std::vector<HexSpan> spans;
+    b.Marks().HexSpans(b.M().Mem, 0x4000, spans);
+    const std::vector<HexSpan> expected{{1, 5, 14}, {1, 55, 5}, {1, 23, 5}, {1, 61, 2}, {1, 30, 23}, {1, 64, 8}};
+    EXPECT_EQ(spans, expected);
     EXPECT_FALSE(b.Reg(RegisterField::A));  // INC A then DEC A: back to its value
     EXPECT_TRUE(b.Reg(RegisterField::H));
     EXPECT_TRUE(b.Reg(RegisterField::B));   // BC counted down to 0
