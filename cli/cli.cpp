@@ -59,9 +59,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         for (auto& spec : specs) spec.setup(app, run);
 
     // The plain help and version requests are answered without parsing: CLI11
-    // reports them by throwing, and the first exception of a statically
-    // linked program sorts its whole unwind table (some 17 million host
-    // instructions, against well under one for the answer itself).
+    // reports them by throwing, and the parse and the exception cost more
+    // than the answer itself (see main.cpp for the first exception's cost).
     const auto isHelp = [](std::string_view a) { return a == "--help" || a == "-h"; };
     if (args.size() == 1 && isHelp(first)) {
         out << app.help();

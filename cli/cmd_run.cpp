@@ -21,6 +21,16 @@
 // tolvar-cli run PROGRAM.com --cpm [--steps N] [--regs] [ARGS...] runs a
 // CP/M program with its console on standard input and output (exit 0 at its
 // end, 3 when --steps ran out, 4 for an unsupported call or ended input).
+// With the debugger options or --json as well, the same console is served
+// by the debugger's run, and the output ends as a debugger run's does: the
+// registers and the final line (or the JSON object) on lines of their own
+// after the program's output, stop=warmboot or stop=cpm at the program's
+// end. --trace does not combine with --cpm: both would write to standard
+// output.
+//
+// A run stopped by a watchpoint names the hit before the final line:
+//   watch=1234 written 00->41
+// (with --json, a "watch" object after "tstates").
 
 #include <algorithm>
 #include <atomic>
@@ -182,7 +192,10 @@ private:
 };
 
 int RunRun(const RunOptions& opt, Io& io) {
-    if (opt.cpm || opt.regs || !opt.args.empty()) return RunCpm(opt, io);
+    // --cpm with the debugger's options or --json runs here, with the
+    // debugger serving the BDOS; a plain --cpm run in cpm_run.cpp.
+    const bool cpm = opt.cpm && (RunDebugRequested(opt.debug) || opt.json) && !opt.trace;
+    if ((opt.cpm || opt.regs || !opt.args.empty()) && !cpm) return RunCpm(opt, io);
     std::optional<std::uint16_t> pc, raw;
     std::string error;
     if (!ReadHexAddressOption(opt.pc, "--pc", pc, error) || !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
@@ -205,6 +218,10 @@ int RunRun(const RunOptions& opt, Io& io) {
         return kExitUsage;
     }
     if (!loaded.warning.empty()) io.err << "tolvar-cli run: warning: " << loaded.warning << '\n';
+    if (cpm && !CheckCpmImage(opt.image, loaded, error)) {
+        io.err << "tolvar-cli run: " << error << '\n';
+        return kExitUsage;
+    }
     for (const std::string& file : opt.debug.symbols) {
         std::string warning;
         if (!LoadSymbolFile(file, table, warning, error)) {
@@ -213,21 +230,31 @@ int RunRun(const RunOptions& opt, Io& io) {
         }
         if (!warning.empty()) io.err << "tolvar-cli run: warning: " << warning << '\n';
     }
+    MultiStepResult result;
+    InterruptCatcher catcher;
+    const auto interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
+    std::optional<StreamConsole> console;
+    std::optional<CpmEnvironment> environment;
+    if (cpm) {
+        console.emplace(io.out, 0, interrupted);
+        environment.emplace(*console);
+        environment->SetUp(*machine, opt.args);
+    }
     MachineState& s = machine->State;
     s.PC = pc.value_or(loaded.entry);
     s.StopRequested = false;
     const std::uint64_t startTStates = s.TStates;
 
-    MultiStepResult result;
-    InterruptCatcher catcher;
-    const auto interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
     std::string_view stop;
     RunDebugOutcome debugRun;
     Tracer tracer(io, *machine, table, opt.json);
-    if (RunDebugRequested(opt.debug)) {
+    if (RunDebugRequested(opt.debug) || cpm) {
         Debugger dbg;
+        if (environment) dbg.SetCpm(&*environment);
+        RunDebugOptions debugOptions = opt.debug;
+        debugOptions.cpm = cpm;
         RunDebugPlan plan;
-        if (!PrepareRunDebug(opt.debug, *steps, table, dbg, plan, error)) {
+        if (!PrepareRunDebug(debugOptions, *steps, table, dbg, plan, error)) {
             io.err << "tolvar-cli run: " << error << '\n';
             return kExitUsage;
         }
@@ -244,6 +271,8 @@ int RunRun(const RunOptions& opt, Io& io) {
         result.Executed = debugRun.steps;
         result.Halted = debugRun.halted;
         stop = debugRun.stop;
+        // Ctrl+C while the program waited for a key.
+        if (stop == "cpm" && interrupted()) stop = "interrupt";
     } else if (!opt.trace) {
         Cpu cpu(*machine);
         while (result.Executed < *steps && !s.StopRequested && !interrupted())
@@ -268,6 +297,10 @@ int RunRun(const RunOptions& opt, Io& io) {
     }
     if (stop.empty()) stop = result.Halted ? "halt" : interrupted() ? "interrupt" : "steps";
     const std::uint64_t tstates = s.TStates - startTStates;
+    const bool watchHit = stop == "watch";
+    const WatchHit& hit = debugRun.last.watch;
+    // What follows the program's output starts a line of its own.
+    if (console && !console->AtLineStart()) io.out << '\n';
 
     if (opt.json) {
         nlohmann::ordered_json j = RegisterJson(s);
@@ -275,12 +308,21 @@ int RunRun(const RunOptions& opt, Io& io) {
         j["halted"] = result.Halted ? 1 : 0;
         j["stop"] = stop;
         j["tstates"] = tstates;
+        if (watchHit)
+            j["watch"] = {{"address", Hex4(hit.address)},
+                          {"access", hit.write ? "written" : "read"},
+                          {"old", Hex2(hit.oldValue)},
+                          {"new", Hex2(hit.newValue)}};
         std::string text = j.dump();
         if (opt.trace) text.replace(0, 1, "],");  // continue the object opened by the trace
         io.out << text << '\n';
     } else {
-        io.out << RegisterLines(s) << fmt::format("steps={} halted={:d} stop={} tstates={}\n", result.Executed,
-                                                  result.Halted, stop, tstates);
+        io.out << RegisterLines(s);
+        if (watchHit)
+            io.out << fmt::format("watch={:04X} {} {:02X}->{:02X}\n", hit.address, hit.write ? "written" : "read",
+                                  hit.oldValue, hit.newValue);
+        io.out << fmt::format("steps={} halted={:d} stop={} tstates={}\n", result.Executed, result.Halted, stop,
+                              tstates);
     }
     io.out.flush();
     if (!io.out) {
@@ -291,7 +333,14 @@ int RunRun(const RunOptions& opt, Io& io) {
         io.err << fmt::format("tolvar-cli run: interrupted after {} steps\n", result.Executed);
         return kExitInterrupted;
     }
-    return RunDebugRequested(opt.debug) ? RunDebugExit(debugRun) : kExitOk;
+    if (stop == "cpm") {
+        io.err << "tolvar-cli run: "
+               << (debugRun.last.cpm == CpmStop::NeedInput
+                       ? std::string("the program asks for console input and standard input has ended")
+                       : debugRun.last.cpmMessage)
+               << '\n';
+    }
+    return RunDebugRequested(opt.debug) || cpm ? RunDebugExit(debugRun) : kExitOk;
 }
 
 // --cpm: the program runs with page zero and a BDOS console on standard
@@ -301,12 +350,10 @@ int RunCpm(const RunOptions& opt, Io& io) {
         io.err << "tolvar-cli run: --regs and program arguments go with --cpm\n";
         return kExitUsage;
     }
-    if (opt.trace || opt.json) {
-        io.err << "tolvar-cli run: --trace and --json do not combine with --cpm\n";
-        return kExitUsage;
-    }
-    if (RunDebugRequested(opt.debug)) {
-        io.err << "tolvar-cli run: --break, --until, --watch, --step-over and --max-steps do not combine with --cpm yet\n";
+    if (opt.trace) {
+        // The trace and the program's console would share standard output.
+        io.err << "tolvar-cli run: --trace does not combine with --cpm (the trace and the program's console would "
+                  "both go to standard output)\n";
         return kExitUsage;
     }
     CpmRunRequest request;

@@ -15,57 +15,48 @@
 
 namespace tolvar::cli {
 
-namespace {
+std::optional<std::uint8_t> StreamConsole::Read() {
+    if (pos_ == len_ && !Fill()) return std::nullopt;
+    return Take();
+}
 
-// Standard output and a file descriptor as the CP/M console.
-class StreamConsole final : public CpmConsole {
-public:
-    StreamConsole(std::ostream& out, int fd) : out_(out), fd_(fd) {}
+std::optional<std::uint8_t> StreamConsole::Poll() {
+    if (pos_ == len_ && !(Waiting() && Fill())) return std::nullopt;
+    return Take();
+}
 
-    void Write(std::uint8_t byte) override { out_.put(static_cast<char>(byte)); }
-    void Flush() override { out_.flush(); }
-    std::optional<std::uint8_t> Read() override {
-        if (pos_ == len_ && !Fill()) return std::nullopt;
-        return Take();
-    }
-    std::optional<std::uint8_t> Poll() override {
-        if (pos_ == len_ && !(Waiting() && Fill())) return std::nullopt;
-        return Take();
-    }
-    bool Ready() override { return pos_ < len_ || (Waiting() && Fill()); }
+bool StreamConsole::Ready() { return pos_ < len_ || (Waiting() && Fill()); }
 
-private:
-    bool Waiting() const {
-        if (ended_) return false;
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
-    bool Fill() {
-        if (ended_) return false;
-        ssize_t n;
-        do n = ::read(fd_, buffer_.data(), buffer_.size());
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            ended_ = true;
-            return false;
-        }
-        pos_ = 0;
-        len_ = static_cast<std::size_t>(n);
-        return true;
-    }
-    std::uint8_t Take() {
-        const std::uint8_t c = buffer_[pos_++];
-        return c == 0x0A ? std::uint8_t{0x0D} : c;
-    }
+bool StreamConsole::Waiting() const {
+    if (ended_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
 
-    std::ostream& out_;
-    int fd_;
-    std::array<std::uint8_t, 4096> buffer_{};
-    std::size_t pos_ = 0, len_ = 0;
-    bool ended_ = false;
-};
+bool StreamConsole::Fill() {
+    if (ended_) return false;
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer_.data(), buffer_.size());
+        // Ctrl+C while the program waits for a key: give up the wait, keep
+        // the input open.
+        if (n < 0 && errno == EINTR && interrupted_ && interrupted_()) return false;
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        ended_ = true;
+        return false;
+    }
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return true;
+}
 
-}  // namespace
+bool CheckCpmImage(const std::string& image, const LoadedImage& loaded, std::string& error) {
+    if (loaded.empty || (loaded.first >= kCpmTpa && loaded.last < kCpmBdos && loaded.last >= loaded.first)) return true;
+    error = fmt::format("{}: the program at {:04X}-{:04X} does not fit the CP/M TPA ({:04X}-{:04X})", image,
+                        loaded.first, loaded.last, kCpmTpa, kCpmBdos - 1);
+    return false;
+}
 
 int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     auto machine = std::make_unique<Machine>();
@@ -76,9 +67,8 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
     }
-    if (!loaded.empty && (loaded.first < kCpmTpa || loaded.last >= kCpmBdos || loaded.last < loaded.first)) {
-        io.err << fmt::format("tolvar-cli run: {}: the program at {:04X}-{:04X} does not fit the CP/M TPA ({:04X}-{:04X})\n",
-                              request.image, loaded.first, loaded.last, kCpmTpa, kCpmBdos - 1);
+    if (!CheckCpmImage(request.image, loaded, error)) {
+        io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
     }
     StreamConsole console(io.out, inputFd);
@@ -90,6 +80,8 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
 
     const CpmRunResult r = env.Run(*machine, request.steps.value_or(std::numeric_limits<std::uint64_t>::max()));
     io.out.flush();
+    // The registers start a line of their own after the program's output.
+    if (request.regs && request.registerLines && !console.AtLineStart()) io.out << '\n';
     if (request.regs && request.registerLines)
         io.out << request.registerLines(s) << fmt::format("steps={} halted={:d}\n", r.executed, r.halted);
     io.out.flush();

@@ -2,6 +2,7 @@
 // tolvar-cli run PROGRAM --cpm [ARGS...]: a CP/M program on a console of
 // standard input and output (core/cpm.h holds the environment).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/cpm.h"
 #include "core/machine.h"
 
 namespace tolvar::cli {
+
+struct LoadedImage;
 
 // Exit statuses of a CP/M run beside kExitOk (warm boot, function 0, HALT)
 // and kExitUsage.
@@ -26,6 +30,48 @@ struct CpmRunRequest {
     // Writes the register lines --regs prints (the run command's format).
     std::function<std::string(const MachineState&)> registerLines;
 };
+
+// Standard output and a file descriptor as the CP/M console: output as raw
+// bytes, flushed after every call that wrote; input read in blocks, LF read
+// as CR. `interrupted`, when set, is asked when a wait for input is broken
+// by a signal: true gives up waiting (the call then finds no input).
+class StreamConsole final : public CpmConsole {
+public:
+    StreamConsole(std::ostream& out, int fd, std::function<bool()> interrupted = {})
+        : out_(out), fd_(fd), interrupted_(std::move(interrupted)) {}
+
+    void Write(std::uint8_t byte) override {
+        out_.put(static_cast<char>(byte));
+        last_ = byte;
+    }
+    void Flush() override { out_.flush(); }
+    std::optional<std::uint8_t> Read() override;
+    std::optional<std::uint8_t> Poll() override;
+    bool Ready() override;
+
+    // True when the output so far is empty or ends with a line feed: what
+    // follows it then starts a line of its own.
+    bool AtLineStart() const { return last_ == 0x0A; }
+
+private:
+    bool Waiting() const;
+    bool Fill();
+    std::uint8_t Take() {
+        const std::uint8_t c = buffer_[pos_++];
+        return c == 0x0A ? std::uint8_t{0x0D} : c;
+    }
+
+    std::ostream& out_;
+    int fd_;
+    std::function<bool()> interrupted_;
+    std::array<std::uint8_t, 4096> buffer_{};
+    std::size_t pos_ = 0, len_ = 0;
+    bool ended_ = false;
+    std::uint8_t last_ = 0x0A;  // nothing written yet counts as a line start
+};
+
+// A program image must lie in the TPA (0100-FE05); false with a message.
+bool CheckCpmImage(const std::string& image, const LoadedImage& loaded, std::string& error);
 
 // Loads the image, sets up page zero with `args`, and runs. Console output
 // goes to io.out as raw bytes, flushed after every call that wrote; input is

@@ -87,6 +87,17 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 #endif
 
+#if defined(TOLVAR_UNWIND_BY_HEADER)
+// The static link's start-up code registers the program's unwind tables,
+// and the unwinder looks in registered tables before the program headers:
+// the first exception would sort every entry of them (about 18 million host
+// instructions for a usage error). The linker wraps the two calls here
+// (cli/CMakeLists.txt) and adds the sorted search table that the unwinder
+// then finds through the program headers, as for a dynamic program.
+extern "C" void __wrap___register_frame_info(const void*, void*) {}
+extern "C" void* __wrap___deregister_frame_info(const void*) { return nullptr; }
+#endif
+
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);

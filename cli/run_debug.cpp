@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/cpm_run.h"
 #include "common/number_grammar.h"
 #include "core/multi_step.h"
 #include "disasm/annotation.h"
@@ -30,7 +31,7 @@ bool RunDebugRequested(const RunDebugOptions& opt) {
 
 bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const AnnotationTable& symbols,
                      Debugger& dbg, RunDebugPlan& plan, std::string& error) {
-    const bool toStop = !opt.breaks.empty() || !opt.watches.empty() || !opt.until.empty();
+    const bool toStop = !opt.breaks.empty() || !opt.watches.empty() || !opt.until.empty() || opt.cpm;
     plan.stepOver = opt.stepOver;
     plan.steps = (opt.stepsGiven || !toStop) ? std::optional<std::uint64_t>(steps) : std::nullopt;
     plan.budget = kDefaultBudget;
@@ -155,6 +156,9 @@ RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugP
     return out;
 }
 
-int RunDebugExit(const RunDebugOutcome& outcome) { return outcome.stop == "budget" ? kExitBudget : 0; }
+int RunDebugExit(const RunDebugOutcome& outcome) {
+    if (outcome.stop == "budget") return kExitBudget;
+    return outcome.stop == "cpm" ? kExitCpmStopped : kExitOk;
+}
 
 }  // namespace tolvar::cli

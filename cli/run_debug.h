@@ -10,6 +10,11 @@
 // the budget (default 100,000,000 instructions); --steps N still runs at
 // most N instructions (N step overs with --step-over). The budget applies
 // to a run given --max-steps, or without --steps.
+//
+// With --cpm the debugger also serves the BDOS (Debugger::SetCpm): the run
+// goes to a stop as with --break, and ends with stop=warmboot at a warm
+// boot or BDOS function 0, stop=cpm (exit 4) at an unsupported call or
+// when standard input ended while the program asked for more.
 
 #include <CLI/CLI.hpp>
 
@@ -35,6 +40,7 @@ struct RunDebugOptions {
     std::string until, maxSteps;
     bool stepOver = false;
     bool stepsGiven = false;  // --steps was on the command line
+    bool cpm = false;         // --cpm: the program's end is a stop, as a breakpoint is
 };
 
 void AddRunDebugOptions(CLI::App& cmd, RunDebugOptions& opt);
@@ -58,7 +64,7 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
 struct RunDebugOutcome {
     std::uint64_t steps = 0;  // instructions run
     bool halted = false;
-    std::string_view stop;    // breakpoint until halt watch budget steps interrupt
+    std::string_view stop;    // breakpoint until halt watch budget steps interrupt warmboot cpm
     std::uint64_t tstates = 0;
     RunResult last;           // the last run's result (watch hit)
 };
@@ -71,7 +77,8 @@ RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugP
                                 const std::function<void(bool before)>& trace,
                                 const std::function<bool()>& interrupted = {});
 
-// The exit status of a finished run: kExitBudget when the budget ran out.
+// The exit status of a finished run: kExitBudget when the budget ran out,
+// kExitCpmStopped for stop=cpm.
 int RunDebugExit(const RunDebugOutcome& outcome);
 
 }  // namespace tolvar::cli

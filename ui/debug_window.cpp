@@ -263,17 +263,27 @@ void DebugWindow::RunTo(std::uint16_t to) {
 }
 
 void DebugWindow::Start(RunKind kind, std::uint16_t target) {
+    dbg_.Begin(machine_, kind, target);
+    Drive();
+}
+
+void DebugWindow::ResumeRun() {
+    if (!running_ && dbg_.Active()) Drive();
+}
+
+// Runs the active run chunk by chunk to its stop, handling events between.
+void DebugWindow::Drive() {
     NoteBefore();
     running_ = true;
     cmdRun_->setText(QStringLiteral("Stop"));
     qApp->installEventFilter(this);
-    dbg_.Begin(machine_, kind, target);
     RunResult r;
     for (;;) {
         r = dbg_.Continue(machine_, kRunChunk);
         if (r.reason != StopReason::Running) break;
-        // Only the registers and the counters redraw while the run goes on.
+        // Only the registers, the counters and the CP/M console redraw while the run goes on.
         main_->DisplayRegs();
+        main_->DisplayConsole();
         lastTStates_ = r.lastTStates;
         ShowCounters();
         ShowRegisters();

@@ -39,6 +39,9 @@ public:
     void StepOver();               // F10
     void StepOut();                // Shift+F11
     void RunTo(std::uint16_t to);  // F4 with the pane's selected line
+    // Drives on a run the debugger has made active again (a CP/M run that
+    // waited for console input, after a key was typed).
+    void ResumeRun();
     bool Running() const { return running_; }
 
     // Redraws the register boxes, counters and lists from the machine
@@ -58,6 +61,7 @@ protected:
 
 private:
     void Start(RunKind kind, std::uint16_t target = 0);
+    void Drive();
     void AddBreakpoint();
     void RemoveBreakpoint();
     void AddWatch();

@@ -417,6 +417,7 @@ void MainWindow::RenderPane() {
 // --- Debugger hooks --------------------------------------------------------
 
 void MainWindow::AfterDebugRun(const std::string& message) {
+    DisplayConsole();
     AfterStep(StepResult{true, 0, false, message});
     if (debug_) debug_->Refresh();
 }
@@ -796,9 +797,16 @@ void MainWindow::OnCpmToggled(bool on) {
 void MainWindow::OnConsoleKey(unsigned char byte) {
     bench_->changes.Begin(bench_->machine);
     const CpmStepReport report = TypeConsoleKey(*bench_, byte);
-    if (!report.ran) return bench_->changes.Cancel();
-    AfterCpmStep(report);
-    debug_->Refresh();
+    if (report.ran) {
+        AfterCpmStep(report);
+        debug_->Refresh();
+    }
+    // A resumed run keeps this snapshot: the call it finished and the run
+    // that goes on are one change.
+    if (report.resumeDebugRun && debug_) debug_->ResumeRun();
+    // Nothing ran (a key queued, or no run to go on with): the marks of the
+    // last step stay. After a step or run this does nothing.
+    bench_->changes.Cancel();
 }
 
 void MainWindow::AfterCpmStep(const CpmStepReport& report) {

@@ -68,6 +68,8 @@ public:
     DebugWindow* Debug() const { return debug_; }
     // Redraws after a debugger run or register edit, as after Multi-Step.
     void AfterDebugRun(const std::string& message);
+    // Redraws the console window if the CP/M console changed.
+    void DisplayConsole();
     // The address of the pane's line under the text cursor, if it has one.
     std::optional<std::uint16_t> PaneSelectedAddress() const;
     // Breakpoint lines and the PC line of the pane drawn in colour.
@@ -127,7 +129,6 @@ private:
     void OnCpmToggled(bool on);
     void OnConsoleKey(unsigned char byte);
     void AfterCpmStep(const CpmStepReport& report);
-    void DisplayConsole();
     void OnCtrlAddChanged();
     void OnCtrlWordChanged();
     void OnLabelAddChanged();

@@ -42,6 +42,7 @@ unsigned RegisterValue(const MachineState& s, RegisterField field) {
 }
 
 void ChangeMarks::Begin(const Machine& machine) {
+    if (pending_) return;  // one change already under way keeps its snapshot
     if (!snapshot_) snapshot_ = std::make_unique<Memory>();
     *snapshot_ = machine.Mem;
     snapshotState_ = machine.State;

@@ -60,6 +60,8 @@ struct HexSpan {
 class ChangeMarks {
 public:
     // Before a step, run or register edit: snapshot of registers and memory.
+    // A Begin while one is under way keeps the first snapshot (a console
+    // key that finishes a CP/M call and resumes the run it belongs to).
     void Begin(const Machine& machine);
     // After it: what differs from the snapshot becomes the marks. Does
     // nothing unless Begin came first.

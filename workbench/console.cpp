@@ -67,6 +67,8 @@ void SetCpmEnabled(Workbench& bench, bool on) {
     CpmSession& cpm = bench.cpm;
     cpm.enabled = on;
     cpm.waitingSteps = 0;
+    bench.debugger.DropWaiting();
+    bench.debugger.SetCpm(on ? &cpm.environment : nullptr);
     if (on) SetUpCpmProgram(bench);
 }
 
@@ -77,12 +79,14 @@ void SetUpCpmProgram(Workbench& bench) {
     cpm.console.input.clear();
     cpm.console.changed = true;
     cpm.waitingSteps = 0;
+    bench.debugger.DropWaiting();
 }
 
 namespace {
 
 CpmStepReport RunCpmSteps(Workbench& bench, std::uint64_t limit) {
     CpmSession& cpm = bench.cpm;
+    bench.debugger.DropWaiting();  // this step takes over from a debugger run waiting for input
     bench.machine.State.StopRequested = false;
     const CpmRunResult run = cpm.environment.Run(bench.machine, limit);
     CpmStepReport r;
@@ -136,6 +140,11 @@ CpmStepReport TypeConsoleKey(Workbench& bench, std::uint8_t key) {
     CpmSession& cpm = bench.cpm;
     if (!cpm.enabled) return {};
     cpm.console.input.push_back(key);
+    if (bench.debugger.WaitingForInput()) {
+        CpmStepReport r;
+        r.resumeDebugRun = bench.debugger.Resume(bench.machine);
+        return r;
+    }
     if (cpm.waitingSteps == 0) return {};
     return RunCpmSteps(bench, cpm.waitingSteps);
 }

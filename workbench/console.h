@@ -80,11 +80,15 @@ struct CpmStepReport {
     std::uint64_t executed = 0;
     bool waiting = false;  // stopped at 0005 for want of input
     std::string message;   // for the status line
+    // A typed key: a Debug window run that waited for input is active again
+    // (Debugger::Resume); its owner drives it on with Continue.
+    bool resumeDebugRun = false;
 };
 
 // Ticking the box: page zero set up around the program in memory, a clear
-// screen and no queued keys. Unticking turns the environment off and keeps
-// memory as it is.
+// screen and no queued keys, and the debugger's runs (F5, F10, F4,
+// Shift+F11) serving BDOS calls too. Unticking turns the environment off
+// and keeps memory as it is.
 void SetCpmEnabled(Workbench& bench, bool on);
 
 // After Load CPM with the box ticked: the same set-up for the new program.
@@ -99,8 +103,9 @@ CpmStepReport CpmMultiStep(Workbench& bench, std::string_view countText);
 // by Windows-1252 (the hex view's table); nothing for the rest.
 std::optional<std::uint8_t> ConsoleKeyByte(char16_t ch);
 
-// A key typed into the console window: queued; a run waiting for input
-// goes on with the steps it had left.
+// A key typed into the console window: queued; a Multi-Step waiting for
+// input goes on with the steps it had left, a debugger run waiting for
+// input is resumed (see CpmStepReport::resumeDebugRun).
 CpmStepReport TypeConsoleKey(Workbench& bench, std::uint8_t key);
 
 }  // namespace tolvar

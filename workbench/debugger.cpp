@@ -215,6 +215,8 @@ std::string_view StopReasonName(StopReason reason) {
         case StopReason::Budget: return "budget";
         case StopReason::Done: return "done";
         case StopReason::Stopped: return "stopped";
+        case StopReason::Ended: return "warmboot";
+        case StopReason::Cpm: return "cpm";
     }
     return "";
 }
@@ -315,6 +317,8 @@ void Debugger::Begin(const Machine& machine, RunKind kind, std::uint16_t target)
     kind_ = kind;
     active_ = true;
     stopRequested_ = false;
+    waiting_ = false;
+    resumeCall_ = false;
     hasTarget_ = false;
     executed_ = 0;
     startTStates_ = s.TStates;
@@ -445,10 +449,7 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
         r.reason = StopReason::Stopped;
     } else {
         if (executed_ == 0) machine.State.StopRequested = false;
-        const bool stepOut = kind_ == RunKind::StepOut;
-        if (!NeedsChecks()) r = PlainChunk(machine, chunk);
-        else if (anyWatch_) r = stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
-        else r = stepOut ? Loop<false, true>(machine, chunk) : Loop<false, false>(machine, chunk);
+        r = cpm_ ? CpmChunk(machine, chunk) : Chunk(machine, chunk);
     }
     r.executed = executed_;
     r.tstates = machine.State.TStates - startTStates_;
@@ -456,10 +457,96 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
     if (r.reason != StopReason::Running) {
         active_ = false;
         stopRequested_ = false;
-        if (hasTarget_) marks_[target_] &= static_cast<std::uint8_t>(~kMarkTarget);
-        hasTarget_ = false;
+        // A run waiting for console input keeps its target for Resume.
+        if (!waiting_) {
+            if (hasTarget_) marks_[target_] &= static_cast<std::uint8_t>(~kMarkTarget);
+            hasTarget_ = false;
+        }
     }
     return r;
+}
+
+RunResult Debugger::Chunk(Machine& machine, std::uint64_t chunk) {
+    const bool stepOut = kind_ == RunKind::StepOut;
+    if (!NeedsChecks()) return PlainChunk(machine, chunk);
+    if (anyWatch_) return stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
+    return stepOut ? Loop<false, true>(machine, chunk) : Loop<false, false>(machine, chunk);
+}
+
+// --- CP/M calls in runs ----------------------------------------------------
+
+namespace {
+// A BDOS call counts as the JP at 0005 that made it (core/cpm.h); a jump
+// into the BIOS as the jump.
+constexpr std::uint64_t kCallTStates = 10;
+}  // namespace
+
+RunResult Debugger::CpmStopped(CpmStop stop) {
+    RunResult r;
+    r.reason = stop == CpmStop::WarmBoot || stop == CpmStop::SystemReset ? StopReason::Ended : StopReason::Cpm;
+    r.cpm = stop;
+    r.cpmMessage = cpm_->Message();
+    waiting_ = stop == CpmStop::NeedInput;
+    return r;
+}
+
+// The loops stop on the HALT at a service address like on any HALT; the
+// call is served here, the HALT taken off the count, and the chunk goes on
+// while it has room. A chunk that ends right after the JP at 0005 (the
+// budget, a step, a breakpoint or target at FE06, the chunk's size) has the
+// call served too, and then ends as it would have.
+RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
+    MachineState& s = machine.State;
+    const std::uint64_t chunkEnd = chunk > UINT64_MAX - executed_ ? UINT64_MAX : executed_ + chunk;
+    const bool singleStep = kind_ == RunKind::StepOver && !hasTarget_;
+    RunResult r;
+    if (resumeCall_) {
+        resumeCall_ = false;
+        const CpmStop stop = cpm_->ServiceBeforeStep(machine);
+        if (stop == CpmStop::NeedInput) return CpmStopped(stop);
+        ++executed_;
+        lastTStates_ = kCallTStates;
+        if (stop != CpmStop::None) return CpmStopped(stop);
+        if (singleStep) r.reason = StopReason::Done;
+        else if (executed_ >= budget) r.reason = StopReason::Budget;
+        if (r.reason != StopReason::Running || executed_ >= chunkEnd) return r;
+    }
+    for (;;) {
+        const std::uint64_t before = executed_;
+        r = Chunk(machine, chunkEnd - executed_);
+        const bool halted = r.reason == StopReason::Halt;
+        if (halted ? !CpmEnvironment::IsServiceAddress(s.PC) : executed_ == before || s.PC != kCpmBdos) return r;
+        if (halted) --executed_;
+        lastTStates_ = kCallTStates;
+        const CpmStop stop = cpm_->Service(machine, halted);
+        if (stop == CpmStop::NeedInput && executed_ > 0) --executed_;  // the JP is taken back too
+        if (stop != CpmStop::None) return CpmStopped(stop);
+        // The call is done: a run that stopped after the JP stops now.
+        if (!halted && r.reason != StopReason::Running) return r;
+        r.reason = StopReason::Running;
+        if (halted && singleStep) r.reason = StopReason::Done;
+        else if (executed_ >= budget) r.reason = StopReason::Budget;
+        if (r.reason != StopReason::Running || executed_ >= chunkEnd) return r;
+    }
+}
+
+void Debugger::DropWaiting() {
+    if (!waiting_) return;
+    waiting_ = false;
+    if (hasTarget_) marks_[target_] &= static_cast<std::uint8_t>(~kMarkTarget);
+    hasTarget_ = false;
+}
+
+bool Debugger::Resume(const Machine& machine) {
+    if (!waiting_ || cpm_ == nullptr || machine.State.PC != kCpmBdosCall) {
+        DropWaiting();
+        return false;
+    }
+    waiting_ = false;
+    active_ = true;
+    stopRequested_ = false;
+    resumeCall_ = true;
+    return true;
 }
 
 RunResult Debugger::RunToStop(Machine& machine) {
@@ -483,6 +570,12 @@ std::string Debugger::Describe(const RunResult& r, const Machine& machine) {
         case StopReason::Budget: return fmt::format("Stopped: budget spent after {}", counts);
         case StopReason::Done: return fmt::format("Step done at {:04X}: {}", pc, counts);
         case StopReason::Stopped: return fmt::format("Stopped by the user after {}", counts);
+        case StopReason::Ended:
+            return fmt::format("Program ended ({}) after {}",
+                               r.cpm == CpmStop::SystemReset ? "BDOS function 0" : "warm boot", counts);
+        case StopReason::Cpm:
+            if (r.cpm == CpmStop::NeedInput) return std::string(CpmEnvironment::kWaitingMessage);
+            return fmt::format("Stopped: {} after {}", r.cpmMessage, counts);
         case StopReason::Running: break;
     }
     return fmt::format("Running: {}", counts);

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cpm.h"
 #include "core/machine.h"
 
 namespace tolvar {
@@ -135,9 +136,12 @@ enum class StopReason : std::uint8_t {
     Budget,      // the instruction budget is spent
     Done,        // the step over or step out finished
     Stopped,     // RequestStop
+    Ended,       // the CP/M program ended: warm boot or BDOS function 0
+    Cpm,         // a CP/M call that cannot be served: unsupported, or no console input yet
 };
 
-// "breakpoint", "until", "halt", "watch", "budget", "done", "stopped".
+// "breakpoint", "until", "halt", "watch", "budget", "done", "stopped",
+// "warmboot", "cpm".
 std::string_view StopReasonName(StopReason reason);
 
 struct WatchHit {
@@ -152,6 +156,8 @@ struct RunResult {
     std::uint64_t tstates = 0;   // T-states of the whole run so far
     std::uint64_t lastTStates = 0;  // of the last instruction executed
     WatchHit watch;               // when reason == Watch
+    CpmStop cpm = CpmStop::None;  // when reason is Ended or Cpm
+    std::string cpmMessage;       // when reason == Cpm: what the environment said
 };
 
 inline constexpr std::uint64_t kDefaultBudget = 100'000'000;
@@ -197,6 +203,30 @@ public:
     void RequestStop() { stopRequested_ = true; }
     bool Active() const { return active_; }
 
+    // --- CP/M --------------------------------------------------------------
+    // With an environment set (core/cpm.h), runs serve its calls: a run that
+    // reaches the BDOS at FE06 or a BIOS vector has the call finished and
+    // goes on, the whole BDOS call counting as the JP at 0005 (one
+    // instruction, R + 1, 10 T-states). Around it breakpoints and targets
+    // work as usual: a breakpoint at 0005 stops before the call, a step
+    // over of CALL 5 runs the whole call, and a run never stops with PC at
+    // FE06 (a run that stops right after the JP has the call served first).
+    // The BDOS's own writes to memory (function 10's line buffer) are not
+    // watched. A warm boot or function 0 ends the run with Ended, an
+    // unsupported call or missing console input with Cpm. Null: none.
+    void SetCpm(CpmEnvironment* environment) { cpm_ = environment; }
+    CpmEnvironment* Cpm() const { return cpm_; }
+    // A run that stopped for want of console input (PC back at 0005) keeps
+    // its target, count and budget. Once input is queued, Resume makes it
+    // active again and the next Continue performs the waiting call before
+    // anything else (so a breakpoint at 0005 does not stop it a second
+    // time). False, with the waiting run dropped, when no run waits or PC
+    // has left 0005 since.
+    bool Resume(const Machine& machine);
+    bool WaitingForInput() const { return waiting_; }
+    // Forgets a run waiting for input (another run or step took over).
+    void DropWaiting();
+
     // The status line's text for a finished run.
     static std::string Describe(const RunResult& result, const Machine& machine);
 
@@ -209,6 +239,11 @@ private:
     // A run with nothing to check: the executor's loop, no per-instruction test.
     RunResult PlainChunk(Machine& machine, std::uint64_t chunk);
     bool NeedsChecks() const;
+    // One chunk by the fastest loop that checks what the run needs.
+    RunResult Chunk(Machine& machine, std::uint64_t chunk);
+    // The same with the CP/M environment serving the calls the run reaches.
+    RunResult CpmChunk(Machine& machine, std::uint64_t chunk);
+    RunResult CpmStopped(CpmStop stop);
     // The slow path of a marked PC: true when the run stops before it.
     bool StopsAt(const Machine& machine, StopReason& reason);
     bool CheckWatch(const Machine& machine, WatchHit& hit) const;
@@ -230,6 +265,10 @@ private:
     std::uint64_t executed_ = 0;
     std::uint64_t startTStates_ = 0;
     std::uint64_t lastTStates_ = 0;
+
+    CpmEnvironment* cpm_ = nullptr;
+    bool waiting_ = false;      // the run stopped waiting for console input
+    bool resumeCall_ = false;   // Resume: the next Continue performs the call at 0005 first
 };
 
 // CALL nn, CALL cc,nn and RST p: the instructions step over runs through

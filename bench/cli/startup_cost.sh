@@ -3,7 +3,8 @@
 # shortest runs: --help, --version, a command's --help, a usage error and a
 # one-step run, beside the peers' --help where they are installed.
 #   bench/cli/startup_cost.sh [TOLVAR_CLI]   (default: build/bench/cli/tolvar-cli)
-# Target: --help under 2 million.
+# Target: --help under 2 million, a usage error under 1 million (the first
+# exception must not sort the unwind tables: cli/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cli="${1:-build/bench/cli/tolvar-cli}"
@@ -24,6 +25,8 @@ row "tolvar-cli --help" "$cli" --help
 row "tolvar-cli --version" "$cli" --version
 row "tolvar-cli disasm --help" "$cli" disasm --help
 row "tolvar-cli run (usage error: no image)" "$cli" run
+row "tolvar-cli run --steps x (usage error)" "$cli" run --steps x
+row "tolvar-cli nosuch (unknown command)" "$cli" nosuch
 row "tolvar-cli run samples/count.com" "$cli" run samples/count.com
 for peer in z80dasm pasmo; do
   command -v "$peer" >/dev/null && row "$peer --help (peer)" "$peer" --help

@@ -51,6 +51,24 @@ status=$?
 set -e
 [[ $status -eq 2 ]] || fail "missing image: exit $status"
 grep -q 'missing.bin' "$work/err.txt" || fail "missing image: $(cat "$work/err.txt")"
+# A usage error: the option parser's exception unwinds through the static
+# link's tables.
+set +e
+"$cli" run --steps x 2>"$work/err.txt"
+status=$?
+set -e
+[[ $status -eq 2 ]] || fail "usage error: exit $status"
+grep -q 'IMAGE is required' "$work/err.txt" || fail "usage error: $(cat "$work/err.txt")"
+# Ctrl+C while a CP/M program under the debugger waits for a key (LD C,1 /
+# CALL 5 / RET, standard input open but silent): exit 130.
+printf '\x0e\x01\xcd\x05\x00\xc9' >"$work/key.com"
+set +e
+sleep 2 | timeout --preserve-status -s INT 0.5 "$cli" run "$work/key.com" --cpm --max-steps 100 \
+    >"$work/run.txt" 2>"$work/err.txt"
+status=$?
+set -e
+[[ $status -eq 130 ]] || fail "interrupted CP/M run: exit $status $(cat "$work/err.txt")"
+grep -q '^steps=2 halted=0 stop=interrupt tstates=[0-9]*$' "$work/run.txt" || fail "interrupted CP/M run: $(cat "$work/run.txt")"
 # Ctrl+C during an endless run: where it stopped, then exit 130.
 printf '\x18\xfe' >"$work/loop.com"
 set +e

@@ -110,6 +110,39 @@ TEST_F(RunDebugCommand, JsonAndTraceCarryTheStop) {
     EXPECT_EQ(v["trace"][1]["address"], "0102");
 }
 
+// A watch stop names the byte, the access and the old and new values: a
+// line before the final line, a "watch" object in JSON after "tstates".
+// At 0100: LD A,3 / LD (0200),A / INC A / LD (0200),A / LD A,(0200) / HALT.
+TEST_F(RunDebugCommand, WatchStopNamesAddressAccessAndValues) {
+    const std::string bin =
+        Write("w.bin", std::string("\x3E\x03\x32\x00\x02\x3C\x32\x00\x02\x3A\x00\x02\x76", 13));
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"run", bin, "--raw", "100"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::ostringstream out, err;
+        const int status = cli::RunCli(args, out, err);
+        return Result{status, out.str(), err.str()};
+    };
+    Result r = run({"--watch", "200:1:w", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["stop"], "watch");
+    EXPECT_EQ(j["watch"], nlohmann::json::parse(R"({"address":"0200","access":"written","old":"00","new":"03"})"));
+
+    r = run({"--watch", "1FF:2"});  // the range's byte that was written
+    EXPECT_NE(r.out.find("\nwatch=0200 written 00->03\nsteps=2 halted=0 stop=watch "), std::string::npos) << r.out;
+    r = run({"--pc", "109", "--watch", "200:1:r"});
+    EXPECT_NE(r.out.find("\nwatch=0200 read 00->00\nsteps=1 halted=0 stop=watch "), std::string::npos) << r.out;
+
+    // Any other stop has neither.
+    r = run({"--watch", "300", "--until", "105", "--json"});
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["stop"], "until");
+    EXPECT_EQ(j.count("watch"), 0u);
+    r = run({"--watch", "300", "--until", "105"});
+    EXPECT_EQ(r.out.find("watch="), std::string::npos) << r.out;
+}
+
 TEST_F(RunDebugCommand, BadOptionsExitWithStatus2AndChangeNothing) {
     const struct {
         std::vector<std::string> args;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli.h"
 #include "cli/cpm_run.h"
 #include "tests/support/temp_dir.h"
@@ -92,6 +94,104 @@ TEST_F(CpmPrograms, BudgetEndsAProgramThatNeverEnds) {
     const Outcome o = Run("forever", "", {}, 100000);
     EXPECT_EQ(o.status, cli::kExitBudget);
     EXPECT_NE(o.err.find("stopped after 100000 instructions"), std::string::npos) << o.err;
+}
+
+// tolvar-cli run --cpm with the debugger's options (or --json): the
+// console as in a plain run, the debugger's stops, and the registers and
+// final line on lines of their own after the program's output.
+class CpmDebugRuns : public testing_support::TempDirTest {
+protected:
+    // The command line with standard input read from a file holding `input`.
+    Outcome Cli(std::vector<std::string> args, const std::string& input = "") {
+        const std::string inPath = Write("input", input);
+        const int fd = ::open(inPath.c_str(), O_RDONLY);
+        const int saved = ::dup(0);
+        EXPECT_GE(fd, 0);
+        ::dup2(fd, 0);
+        ::close(fd);
+        std::ostringstream out, err;
+        const int status = cli::RunCli(args, out, err);
+        ::dup2(saved, 0);
+        ::close(saved);
+        return {status, out.str(), err.str()};
+    }
+    // The last line, without its trailing newline.
+    static std::string Last(const std::string& out) {
+        const std::size_t start = out.rfind('\n', out.size() - 2);
+        return out.substr(start + 1, out.size() - start - 2);
+    }
+    // Everything before the three register lines and the final line.
+    static std::string Console(const std::string& out) {
+        std::size_t at = out.size() - 1;
+        for (int n = 0; n < 4; ++n) at = out.rfind('\n', at - 1);
+        return out.substr(0, at + 1);
+    }
+};
+
+TEST_F(CpmDebugRuns, StopsExitStatusesAndTheFinalLine) {
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string console, last, err;
+    } cases[] = {
+        // The program's end; output ending with a line feed keeps it.
+        {"print", {"--max-steps", "1000"}, "", 0, "AB-more\r\n", "steps=14 halted=0 stop=warmboot tstates=146", ""},
+        // Output without one gets one before the registers.
+        {"keepe", {"--max-steps", "1000"}, "", 0, "XX!\n", "stop=warmboot", ""},
+        {"readline", {"--until", "0", "--max-steps", "1000"}, "hi\n", 0, "hi\r2[hi]\n", "stop=warmboot", ""},
+        // A breakpoint at 0005 stops before the first call.
+        {"print", {"--break", "5"}, "", 0, "", "steps=3 halted=0 stop=breakpoint tstates=", ""},
+        // Step over: the CALL 5 and its call are one step.
+        {"print", {"--step-over", "--steps", "3"}, "", 0, "A\n", "steps=4 halted=0 stop=steps tstates=", ""},
+        {"print", {"--steps", "4", "--max-steps", "10"}, "", 0, "A\n", "steps=4 halted=0 stop=steps", ""},
+        {"forever", {"--max-steps", "5000"}, "", 3, "", "steps=5000 halted=0 stop=budget", ""},
+        {"unsupported", {"--max-steps", "100"}, "", 4, "", "stop=cpm",
+         "tolvar-cli run: BDOS function 15 (0FH) is not supported; called from 0106\n"},
+        {"readline", {"--max-steps", "100"}, "", 4, "", "steps=3 halted=0 stop=cpm",
+         "tolvar-cli run: the program asks for console input and standard input has ended\n"},
+        // Function 10's buffer (0139, the count at 013A) is written by the
+        // BDOS: not watched; the program's read of the count is.
+        {"readline", {"--watch", "13B:5"}, "hi\n", 0, "hi\r2[hi]\n", "stop=warmboot", ""},
+        {"readline", {"--watch", "13A:1:r"}, "hi\n", 0, "hi\r\nwatch=013A read 02->02\n", "stop=watch", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"run", Program(c.program), "--cpm"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::Message() << c.program << ' ' << c.args[0]);
+        const Outcome o = Cli(args, c.input);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, c.err);
+        const std::string last = Last(o.out);
+        EXPECT_NE(last.find(c.last), std::string::npos) << o.out;
+        EXPECT_EQ(last.rfind("steps=", 0), 0u) << o.out;
+        std::string console = Console(o.out);
+        // A watch line sits between the registers and the final line.
+        if (const std::size_t w = o.out.find("\nwatch="); w != std::string::npos)
+            console = o.out.substr(0, o.out.find("A=")) + o.out.substr(w + 1, o.out.rfind('\n', o.out.size() - 2) - w);
+        EXPECT_EQ(console, c.console) << o.out;
+    }
+}
+
+TEST_F(CpmDebugRuns, JsonIsTheLastLineAndTraceIsRefused) {
+    Outcome o = Cli({"run", Program("keepe"), "--cpm", "--json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("XX!\n{", 0), 0u) << o.out;
+    const auto j = nlohmann::json::parse(o.out.substr(4));
+    EXPECT_EQ(j["stop"], "warmboot");
+    EXPECT_EQ(j["halted"], 0);
+    EXPECT_EQ(j["PC"], "FF03");
+
+    o = Cli({"run", Program("print"), "--cpm", "--trace", "--break", "5"});
+    EXPECT_EQ(o.status, cli::kExitUsage);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("--trace does not combine with --cpm"), std::string::npos) << o.err;
+
+    // Options are read before anything runs.
+    o = Cli({"run", Program("print"), "--cpm", "--break", "nowhere"});
+    EXPECT_EQ(o.status, cli::kExitUsage);
+    EXPECT_EQ(o.out, "");
 }
 
 // The sample in samples/, through the whole command line; its .com is the

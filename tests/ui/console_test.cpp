@@ -105,6 +105,31 @@ private slots:
         QVERIFY2(w->StatusText().contains(QStringLiteral("warm boot")), qPrintable(w->StatusText()));
         QCOMPARE(Text("txtRegPC"), QStringLiteral("FF03"));
     }
+
+    void debuggerRunsServeTheConsoleAndWaitForKeys() {
+        // LOOP: LD C,1 / CALL 5 / CP '.' / JR NZ,LOOP / JP 0000
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("echo.com"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x0E\x01\xCD\x05\x00\xFE\x2E\x20\xF7\xC3\x00\x00", 12));
+        f.close();
+        TickCpm();
+        LoadCpmFile(path);
+        QTest::keyClick(w.get(), Qt::Key_F5);  // Run in the Debug window
+        QCOMPARE(w->StatusText(), QStringLiteral("Waiting for console input"));
+        QCOMPARE(Text("txtRegPC"), QStringLiteral("0005"));
+
+        Screen()->setFocus();
+        QTest::keyClicks(Screen(), QStringLiteral("ab"));
+        QCOMPARE(ScreenLine(0), QStringLiteral("ab"));
+        QCOMPARE(w->StatusText(), QStringLiteral("Waiting for console input"));
+        QTest::keyClick(Screen(), '.');
+        QCOMPARE(ScreenLine(0), QStringLiteral("ab."));
+        QVERIFY2(w->StatusText().startsWith(QStringLiteral("Program ended (warm boot) after 17 instructions")),
+                 qPrintable(w->StatusText()));
+        QCOMPARE(Text("txtRegPC"), QStringLiteral("FF03"));
+    }
 };
 
 QTEST_MAIN(ConsoleTest)

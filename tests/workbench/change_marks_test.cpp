@@ -142,6 +142,16 @@ TEST(ChangeMarks, MarksFollowWhatHoldsTheValue) {
     b.Marks().End(b.M());
     EXPECT_FALSE(b.Reg(RegisterField::A));
 
+    // A Begin while one is under way keeps the first snapshot: a console
+    // key's CP/M call and the run it resumes are one change.
+    b.Marks().Begin(b.M());
+    b.M().Mem[0x5000] = 1;
+    b.Marks().Begin(b.M());
+    b.M().Mem[0x5001] = 2;
+    b.Marks().End(b.M());
+    EXPECT_TRUE(b.Marks().ByteMarked(b.M().Mem, 0x5000));
+    EXPECT_TRUE(b.Marks().ByteMarked(b.M().Mem, 0x5001));
+
     // A Multi-Step that runs nothing leaves nothing marked; Clear empties.
     b.Multi("1");
     EXPECT_FALSE(b.Reg(RegisterField::PC));
