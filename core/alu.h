@@ -1,6 +1,11 @@
 #pragma once
-// The arithmetic and logic of the Z80 with its flag rules, inline for the
-// executors. Included by core/cpu.h; do not include directly.
+// The arithmetic and logic of the Z80 with its flag rules, on values the
+// run loop keeps in host registers: the accumulator or an operand as an
+// unsigned 0-255, a pair as 0-65535, and the flags as one F byte in the
+// layout of core/flags.h (bits 5 and 3 always 0). The loop packs the
+// authoritative booleans into that byte when a run starts and unpacks it
+// when the run writes its state back; Cpu's named routines (core/cpu.h) do
+// the same around a single operation.
 //
 // Notation: a is A before the operation, v the operand, c the carry before
 // it (0/1), r the result before wrapping. A flag a routine does not set keeps
@@ -9,9 +14,43 @@
 #include <array>
 #include <cstdint>
 
-#include "core/cpu.h"
+#include "core/flags.h"
 
-namespace tolvar {
+namespace tolvar::alu {
+
+#define TOLVAR_ALU_INLINE [[gnu::always_inline]] inline
+
+// --- Flag tables (our own rules; bits 5 and 3 are never set) ---------------
+
+// S and Z of a byte.
+constexpr std::array<std::uint8_t, 256> MakeSzTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>(kSzpFlags[v] & (kFlagS | kFlagZ));
+    return table;
+}
+inline constexpr std::array<std::uint8_t, 256> kSzFlags = MakeSzTable();
+
+// INC r by its result x: S, Z, H (the low nibble wrapped to 0), PV (7F -> 80),
+// N = 0. DEC r by its result: S, Z, H (borrow: the low nibble became F), PV
+// (80 -> 7F), N = 1. C is the caller's.
+constexpr std::array<std::uint8_t, 256> MakeIncDecTable(bool dec) {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned x = 0; x < 256; ++x) {
+        unsigned f = kSzFlags[x];
+        if (dec) {
+            if ((x & 0x0F) == 0x0F) f |= kFlagH;
+            if (x == 0x7F) f |= kFlagPV;
+            f |= kFlagN;
+        } else {
+            if ((x & 0x0F) == 0) f |= kFlagH;
+            if (x == 0x80) f |= kFlagPV;
+        }
+        table[x] = static_cast<std::uint8_t>(f);
+    }
+    return table;
+}
+inline constexpr std::array<std::uint8_t, 256> kIncFlags = MakeIncDecTable(false);
+inline constexpr std::array<std::uint8_t, 256> kDecFlags = MakeIncDecTable(true);
 
 // --- Decimal adjust -------------------------------------------------------
 // The DAA rows: A splits into hi (bits 7-4) and lo (bits 3-0); the row that
@@ -63,222 +102,125 @@ constexpr std::array<std::uint16_t, 2048> MakeDaaTable() {
 inline constexpr std::array<std::uint16_t, 2048> kDaaTable = MakeDaaTable();
 
 // --- 8-bit increment and decrement ----------------------------------------
-inline std::uint8_t Cpu::Inc8(std::uint8_t& x) {
-    const std::uint8_t x0 = x;
-    x = static_cast<std::uint8_t>(x0 + 1);
-    SetSZ(x);
-    s_.FlagH = (x0 & 0x0F) == 0x0F;  // carry out of bit 3
-    s_.FlagPV = x0 == 0x7F;
-    s_.FlagN = false;
+TOLVAR_ALU_INLINE unsigned Inc8(unsigned x, unsigned& f) {
+    x = (x + 1) & 0xFF;
+    f = (f & kFlagC) | kIncFlags[x];
     return x;
 }
-
-inline std::uint8_t Cpu::Dec8(std::uint8_t& x) {
-    const std::uint8_t x0 = x;
-    x = static_cast<std::uint8_t>(x0 - 1);
-    SetSZ(x);
-    s_.FlagH = (x0 & 0x0F) == 0;  // borrow from bit 4
-    s_.FlagPV = x0 == 0x80;
-    s_.FlagN = true;
+TOLVAR_ALU_INLINE unsigned Dec8(unsigned x, unsigned& f) {
+    x = (x - 1) & 0xFF;
+    f = (f & kFlagC) | kDecFlags[x];
     return x;
 }
 
 // --- 8-bit accumulator operations -----------------------------------------
-inline void Cpu::AddA(std::uint8_t v) {
-    const unsigned a = s_.A, r = a + v;
-    s_.A = static_cast<std::uint8_t>(r);
-    SetSZ(s_.A);
-    s_.FlagH = (a & 0x0F) + (v & 0x0F) > 0x0F;
-    s_.FlagPV = ((a ^ v ^ 0x80) & (a ^ r) & 0x80) != 0;  // same signs in, other sign out
-    s_.FlagN = false;
-    s_.FlagC = r > 0xFF;
+// H is bit 4 of a ^ v ^ r (the carry into, or borrow from, bit 4); C is
+// bit 8 of r; overflow is "same signs in, other sign out" for additions and
+// "different signs in, sign of a lost" for subtractions.
+TOLVAR_ALU_INLINE void Add(unsigned& a, unsigned& f, unsigned v, unsigned c = 0) {
+    const unsigned r = a + v + c;
+    f = kSzFlags[r & 0xFF] | ((a ^ v ^ r) & kFlagH) | (((a ^ v ^ 0x80) & (a ^ r) & 0x80) >> 5) | (r >> 8);
+    a = r & 0xFF;
 }
-
-inline void Cpu::AdcA(std::uint8_t v) {
-    const unsigned a = s_.A, c = s_.FlagC ? 1 : 0, r = a + v + c;
-    s_.A = static_cast<std::uint8_t>(r);
-    SetSZ(s_.A);
-    s_.FlagH = (a & 0x0F) + (v & 0x0F) + c > 0x0F;
-    s_.FlagPV = ((a ^ v ^ 0x80) & (a ^ r) & 0x80) != 0;
-    s_.FlagN = false;
-    s_.FlagC = r > 0xFF;
+TOLVAR_ALU_INLINE unsigned SubFlags(unsigned a, unsigned v, unsigned c, unsigned& r) {
+    r = a - v - c;
+    return kSzFlags[r & 0xFF] | ((a ^ v ^ r) & kFlagH) | (((a ^ v) & (a ^ r) & 0x80) >> 5) | kFlagN | ((r >> 8) & 1);
 }
-
-inline void Cpu::SubA(std::uint8_t v) {
-    const unsigned a = s_.A, r = a - v;
-    s_.A = static_cast<std::uint8_t>(r);
-    SetSZ(s_.A);
-    s_.FlagH = (a & 0x0F) < (v & 0x0F);
-    s_.FlagPV = ((a ^ v) & (a ^ r) & 0x80) != 0;  // different signs in, sign of a lost
-    s_.FlagN = true;
-    s_.FlagC = a < v;
+TOLVAR_ALU_INLINE void Sub(unsigned& a, unsigned& f, unsigned v, unsigned c = 0) {
+    unsigned r = 0;
+    f = SubFlags(a, v, c, r);
+    a = r & 0xFF;
 }
-
-inline void Cpu::SbcA(std::uint8_t v) {
-    const unsigned a = s_.A, c = s_.FlagC ? 1 : 0, r = a - v - c;
-    s_.A = static_cast<std::uint8_t>(r);
-    SetSZ(s_.A);
-    s_.FlagH = (a & 0x0F) < (v & 0x0F) + c;
-    s_.FlagPV = ((a ^ v) & (a ^ r) & 0x80) != 0;
-    s_.FlagN = true;
-    s_.FlagC = a < v + c;
+TOLVAR_ALU_INLINE void Cp(unsigned a, unsigned& f, unsigned v) {
+    unsigned r = 0;
+    f = SubFlags(a, v, 0, r);
 }
-
-inline void Cpu::AndA(std::uint8_t v) {
-    s_.A &= v;
-    SetSZP(s_.A);
-    s_.FlagH = true;
-    s_.FlagN = false;
-    s_.FlagC = false;
+TOLVAR_ALU_INLINE void And(unsigned& a, unsigned& f, unsigned v) {
+    a &= v;
+    f = kSzpFlags[a] | kFlagH;
 }
-
-inline void Cpu::XorA(std::uint8_t v) {
-    s_.A ^= v;
-    SetSZP(s_.A);
-    s_.FlagH = false;
-    s_.FlagN = false;
-    s_.FlagC = false;
+TOLVAR_ALU_INLINE void Xor(unsigned& a, unsigned& f, unsigned v) {
+    a = (a ^ v) & 0xFF;
+    f = kSzpFlags[a];
 }
-
-inline void Cpu::OrA(std::uint8_t v) {
-    s_.A |= v;
-    SetSZP(s_.A);
-    s_.FlagH = false;
-    s_.FlagN = false;
-    s_.FlagC = false;
+TOLVAR_ALU_INLINE void Or(unsigned& a, unsigned& f, unsigned v) {
+    a = (a | v) & 0xFF;
+    f = kSzpFlags[a];
 }
-
-inline void Cpu::CpA(std::uint8_t v) {
-    const unsigned a = s_.A, r = a - v;
-    SetSZ(static_cast<std::uint8_t>(r));
-    s_.FlagH = (a & 0x0F) < (v & 0x0F);
-    s_.FlagPV = ((a ^ v) & (a ^ r) & 0x80) != 0;
-    s_.FlagN = true;
-    s_.FlagC = a < v;
+// The eight accumulator operations in opcode order (bits 5-3):
+// ADD ADC SUB SBC AND XOR OR CP.
+template <unsigned kY>
+TOLVAR_ALU_INLINE void Op(unsigned& a, unsigned& f, unsigned v) {
+    if constexpr (kY == 0) Add(a, f, v);
+    else if constexpr (kY == 1) Add(a, f, v, f & kFlagC);
+    else if constexpr (kY == 2) Sub(a, f, v);
+    else if constexpr (kY == 3) Sub(a, f, v, f & kFlagC);
+    else if constexpr (kY == 4) And(a, f, v);
+    else if constexpr (kY == 5) Xor(a, f, v);
+    else if constexpr (kY == 6) Or(a, f, v);
+    else Cp(a, f, v);
 }
 
 // --- 16-bit arithmetic ------------------------------------------------------
-inline void Cpu::Add16(std::uint8_t& destHigh, std::uint8_t& destLow, std::uint8_t srcHigh, std::uint8_t srcLow) {
-    const unsigned d = Pair(destHigh, destLow), v = Pair(srcHigh, srcLow), r = d + v;
-    s_.FlagH = (d & 0x0FFF) + (v & 0x0FFF) > 0x0FFF;  // carry out of bit 11
-    s_.FlagN = false;
-    s_.FlagC = r > 0xFFFF;
-    SplitPair(r, destHigh, destLow);
+// ADD: H is the carry out of bit 11, C out of bit 15; S, Z and PV keep.
+TOLVAR_ALU_INLINE unsigned Add16(unsigned d, unsigned v, unsigned& f) {
+    const unsigned r = d + v;
+    f = (f & (kFlagS | kFlagZ | kFlagPV)) | (((d ^ v ^ r) >> 8) & kFlagH) | (r >> 16);
+    return r & 0xFFFF;
+}
+TOLVAR_ALU_INLINE unsigned Adc16(unsigned d, unsigned v, unsigned& f) {
+    const unsigned r = d + v + (f & kFlagC);
+    f = ((r >> 8) & kFlagS) | ((r & 0xFFFF) == 0 ? kFlagZ : 0) | (((d ^ v ^ r) >> 8) & kFlagH) |
+        (((d ^ v ^ 0x8000) & (d ^ r) & 0x8000) >> 13) | (r >> 16);
+    return r & 0xFFFF;
+}
+TOLVAR_ALU_INLINE unsigned Sbc16(unsigned d, unsigned v, unsigned& f) {
+    const unsigned r = d - v - (f & kFlagC);
+    f = ((r >> 8) & kFlagS) | ((r & 0xFFFF) == 0 ? kFlagZ : 0) | (((d ^ v ^ r) >> 8) & kFlagH) |
+        (((d ^ v) & (d ^ r) & 0x8000) >> 13) | kFlagN | ((r >> 16) & 1);
+    return r & 0xFFFF;
 }
 
-inline void Cpu::Adc16(std::uint8_t& destHigh, std::uint8_t& destLow, std::uint8_t srcHigh, std::uint8_t srcLow) {
-    const unsigned d = Pair(destHigh, destLow), v = Pair(srcHigh, srcLow), c = s_.FlagC ? 1 : 0;
-    const unsigned r = d + v + c;
-    s_.FlagS = (r & 0x8000) != 0;
-    s_.FlagZ = (r & 0xFFFF) == 0;
-    s_.FlagH = (d & 0x0FFF) + (v & 0x0FFF) + c > 0x0FFF;
-    s_.FlagPV = ((d ^ v ^ 0x8000) & (d ^ r) & 0x8000) != 0;
-    s_.FlagN = false;
-    s_.FlagC = r > 0xFFFF;
-    SplitPair(r, destHigh, destLow);
-}
-
-inline void Cpu::SbcHL(std::uint8_t srcHigh, std::uint8_t srcLow) {
-    const unsigned d = HL(), v = Pair(srcHigh, srcLow), c = s_.FlagC ? 1 : 0;
-    const unsigned r = d - v - c;
-    s_.FlagS = (r & 0x8000) != 0;
-    s_.FlagZ = (r & 0xFFFF) == 0;
-    s_.FlagH = (d & 0x0FFF) < (v & 0x0FFF) + c;  // borrow from bit 12
-    s_.FlagPV = ((d ^ v) & (d ^ r) & 0x8000) != 0;
-    s_.FlagN = true;
-    s_.FlagC = d < v + c;
-    SplitPair(r, s_.H, s_.L);
-}
-
-inline void Cpu::DecimalAdjust() {
-    const unsigned index = (s_.FlagN ? 0x400u : 0u) | (s_.FlagC ? 0x200u : 0u) | (s_.FlagH ? 0x100u : 0u) | s_.A;
-    const std::uint16_t entry = kDaaTable[index];
-    s_.A = static_cast<std::uint8_t>(s_.A + (entry & 0xFF));
-    if (entry & 0x100) s_.FlagC = (entry & 0x200) != 0;
-    SetSZP(s_.A);
+// DAA: the table's correction; C from the row, or kept; S, Z, PV from the
+// result; H and N keep their values.
+TOLVAR_ALU_INLINE void DecimalAdjust(unsigned& a, unsigned& f) {
+    const unsigned index = ((f & (kFlagN | kFlagC)) << 9) | ((f & kFlagH) << 4) | a;
+    const unsigned entry = kDaaTable[index];
+    a = (a + entry) & 0xFF;
+    const unsigned c = (entry & 0x100) ? (entry >> 9) & 1 : f & kFlagC;
+    f = (f & (kFlagH | kFlagN)) | kSzpFlags[a] | c;
 }
 
 // --- Rotates and shifts of the CB group -------------------------------------
-// All seven: S, Z and PV(parity) from the result, H = N = false, C = the bit
-// shifted out.
-#define TOLVAR_ROTATE_SHIFT(Name, result, carryOut)       \
-    inline void Cpu::Name(std::uint8_t& x) {              \
-        const unsigned v = x, c = s_.FlagC ? 1u : 0u;     \
-        (void)c;                                          \
-        x = static_cast<std::uint8_t>(result);            \
-        SetSZP(x);                                        \
-        s_.FlagH = false;                                 \
-        s_.FlagN = false;                                 \
-        s_.FlagC = (carryOut) != 0;                       \
-    }
-TOLVAR_ROTATE_SHIFT(RotateLeftCircular, v << 1 | v >> 7, v & 0x80)
-TOLVAR_ROTATE_SHIFT(RotateRightCircular, v >> 1 | v << 7, v & 0x01)
-TOLVAR_ROTATE_SHIFT(RotateLeftThroughCarry, v << 1 | c, v & 0x80)
-TOLVAR_ROTATE_SHIFT(RotateRightThroughCarry, v >> 1 | c << 7, v & 0x01)
-TOLVAR_ROTATE_SHIFT(ShiftLeftArithmetic, v << 1, v & 0x80)
-TOLVAR_ROTATE_SHIFT(ShiftRightArithmetic, v >> 1 | (v & 0x80), v & 0x01)
-TOLVAR_ROTATE_SHIFT(ShiftRightLogical, v >> 1, v & 0x01)
-#undef TOLVAR_ROTATE_SHIFT
-
-inline void Cpu::RotateShift(unsigned y, std::uint8_t& x) {
-    switch (y) {
-        case 0: RotateLeftCircular(x); break;
-        case 1: RotateRightCircular(x); break;
-        case 2: RotateLeftThroughCarry(x); break;
-        case 3: RotateRightThroughCarry(x); break;
-        case 4: ShiftLeftArithmetic(x); break;
-        case 5: ShiftRightArithmetic(x); break;
-        case 6: break;  // CB 30-37: no instruction here
-        default: ShiftRightLogical(x); break;
-    }
-}
-
-// --- Operand and condition decoding -----------------------------------------
-inline constexpr std::uint8_t MachineState::*kReg8[8] = {
-    &MachineState::B, &MachineState::C, &MachineState::D, &MachineState::E,
-    &MachineState::H, &MachineState::L, nullptr,          &MachineState::A,
-};
-
-inline void Cpu::SetReg8(unsigned r, std::uint8_t value) {
-    if (r == 6)
-        mem_[HL()] = value;
-    else
-        s_.*kReg8[r] = value;
-}
-
-template <unsigned kR>
-inline std::uint8_t Cpu::Reg8() const {
-    if constexpr (kR == 6)
-        return mem_[HL()];
-    else
-        return s_.*kReg8[kR];
-}
-
-template <unsigned kR>
-inline void Cpu::SetReg8(std::uint8_t value) {
-    if constexpr (kR == 6)
-        mem_[HL()] = value;
-    else
-        s_.*kReg8[kR] = value;
-}
-
+// All seven: S, Z and PV(parity) from the result, H = N = 0, C = the bit
+// shifted out. y = 6 (CB 30-37) does nothing.
 template <unsigned kY>
-inline void Cpu::AluOp(std::uint8_t v) {
-    if constexpr (kY == 0) AddA(v);
-    else if constexpr (kY == 1) AdcA(v);
-    else if constexpr (kY == 2) SubA(v);
-    else if constexpr (kY == 3) SbcA(v);
-    else if constexpr (kY == 4) AndA(v);
-    else if constexpr (kY == 5) XorA(v);
-    else if constexpr (kY == 6) OrA(v);
-    else CpA(v);
+TOLVAR_ALU_INLINE unsigned RotateShift(unsigned v, unsigned& f) {
+    unsigned r = v, out = 0;
+    if constexpr (kY == 0) r = v << 1 | v >> 7, out = v >> 7;                        // RLC
+    else if constexpr (kY == 1) r = v >> 1 | v << 7, out = v & 1;                    // RRC
+    else if constexpr (kY == 2) r = v << 1 | (f & kFlagC), out = v >> 7;             // RL
+    else if constexpr (kY == 3) r = v >> 1 | (f & kFlagC) << 7, out = v & 1;         // RR
+    else if constexpr (kY == 4) r = v << 1, out = v >> 7;                            // SLA
+    else if constexpr (kY == 5) r = v >> 1 | (v & 0x80), out = v & 1;                // SRA
+    else if constexpr (kY == 7) r = v >> 1, out = v & 1;                             // SRL
+    if constexpr (kY == 6) return v;
+    r &= 0xFF;
+    f = kSzpFlags[r] | out;
+    return r;
 }
 
-// cc = 2 * flag + wanted value: the flag by cc >> 1, the value by cc & 1.
-inline constexpr bool MachineState::*kConditionFlag[4] = {
-    &MachineState::FlagZ, &MachineState::FlagC, &MachineState::FlagPV, &MachineState::FlagS,
-};
+// BIT b: Z = the bit is clear, H = 1, N = 0; S, PV and C keep.
+TOLVAR_ALU_INLINE void Bit(unsigned v, unsigned mask, unsigned& f) {
+    f = (f & (kFlagS | kFlagPV | kFlagC)) | kFlagH | ((v & mask) ? 0 : kFlagZ);
+}
 
-inline bool Cpu::Condition(unsigned cc) const { return s_.*kConditionFlag[(cc >> 1) & 3] == ((cc & 1) != 0); }
+// Condition cc: 0 NZ, 1 Z, 2 NC, 3 C, 4 PO, 5 PE, 6 P, 7 M.
+template <unsigned kCc>
+TOLVAR_ALU_INLINE bool Condition(unsigned f) {
+    constexpr unsigned kFlag[4] = {kFlagZ, kFlagC, kFlagPV, kFlagS};
+    if constexpr (kCc & 1) return (f & kFlag[kCc >> 1]) != 0;
+    else return (f & kFlag[kCc >> 1]) == 0;
+}
 
-}  // namespace tolvar
+}  // namespace tolvar::alu

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/alu.h"
 #include "core/flags.h"
 #include "core/machine.h"
 #include "core/z80_enums.h"
@@ -22,17 +23,19 @@ namespace tolvar {
 
 class Cpu {
 public:
-    explicit Cpu(Machine& machine) noexcept : s_(machine.State), mem_(machine.Mem) {}
+    explicit Cpu(Machine& machine) noexcept : machine_(machine), s_(machine.State), mem_(machine.Mem) {}
 
     // Executes the instruction at PC, prefixed or not, and advances R once.
     void ExecuteInstruction();
 
     // Executes at most `limit` instructions, stopping after one that set
-    // StopRequested (a HALT, which counts). Returns how many ran.
+    // StopRequested (a HALT, which counts). Returns how many ran. Both run
+    // the loop of core/execute_loop.h.
     std::uint64_t Run(std::uint64_t limit);
 
     // The executors of the prefixed groups; each fetches the rest of its
-    // instruction. Called by ExecuteInstruction after the prefix byte.
+    // instruction, the prefix byte being already fetched (PC is past it),
+    // and adds that group's T-states. R and StopRequested are left alone.
     void ExecuteCB();
     // DD selects IndexReg::IX, FD IndexReg::IY.
     void ExecuteIndex(IndexReg index);
@@ -80,30 +83,46 @@ public:
     void UnpackFlags(std::uint8_t f) { tolvar::UnpackFlags(s_, f); }
 
     // --- ALU (core/alu.h) -------------------------------------------------
-    std::uint8_t Inc8(std::uint8_t& x);
-    std::uint8_t Dec8(std::uint8_t& x);
-    void AddA(std::uint8_t v);
-    void AdcA(std::uint8_t v);
-    void SubA(std::uint8_t v);
-    void SbcA(std::uint8_t v);
-    void AndA(std::uint8_t v);
-    void XorA(std::uint8_t v);
-    void OrA(std::uint8_t v);
-    void CpA(std::uint8_t v);
-    void Add16(std::uint8_t& destHigh, std::uint8_t& destLow, std::uint8_t srcHigh, std::uint8_t srcLow);
-    void Adc16(std::uint8_t& destHigh, std::uint8_t& destLow, std::uint8_t srcHigh, std::uint8_t srcLow);
-    void SbcHL(std::uint8_t srcHigh, std::uint8_t srcLow);
-    void DecimalAdjust();
+    // Each applies one operation to the machine's registers and flags, by
+    // the rules the run loop uses.
+    std::uint8_t Inc8(std::uint8_t& x) { return x = ByteOp([&](unsigned& f) { return alu::Inc8(x, f); }); }
+    std::uint8_t Dec8(std::uint8_t& x) { return x = ByteOp([&](unsigned& f) { return alu::Dec8(x, f); }); }
+    void AddA(std::uint8_t v) { AccumulatorOp<0>(v); }
+    void AdcA(std::uint8_t v) { AccumulatorOp<1>(v); }
+    void SubA(std::uint8_t v) { AccumulatorOp<2>(v); }
+    void SbcA(std::uint8_t v) { AccumulatorOp<3>(v); }
+    void AndA(std::uint8_t v) { AccumulatorOp<4>(v); }
+    void XorA(std::uint8_t v) { AccumulatorOp<5>(v); }
+    void OrA(std::uint8_t v) { AccumulatorOp<6>(v); }
+    void CpA(std::uint8_t v) { AccumulatorOp<7>(v); }
+    void Add16(std::uint8_t& destHigh, std::uint8_t& destLow, std::uint8_t srcHigh, std::uint8_t srcLow) {
+        SplitPair(WordOp([&](unsigned& f) { return alu::Add16(Pair(destHigh, destLow), Pair(srcHigh, srcLow), f); }),
+                  destHigh, destLow);
+    }
+    void Adc16(std::uint8_t& destHigh, std::uint8_t& destLow, std::uint8_t srcHigh, std::uint8_t srcLow) {
+        SplitPair(WordOp([&](unsigned& f) { return alu::Adc16(Pair(destHigh, destLow), Pair(srcHigh, srcLow), f); }),
+                  destHigh, destLow);
+    }
+    void SbcHL(std::uint8_t srcHigh, std::uint8_t srcLow) {
+        SplitPair(WordOp([&](unsigned& f) { return alu::Sbc16(Pair(s_.H, s_.L), Pair(srcHigh, srcLow), f); }),
+                  s_.H, s_.L);
+    }
+    void DecimalAdjust() {
+        unsigned a = s_.A, f = PackFlags();
+        alu::DecimalAdjust(a, f);
+        s_.A = static_cast<std::uint8_t>(a);
+        UnpackFlags(static_cast<std::uint8_t>(f));
+    }
 
     // The rotates and shifts of the CB group, on a register or on a copy of
     // a memory byte that the caller stores back.
-    void RotateLeftCircular(std::uint8_t& x);
-    void RotateRightCircular(std::uint8_t& x);
-    void RotateLeftThroughCarry(std::uint8_t& x);
-    void RotateRightThroughCarry(std::uint8_t& x);
-    void ShiftLeftArithmetic(std::uint8_t& x);
-    void ShiftRightArithmetic(std::uint8_t& x);
-    void ShiftRightLogical(std::uint8_t& x);
+    void RotateLeftCircular(std::uint8_t& x) { RotateShiftOp<0>(x); }
+    void RotateRightCircular(std::uint8_t& x) { RotateShiftOp<1>(x); }
+    void RotateLeftThroughCarry(std::uint8_t& x) { RotateShiftOp<2>(x); }
+    void RotateRightThroughCarry(std::uint8_t& x) { RotateShiftOp<3>(x); }
+    void ShiftLeftArithmetic(std::uint8_t& x) { RotateShiftOp<4>(x); }
+    void ShiftRightArithmetic(std::uint8_t& x) { RotateShiftOp<5>(x); }
+    void ShiftRightLogical(std::uint8_t& x) { RotateShiftOp<7>(x); }
 
     static constexpr std::uint16_t Pair(unsigned high, unsigned low) {
         return static_cast<std::uint16_t>((high & 0xFF) << 8 | (low & 0xFF));
@@ -114,42 +133,34 @@ public:
     }
 
 private:
-    // The body of ExecuteInstruction, inlined into it and into Run's loop.
-    void Step();
-
-    // Register operand r: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 6 (HL), 7 A.
-    void SetReg8(unsigned r, std::uint8_t value);
-    template <unsigned kR>
-    std::uint8_t Reg8() const;
-    template <unsigned kR>
-    void SetReg8(std::uint8_t value);
-    // The eight accumulator operations in opcode order (bits 5-3):
-    // ADD ADC SUB SBC AND XOR OR CP.
+    // Runs one operation on the packed flags and stores them back.
+    template <class Op>
+    std::uint8_t ByteOp(Op op) {
+        unsigned f = PackFlags();
+        const unsigned r = op(f);
+        UnpackFlags(static_cast<std::uint8_t>(f));
+        return static_cast<std::uint8_t>(r);
+    }
+    template <class Op>
+    std::uint16_t WordOp(Op op) {
+        unsigned f = PackFlags();
+        const unsigned r = op(f);
+        UnpackFlags(static_cast<std::uint8_t>(f));
+        return static_cast<std::uint16_t>(r);
+    }
     template <unsigned kY>
-    void AluOp(std::uint8_t v);
-    // One specialised body per opcode, for the groups decoded by field.
-    template <unsigned kOp>
-    void RegisterGroup();
-    template <unsigned kOp>
-    void CbOp();
-    template <unsigned kOp>
-    void IndexCbOp(std::uint16_t address);
-    // The rotate or shift y of the CB group (bits 5-3); y = 6 does nothing.
-    void RotateShift(unsigned y, std::uint8_t& x);
-    // Condition cc: 0 NZ, 1 Z, 2 NC, 3 C, 4 PO, 5 PE, 6 P, 7 M.
-    bool Condition(unsigned cc) const;
-    void SetSZ(std::uint8_t r) {
-        s_.FlagS = (r & 0x80) != 0;
-        s_.FlagZ = r == 0;
+    void AccumulatorOp(std::uint8_t v) {
+        unsigned a = s_.A, f = PackFlags();
+        alu::Op<kY>(a, f, v);
+        s_.A = static_cast<std::uint8_t>(a);
+        UnpackFlags(static_cast<std::uint8_t>(f));
     }
-    void SetSZP(std::uint8_t r) {
-        const std::uint8_t f = kSzpFlags[r];
-        s_.FlagS = (f & kFlagS) != 0;
-        s_.FlagZ = (f & kFlagZ) != 0;
-        s_.FlagPV = (f & kFlagPV) != 0;
+    template <unsigned kY>
+    void RotateShiftOp(std::uint8_t& x) {
+        x = ByteOp([&](unsigned& f) { return alu::RotateShift<kY>(x, f); });
     }
-    std::uint16_t HL() const { return Pair(s_.H, s_.L); }
 
+    Machine& machine_;
     MachineState& s_;
     Memory& mem_;
 };
@@ -158,5 +169,3 @@ private:
 void ExecuteInstruction(Machine& machine);
 
 }  // namespace tolvar
-
-#include "core/alu.h"

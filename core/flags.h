@@ -10,7 +10,10 @@
 // Bits 5 and 3 are always 0 (they are not emulated).
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/machine.h"
 
@@ -57,6 +60,28 @@ inline void UnpackFlags(MachineState& s, std::uint8_t f) {
     s.FlagPV = (f & kFlagPV) != 0;
     s.FlagN = (f & kFlagN) != 0;
     s.FlagC = (f & kFlagC) != 0;
+}
+
+// UnpackFlags in two stores: the six booleans are consecutive fields, and
+// this table holds, for every F byte, their six 0/1 bytes in field order.
+static_assert(offsetof(MachineState, FlagZ) == offsetof(MachineState, FlagS) + 1 &&
+              offsetof(MachineState, FlagH) == offsetof(MachineState, FlagS) + 2 &&
+              offsetof(MachineState, FlagPV) == offsetof(MachineState, FlagS) + 3 &&
+              offsetof(MachineState, FlagN) == offsetof(MachineState, FlagS) + 4 &&
+              offsetof(MachineState, FlagC) == offsetof(MachineState, FlagS) + 5 && sizeof(bool) == 1);
+constexpr std::array<std::uint64_t, 256> MakeUnpackedFlags() {
+    std::array<std::uint64_t, 256> table{};
+    constexpr std::uint8_t kOrder[6] = {kFlagS, kFlagZ, kFlagH, kFlagPV, kFlagN, kFlagC};
+    for (unsigned f = 0; f < 256; ++f)
+        for (unsigned k = 0; k < 6; ++k)
+            if (f & kOrder[k]) table[f] |= std::uint64_t{1} << (8 * k);
+    return table;
+}
+inline constexpr std::array<std::uint64_t, 256> kUnpackedFlags = MakeUnpackedFlags();
+
+inline void UnpackFlagsFast(MachineState& s, unsigned f) {
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(&s.FlagS, &kUnpackedFlags[f & 0xFF], 6);
 }
 
 }  // namespace tolvar

@@ -3,193 +3,11 @@
 #include <fmt/format.h>
 
 #include "core/cpu.h"
+#include "core/execute_loop.h"
 #include "core/flags.h"
 #include "core/isa.h"
 
 namespace tolvar {
-
-namespace {
-
-// ---------------------------------------------------------------------------
-// Data accesses of one instruction, decoded before it runs. Opcode and
-// operand fetches are not counted. Each access is a run of addresses in the
-// order the instruction touches them (step +1 or -1, wrapping).
-
-struct Span {
-    std::uint16_t start = 0;
-    std::uint32_t count = 0;
-    int step = 1;
-};
-
-struct Accesses {
-    Span reads[2];
-    Span writes[2];
-    int readCount = 0, writeCount = 0;
-    void Read(unsigned start, std::uint32_t count, int step = 1) {
-        reads[readCount++] = {static_cast<std::uint16_t>(start), count, step};
-    }
-    void Write(unsigned start, std::uint32_t count, int step = 1) {
-        writes[writeCount++] = {static_cast<std::uint16_t>(start), count, step};
-    }
-    void ReadWrite(unsigned start, std::uint32_t count) {
-        Read(start, count);
-        Write(start, count);
-    }
-};
-
-bool ConditionHolds(const MachineState& s, unsigned cc) {
-    bool flag = false;
-    switch (cc >> 1) {
-        case 0: flag = s.FlagZ; break;
-        case 1: flag = s.FlagC; break;
-        case 2: flag = s.FlagPV; break;
-        default: flag = s.FlagS; break;
-    }
-    return (cc & 1) ? flag : !flag;
-}
-
-// CPIR / CPDR: how many bytes they compare before a match or BC runs out.
-std::uint32_t CompareRepeatCount(const Machine& m, std::uint16_t hl, int step) {
-    const MachineState& s = m.State;
-    std::uint32_t bc = static_cast<std::uint32_t>(s.B) << 8 | s.C;
-    if (bc == 0) bc = 0x10000;
-    for (std::uint32_t n = 1; n <= bc; ++n) {
-        if (m.Mem[static_cast<std::uint16_t>(hl + static_cast<int>(n - 1) * step)] == s.A) return n;
-    }
-    return bc;
-}
-
-Accesses Decode(const Machine& m, std::uint16_t pc) {
-    const Memory& mem = m.Mem;
-    const MachineState& s = m.State;
-    const auto at = [&](unsigned k) { return mem[static_cast<std::uint16_t>(pc + k)]; };
-    const auto word = [&](unsigned k) { return static_cast<unsigned>(at(k) | at(k + 1) << 8); };
-    const unsigned hl = static_cast<unsigned>(s.H) << 8 | s.L;
-    const unsigned sp = s.SP;
-    Accesses a;
-    const std::uint8_t op = at(0);
-    if (op == 0xCB) {
-        const std::uint8_t cb = at(1);
-        if ((cb & 7) == 6) {
-            if ((cb >> 6) == 1) a.Read(hl, 1);
-            else a.ReadWrite(hl, 1);
-        }
-        return a;
-    }
-    if (op == 0xDD || op == 0xFD) {
-        const unsigned index = op == 0xDD ? s.IX : s.IY;
-        const std::uint8_t x = at(1);
-        const unsigned ea = static_cast<std::uint16_t>(index + static_cast<std::int8_t>(at(2)));
-        switch (x) {
-            case 0x22: a.Write(word(2), 2); return a;
-            case 0x2A: a.Read(word(2), 2); return a;
-            case 0x34: case 0x35: a.ReadWrite(ea, 1); return a;
-            case 0x36: a.Write(ea, 1); return a;
-            case 0xE1: a.Read(sp, 2); return a;
-            case 0xE3: a.ReadWrite(sp, 2); return a;
-            case 0xE5: a.Write(sp - 1, 2, -1); return a;
-            case 0xCB: {
-                const std::uint8_t cb = at(3);
-                if ((cb & 7) == 6) {
-                    if ((cb >> 6) == 1) a.Read(ea, 1);
-                    else a.ReadWrite(ea, 1);
-                }
-                return a;
-            }
-            default: break;
-        }
-        if (x >= 0x70 && x <= 0x77 && x != 0x76) a.Write(ea, 1);
-        else if (x >= 0x40 && x <= 0xBF && (x & 7) == 6 && x != 0x76) a.Read(ea, 1);
-        return a;
-    }
-    if (op == 0xED) {
-        const std::uint8_t x = at(1);
-        const std::uint32_t bc = (static_cast<std::uint32_t>(s.B) << 8 | s.C) == 0
-                                     ? 0x10000
-                                     : (static_cast<std::uint32_t>(s.B) << 8 | s.C);
-        const unsigned de = static_cast<unsigned>(s.D) << 8 | s.E;
-        switch (x) {
-            case 0x43: case 0x53: case 0x73: a.Write(word(2), 2); break;
-            case 0x4B: case 0x5B: case 0x7B: a.Read(word(2), 2); break;
-            case 0x45: case 0x4D: a.Read(sp, 2); break;
-            case 0x67: case 0x6F: a.ReadWrite(hl, 1); break;
-            case 0xA0: a.Read(hl, 1); a.Write(de, 1); break;
-            case 0xA8: a.Read(hl, 1); a.Write(de, 1); break;
-            case 0xB0: a.Read(hl, bc); a.Write(de, bc); break;
-            case 0xB8: a.Read(hl, bc, -1); a.Write(de, bc, -1); break;
-            case 0xA1: case 0xA9: a.Read(hl, 1); break;
-            case 0xB1: a.Read(hl, CompareRepeatCount(m, static_cast<std::uint16_t>(hl), 1)); break;
-            case 0xB9: a.Read(hl, CompareRepeatCount(m, static_cast<std::uint16_t>(hl), -1), -1); break;
-            default: break;
-        }
-        return a;
-    }
-    switch (op) {
-        case 0x02: a.Write(static_cast<unsigned>(s.B) << 8 | s.C, 1); return a;
-        case 0x12: a.Write(static_cast<unsigned>(s.D) << 8 | s.E, 1); return a;
-        case 0x0A: a.Read(static_cast<unsigned>(s.B) << 8 | s.C, 1); return a;
-        case 0x1A: a.Read(static_cast<unsigned>(s.D) << 8 | s.E, 1); return a;
-        case 0x22: a.Write(word(1), 2); return a;
-        case 0x2A: a.Read(word(1), 2); return a;
-        case 0x32: a.Write(word(1), 1); return a;
-        case 0x3A: a.Read(word(1), 1); return a;
-        case 0x34: case 0x35: a.ReadWrite(hl, 1); return a;
-        case 0x36: a.Write(hl, 1); return a;
-        case 0x76: return a;
-        case 0xC9: a.Read(sp, 2); return a;
-        case 0xCD: a.Write(sp - 1, 2, -1); return a;
-        case 0xE3: a.ReadWrite(sp, 2); return a;
-        default: break;
-    }
-    if (op >= 0x70 && op <= 0x77) a.Write(hl, 1);
-    else if (op >= 0x40 && op <= 0xBF && (op & 7) == 6) a.Read(hl, 1);
-    else if (op >= 0xC0) {
-        const unsigned z = op & 7, cc = (op >> 3) & 7;
-        if (z == 0 && ConditionHolds(s, cc)) a.Read(sp, 2);                     // RET cc
-        else if (z == 1 && !(op & 0x08)) a.Read(sp, 2);                         // POP
-        else if (z == 4 && ConditionHolds(s, cc)) a.Write(sp - 1, 2, -1);       // CALL cc
-        else if (z == 5 && !(op & 0x08)) a.Write(sp - 1, 2, -1);                // PUSH
-        else if (z == 7) a.Write(sp - 1, 2, -1);                                // RST
-    }
-    return a;
-}
-
-// Unprefixed opcodes that never read or write data memory: most of them,
-// so the watch check skips decoding for them.
-constexpr std::array<bool, 256> MakeNoDataAccess() {
-    std::array<bool, 256> none{};
-    for (unsigned op = 0; op < 256; ++op) {
-        const unsigned z = op & 7;
-        bool access = op == 0x02 || op == 0x12 || op == 0x0A || op == 0x1A || op == 0x22 || op == 0x2A ||
-                      op == 0x32 || op == 0x3A || op == 0x34 || op == 0x35 || op == 0x36 || op == 0xE3 ||
-                      op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD;
-        if (op >= 0x40 && op <= 0xBF && op != 0x76 && (z == 6 || (op >= 0x70 && op <= 0x77))) access = true;
-        if (op >= 0xC0 && (z == 0 || z == 4 || z == 7 || ((z == 1 || z == 5) && !(op & 0x08)) || op == 0xC9 ||
-                           op == 0xCD))
-            access = true;
-        none[op] = !access;
-    }
-    return none;
-}
-constexpr std::array<bool, 256> kNoDataAccess = MakeNoDataAccess();
-
-// The first address of `spans` whose watch bits include `bit`.
-bool FirstWatched(const std::array<std::uint8_t, 65536>& map, const Span* spans, int n, std::uint8_t bit,
-                  std::uint16_t& address) {
-    for (int i = 0; i < n; ++i) {
-        std::uint16_t a = spans[i].start;
-        for (std::uint32_t k = 0; k < spans[i].count; ++k) {
-            if (map[a] & bit) {
-                address = a;
-                return true;
-            }
-            a = static_cast<std::uint16_t>(a + spans[i].step);
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 // Calls and returns as the instruction description names them.
 bool IsCallInstruction(const Memory& mem, std::uint16_t address) {
@@ -294,21 +112,6 @@ void Debugger::RebuildWatchMap() {
     }
 }
 
-bool Debugger::CheckWatch(const Machine& machine, WatchHit& hit) const {
-    if (kNoDataAccess[machine.Mem[machine.State.PC]]) return false;
-    const Accesses a = Decode(machine, machine.State.PC);
-    std::uint16_t address = 0;
-    if (FirstWatched(watchMap_, a.writes, a.writeCount, kWatchWrite, address)) {
-        hit = {address, machine.Mem[address], 0, true};
-        return true;
-    }
-    if (FirstWatched(watchMap_, a.reads, a.readCount, kWatchRead, address)) {
-        hit = {address, machine.Mem[address], 0, false};
-        return true;
-    }
-    return false;
-}
-
 // --- Runs ------------------------------------------------------------------
 
 void Debugger::Begin(const Machine& machine, RunKind kind, std::uint16_t target) {
@@ -362,74 +165,82 @@ bool Debugger::StopsAt(const Machine& machine, StopReason& reason) {
     return false;
 }
 
+namespace {
+// What a debugger run checks, as the run loop's features (core/execute_loop.h).
+template <bool kWatchOn, bool kMarksOn, bool kStepOutOn>
+struct DebugFeatures {
+    static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
+                          kBlockBudget = true;
+};
+// The plain loop with the block budget only.
+struct PlainChunkFeatures : run::Plain {
+    static constexpr bool kBlockBudget = true;
+};
+// A chunk ends early once its block instructions (an LDIR with BC = 0 makes
+// 65,536 steps) have made this many steps per instruction of the chunk, so
+// that a chunk, and with it the wait for Stop, stays a few milliseconds.
+constexpr std::uint64_t kBlockStepsPerInstruction = 4;
+static_assert(run::kWatchReadBit == kWatchRead && run::kWatchWriteBit == kWatchWrite);
+}  // namespace
+
 template <bool kWatch, bool kStepOut>
 RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
-    MachineState& s = machine.State;
-    Cpu cpu(machine);
     RunResult r;
-    std::uint64_t executed = executed_;
-    const std::uint64_t end = budget - executed < chunk ? budget : executed + chunk;
-    const std::uint8_t* marks = marks_.data();
-    std::uint64_t before = s.TStates;
+    const std::uint64_t n = budget - executed_ < chunk ? budget - executed_ : chunk;
     // A step over of anything but a call is one instruction.
     const bool single = kind_ == RunKind::StepOver && !hasTarget_;
-    while (executed < end) {
-        if (marks[s.PC] && executed != 0 && StopsAt(machine, r.reason)) break;
-        bool isReturn = false;
-        if constexpr (kStepOut) isReturn = IsReturnInstruction(machine.Mem, s.PC);
-        WatchHit hit;
-        bool watched = false;
-        if constexpr (kWatch) watched = CheckWatch(machine, hit);
-        before = s.TStates;
-        cpu.ExecuteInstruction();
-        ++executed;
-        if (s.StopRequested) {
-            r.reason = StopReason::Halt;
+    run::Setup setup;
+    setup.marks = marks_.data();
+    setup.watch = watchMap_.data();
+    setup.stepOutSp = targetSp_;
+    // The run's first instruction always runs, even on a breakpoint.
+    setup.checkFirstMark = executed_ != 0;
+    setup.blockBudget = n * kBlockStepsPerInstruction;
+    // A marked PC (breakpoint or target) comes back here with the machine
+    // written back; the run stops there only when StopsAt says so.
+    const auto stopsAt = [this, &r](const Machine& m) { return StopsAt(m, r.reason); };
+    const run::Result ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, single ? 1 : n, setup, stopsAt);
+    if (ran.executed > 0) lastTStates_ = ran.lastTStates;
+    executed_ += ran.executed;
+    switch (ran.exit) {
+        case run::Exit::Halt: r.reason = StopReason::Halt; break;
+        case run::Exit::Mark: break;  // StopsAt set the reason
+        case run::Exit::Watch: {
+            const run::WatchNote& w = ran.watch;
+            r.watch.write = w.write;
+            r.watch.address = w.write ? w.writeAddress : w.readAddress;
+            r.watch.oldValue = w.write ? w.writeOld : w.readOld;
+            r.watch.newValue = machine.Mem[r.watch.address];
+            r.reason = StopReason::Watch;
             break;
         }
-        if constexpr (kWatch) {
-            if (watched) {
-                hit.newValue = machine.Mem[hit.address];
-                r.watch = hit;
-                r.reason = StopReason::Watch;
-                break;
-            }
-        }
-        if constexpr (kStepOut) {
-            if (isReturn && static_cast<std::int16_t>(static_cast<std::uint16_t>(s.SP - targetSp_)) > 0) {
-                r.reason = StopReason::Done;
-                break;
-            }
-        }
-        if (single) {
-            r.reason = StopReason::Done;
+        case run::Exit::Return: r.reason = StopReason::Done; break;
+        case run::Exit::Limit:
+            if (single) r.reason = StopReason::Done;
             break;
-        }
     }
-    if (r.reason == StopReason::Running && executed >= budget) r.reason = StopReason::Budget;
-    if (executed != executed_) lastTStates_ = s.TStates - before;
-    executed_ = executed;
+    if (r.reason == StopReason::Running && executed_ >= budget) r.reason = StopReason::Budget;
     return r;
 }
 
 RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
-    MachineState& s = machine.State;
     RunResult r;
     const std::uint64_t n = budget - executed_ < chunk ? budget - executed_ : chunk;
-    Cpu cpu(machine);
-    // The executor's own loop for all but the last instruction, which is
-    // timed alone for the "last instruction" figure.
-    std::uint64_t ran = n > 1 ? cpu.Run(n - 1) : 0;
-    if (n > 0 && !s.StopRequested) {
-        const std::uint64_t before = s.TStates;
-        cpu.ExecuteInstruction();
-        ++ran;
-        lastTStates_ = s.TStates - before;
-    } else if (ran > 0) {
-        lastTStates_ = 4;  // the HALT that ended Run
+    // The plain loop (the one Multi-Step uses) for all but the last
+    // instruction, which runs alone so that its T-states are known.
+    run::Setup setup;
+    setup.blockBudget = n * kBlockStepsPerInstruction;
+    run::Result ran = run::Run<PlainChunkFeatures>(machine, n > 1 ? n - 1 : 0, setup);
+    if (ran.exit == run::Exit::Halt) {
+        lastTStates_ = isa::kUnprefixedTStates[0x76];
+    } else if (n > 0 && ran.executed == n - 1) {
+        const run::Result last = run::Run<DebugFeatures<false, false, false>>(machine, 1);
+        lastTStates_ = last.lastTStates;
+        ran.executed += last.executed;
+        ran.exit = last.exit;
     }
-    executed_ += ran;
-    if (s.StopRequested && ran > 0) r.reason = StopReason::Halt;
+    executed_ += ran.executed;
+    if (ran.exit == run::Exit::Halt) r.reason = StopReason::Halt;
     else if (executed_ >= budget) r.reason = StopReason::Budget;
     return r;
 }

@@ -16,10 +16,11 @@
 //
 // Breakpoints are checked before the instruction at PC executes, except for
 // the run's first instruction, which always runs. Watchpoints are checked by
-// decoding the data addresses each instruction reads or writes before it
-// runs (opcode and operand fetches are not reads); this only happens in runs
-// while a watchpoint is enabled, so the plain loop stays one bitmap test
-// per instruction.
+// the executor's run loop on every data read and write (opcode and operand
+// fetches are not reads), only in runs while a watchpoint is enabled; the
+// run stops after the whole instruction that touched the first watched byte
+// (an LDIR names the first watched address it wrote). Runs without
+// breakpoints, targets or watchpoints use the loop with no checks at all.
 
 #include <array>
 #include <cstdint>
@@ -246,7 +247,6 @@ private:
     RunResult CpmStopped(CpmStop stop);
     // The slow path of a marked PC: true when the run stops before it.
     bool StopsAt(const Machine& machine, StopReason& reason);
-    bool CheckWatch(const Machine& machine, WatchHit& hit) const;
     void RebuildWatchMap();
 
     std::map<std::uint16_t, Breakpoint> breakpoints_;

@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <memory>
 
@@ -197,6 +199,55 @@ void BM_Z80ex(benchmark::State& state) {
 BENCHMARK(BM_Z80ex);
 #endif
 
+// One run of the mix outside Google Benchmark, for
+// valgrind --tool=callgrind --toggle-collect='*Measured*' (bench/core/callgrind.sh):
+// only the Measured* functions count, so set-up and reference runs do not.
+[[gnu::noinline]] std::uint64_t MeasuredRunInstructions(Machine& m, std::uint64_t n) {
+    return tolvar::RunInstructions(m, n).Executed;
+}
+[[gnu::noinline]] std::uint64_t MeasuredSingleSteps(Machine& m, std::uint64_t n) {
+    tolvar::Cpu cpu(m);
+    for (std::uint64_t k = 0; k < n; ++k) cpu.ExecuteInstruction();
+    return n;
+}
+#ifdef TOLVAR_HAVE_Z80EX
+[[gnu::noinline]] std::uint64_t MeasuredZ80ex(Z80ex& z, std::uint64_t steps) {
+    for (std::uint64_t k = 0; k < steps; ++k) z.Step();
+    return steps;
+}
+#endif
+
+int CountMain(const std::string& mode, int passes) {
+    auto m = StartMachine();
+    const std::uint64_t n = RunPassesTolvar(*m, passes);
+    *m = *StartMachine();
+    if (mode == "run") {
+        MeasuredRunInstructions(*m, n);
+    } else if (mode == "step") {
+        MeasuredSingleSteps(*m, n);
+#ifdef TOLVAR_HAVE_Z80EX
+    } else if (mode == "z80ex") {
+        Z80ex z;
+        const std::uint64_t steps = z.RunPasses(passes);
+        z.Reset();
+        MeasuredZ80ex(z, steps);
+#endif
+    } else {
+        std::fprintf(stderr, "unknown mode %s (run, step, z80ex)\n", mode.c_str());
+        return 2;
+    }
+    std::printf("%s: %llu instructions\n", mode.c_str(), static_cast<unsigned long long>(n));
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+//   tolvar_bench_core                      Google Benchmark, wall clock
+//   tolvar_bench_core --count MODE PASSES  one run of PASSES passes, for callgrind
+//   MODE: run (RunInstructions) | step (ExecuteInstruction loop) | z80ex
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--count") == 0) return CountMain(argv[2], std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

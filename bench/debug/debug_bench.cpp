@@ -90,18 +90,33 @@ void BM_DebuggerLoaded(benchmark::State& state) {
 }
 BENCHMARK(BM_DebuggerLoaded);
 
-// One Continue chunk: the longest a Stop waits (plain and loaded).
+// A loop of LDIRs that each move all 65,536 bytes (onto themselves).
+constexpr std::uint8_t kBlockLoop[] = {
+    0x21, 0x00, 0x80,  // 0000  LD HL,8000H
+    0x54,              // 0003  LD D,H
+    0x5D,              // 0004  LD E,L
+    0x01, 0x00, 0x00,  // 0005  LD BC,0
+    0xED, 0xB0,        // 0008  LDIR
+    0x18, 0xF4,        // 000A  JR 0000H
+};
+
+// One Continue chunk: the longest a Stop waits (0 plain, 1 loaded, 2 the
+// LDIR loop, where the chunk ends on its block-step budget).
 void BM_StopLatencyChunk(benchmark::State& state) {
     auto m = MakeMachine();
+    if (state.range(0) == 2) {
+        m->Mem.fill(0);
+        std::memcpy(&m->Mem[0], kBlockLoop, sizeof kBlockLoop);
+    }
     auto dbg = std::make_unique<Debugger>();
-    if (state.range(0)) Load(*dbg);
+    if (state.range(0) == 1) Load(*dbg);
     dbg->budget = ~0ull;
     for (auto _ : state) {
         dbg->Begin(*m, tolvar::RunKind::Run);
         benchmark::DoNotOptimize(dbg->Continue(*m, tolvar::kRunChunk).executed);
     }
 }
-BENCHMARK(BM_StopLatencyChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopLatencyChunk)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
