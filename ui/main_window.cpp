@@ -898,27 +898,27 @@ void MainWindow::OnSaveEndChanged() {
 
 template <typename Result>
 void MainWindow::ShowLoad(const Result& result, const std::string& path, bool hexOrder) {
-    if (!result.ok) {
-        Status(result.error, true);
+    if (!result.Ok) {
+        Status(result.Error, true);
         return;
     }
-    if (result.pc) {
-        bench_->machine.State.PC = *result.pc;
-        txtRegPC_->setText(QString::fromLatin1(Hex4(*result.pc).c_str(), 4));
+    if (result.PC) {
+        bench_->machine.State.PC = *result.PC;
+        txtRegPC_->setText(QString::fromLatin1(Hex4(*result.PC).c_str(), 4));
     }
     ClearChangeMarks();
     if (hexOrder) DisplayAssembly();
-    txtStart_->setText(Qs(result.startBoxText));
+    txtStart_->setText(Qs(result.StartBoxText));
     DisplayHex();
     if (!hexOrder) DisplayAssembly();
-    Status(fmt::format("Loaded {}: {} byte{}", path, result.bytesStored, result.bytesStored == 1 ? "" : "s"));
+    Status(fmt::format("Loaded {}: {} byte{}", path, result.BytesStored, result.BytesStored == 1 ? "" : "s"));
 }
 
 void MainWindow::OnLoadCpm() {
     const auto path = dialogs_->Open(kLoadCpmFilter);
     if (!path) return;
     const ImageResult r = LoadCpm(*path, bench_->machine, bench_->annotations);
-    if (r.ok && bench_->cpm.enabled) {
+    if (r.Ok && bench_->cpm.enabled) {
         SetUpCpmProgram(*bench_);
         DisplayRegs();
         DisplayConsole();
@@ -938,13 +938,13 @@ void MainWindow::OnLoadHex() {
     if (!path) return;
     const ImageResult r = LoadHex(*path, bench_->machine);
     ShowLoad(r, *path, true);
-    if (r.ok && !r.warning.empty()) Status(r.warning, true);  // a checksum or extended-address record
+    if (r.Ok && !r.Warning.empty()) Status(r.Warning, true);  // a checksum or extended-address record
 }
 
 // A save's range is read before its dialog opens: a box that cannot be
 // read refuses the save at once, with no dialog and no file touched.
 void MainWindow::ShowSaved(const ImageResult& r, const std::string& path) {
-    Status(r.ok ? fmt::format("Saved {}", path) : r.error, !r.ok);
+    Status(r.Ok ? fmt::format("Saved {}", path) : r.Error, !r.Ok);
 }
 
 void MainWindow::OnSaveCpm() {
