@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "common/text_buffer.h"
 #include "disasm/disassembler.h"
 #include "workbench/debugger.h"
 
@@ -21,14 +20,14 @@ bool PaneNavigator::Walk(const Memory& memory, const AnnotationTable& table, std
     scratch_ = table;
     Disassembler engine(memory, scratch_);
     engine.RenderMode = ControlCode::CodeInstruction;
-    NullText bytes, source;
+    std::string bytes, source;  // kept per walk: no allocation per line
     starts_.clear();
     std::int32_t cursor = start;
     long covered = 0;
     while (covered < span) {
         starts_.push_back(static_cast<std::uint16_t>(cursor));
         const std::int32_t was = cursor;
-        engine.AppendLine(cursor, bytes, source);
+        engine.DisassembleLine(cursor, bytes, source);
         const long step = (cursor - was) & 0xFFFF;
         covered += step == 0 ? 0x10000 : step;  // a DEFS over all of memory
     }
@@ -40,9 +39,9 @@ std::uint16_t PaneNavigator::LinesDown(const Memory& memory, const AnnotationTab
     scratch_ = table;
     Disassembler engine(memory, scratch_);
     engine.RenderMode = ControlCode::CodeInstruction;
-    NullText bytes, source;
+    std::string bytes, source;  // kept per walk: no allocation per line
     std::int32_t cursor = from;
-    for (int i = 0; i < lines; ++i) engine.AppendLine(cursor, bytes, source);
+    for (int i = 0; i < lines; ++i) engine.DisassembleLine(cursor, bytes, source);
     return static_cast<std::uint16_t>(cursor);
 }
 
