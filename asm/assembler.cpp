@@ -1,14 +1,12 @@
 // The line assembler: directives, the fixed-opcode instructions, the
 // dispatch to the instruction families, and the error channel.
 //
-// Object text returned per line: HexWord(LocationCounter) followed by
-//   (empty)        nothing to store: no code, ORG, rejected instruction
-//   3E05...        code bytes in memory order
-//   "= 0020"       EQU / "=": the value given to the label
-//   "*0100"        END with a start address (final pass only)
-//   "-"            END without one
+// AssembleLineCode gives a line's code as bytes and what its object part
+// is (asm/object_text.h); AssembleLine returns HexWord(LocationCounter)
+// followed by that object part as text.
 
 #include "asm/assembler.h"
+#include "asm/encode_util.h"
 
 #include <array>
 #include <limits>
@@ -21,45 +19,56 @@ namespace tolvar {
 namespace {
 
 enum class Action : std::uint8_t {
-    Equ, Ds, Dw, Db, Org, End, Fixed, LoadFamily, ArithFamily, JumpFamily,
+    Equ, Ds, Dw, Db, Org, End, Fixed,
+    Ld, Ex, Push, Pop, Inc, Dec, AddFamily, Logic, Rotate, Bit,
+    Djnz, Jr, Jp, Call, Ret, Rst, Im, In, Out,
 };
 
+// Param: Fixed, the code bytes (prefix byte first, 0 for none); AddFamily
+// and Logic, the AluOp; Rotate, the RotateOp; Bit, the base opcode.
 struct MnemonicEntry {
     std::string_view Name;
     Action Kind;
-    std::string_view Code;  // Fixed only
+    std::uint8_t Prefix = 0;
+    std::uint8_t Param = 0;
 };
 
+constexpr std::uint8_t Op(AluOp op) { return static_cast<std::uint8_t>(op); }
+constexpr std::uint8_t Op(RotateOp op) { return static_cast<std::uint8_t>(op); }
+
 constexpr MnemonicEntry kMnemonics[] = {
-    {"EQU", Action::Equ, {}},   {"=", Action::Equ, {}},     {"DS", Action::Ds, {}},
-    {"DEFS", Action::Ds, {}},   {"DW", Action::Dw, {}},     {"DB", Action::Db, {}},
-    {"ORG", Action::Org, {}},   {"END", Action::End, {}},
+    {"EQU", Action::Equ},   {"=", Action::Equ},     {"DS", Action::Ds},
+    {"DEFS", Action::Ds},   {"DW", Action::Dw},     {"DB", Action::Db},
+    {"ORG", Action::Org},   {"END", Action::End},
     // One byte.
-    {"NOP", Action::Fixed, "00"},  {"RLCA", Action::Fixed, "07"}, {"RRCA", Action::Fixed, "0F"},
-    {"RLA", Action::Fixed, "17"},  {"RRA", Action::Fixed, "1F"},  {"DAA", Action::Fixed, "27"},
-    {"CPL", Action::Fixed, "2F"},  {"SCF", Action::Fixed, "37"},  {"CCF", Action::Fixed, "3F"},
-    {"HALT", Action::Fixed, "76"}, {"EXX", Action::Fixed, "D9"},  {"DI", Action::Fixed, "F3"},
-    {"EI", Action::Fixed, "FB"},
+    {"NOP", Action::Fixed, 0, 0x00},  {"RLCA", Action::Fixed, 0, 0x07}, {"RRCA", Action::Fixed, 0, 0x0F},
+    {"RLA", Action::Fixed, 0, 0x17},  {"RRA", Action::Fixed, 0, 0x1F},  {"DAA", Action::Fixed, 0, 0x27},
+    {"CPL", Action::Fixed, 0, 0x2F},  {"SCF", Action::Fixed, 0, 0x37},  {"CCF", Action::Fixed, 0, 0x3F},
+    {"HALT", Action::Fixed, 0, 0x76}, {"EXX", Action::Fixed, 0, 0xD9},  {"DI", Action::Fixed, 0, 0xF3},
+    {"EI", Action::Fixed, 0, 0xFB},
     // ED prefix.
-    {"NEG", Action::Fixed, "ED44"},  {"RETN", Action::Fixed, "ED45"}, {"RETI", Action::Fixed, "ED4D"},
-    {"RRD", Action::Fixed, "ED67"},  {"RLD", Action::Fixed, "ED6F"},  {"LDI", Action::Fixed, "EDA0"},
-    {"CPI", Action::Fixed, "EDA1"},  {"INI", Action::Fixed, "EDA2"},  {"OUTI", Action::Fixed, "EDA3"},
-    {"LDD", Action::Fixed, "EDA8"},  {"CPD", Action::Fixed, "EDA9"},  {"IND", Action::Fixed, "EDAA"},
-    {"OUTD", Action::Fixed, "EDAB"}, {"LDIR", Action::Fixed, "EDB0"}, {"CPIR", Action::Fixed, "EDB1"},
-    {"INIR", Action::Fixed, "EDB2"}, {"OTIR", Action::Fixed, "EDB3"}, {"LDDR", Action::Fixed, "EDB8"},
-    {"CPDR", Action::Fixed, "EDB9"}, {"INDR", Action::Fixed, "EDBA"}, {"OTDR", Action::Fixed, "EDBB"},
+    {"NEG", Action::Fixed, 0xED, 0x44},  {"RETN", Action::Fixed, 0xED, 0x45}, {"RETI", Action::Fixed, 0xED, 0x4D},
+    {"RRD", Action::Fixed, 0xED, 0x67},  {"RLD", Action::Fixed, 0xED, 0x6F},  {"LDI", Action::Fixed, 0xED, 0xA0},
+    {"CPI", Action::Fixed, 0xED, 0xA1},  {"INI", Action::Fixed, 0xED, 0xA2},  {"OUTI", Action::Fixed, 0xED, 0xA3},
+    {"LDD", Action::Fixed, 0xED, 0xA8},  {"CPD", Action::Fixed, 0xED, 0xA9},  {"IND", Action::Fixed, 0xED, 0xAA},
+    {"OUTD", Action::Fixed, 0xED, 0xAB}, {"LDIR", Action::Fixed, 0xED, 0xB0}, {"CPIR", Action::Fixed, 0xED, 0xB1},
+    {"INIR", Action::Fixed, 0xED, 0xB2}, {"OTIR", Action::Fixed, 0xED, 0xB3}, {"LDDR", Action::Fixed, 0xED, 0xB8},
+    {"CPDR", Action::Fixed, 0xED, 0xB9}, {"INDR", Action::Fixed, 0xED, 0xBA}, {"OTDR", Action::Fixed, 0xED, 0xBB},
     // Families.
-    {"EX", Action::LoadFamily, {}},   {"LD", Action::LoadFamily, {}},   {"PUSH", Action::LoadFamily, {}},
-    {"POP", Action::LoadFamily, {}},  {"INC", Action::ArithFamily, {}}, {"DEC", Action::ArithFamily, {}},
-    {"ADD", Action::ArithFamily, {}}, {"ADC", Action::ArithFamily, {}}, {"SUB", Action::ArithFamily, {}},
-    {"SBC", Action::ArithFamily, {}}, {"AND", Action::ArithFamily, {}}, {"XOR", Action::ArithFamily, {}},
-    {"OR", Action::ArithFamily, {}},  {"CP", Action::ArithFamily, {}},  {"RLC", Action::ArithFamily, {}},
-    {"RRC", Action::ArithFamily, {}}, {"RL", Action::ArithFamily, {}},  {"RR", Action::ArithFamily, {}},
-    {"SLA", Action::ArithFamily, {}}, {"SRA", Action::ArithFamily, {}}, {"SRL", Action::ArithFamily, {}},
-    {"BIT", Action::ArithFamily, {}}, {"RES", Action::ArithFamily, {}}, {"SET", Action::ArithFamily, {}},
-    {"DJNZ", Action::JumpFamily, {}}, {"JR", Action::JumpFamily, {}},   {"JP", Action::JumpFamily, {}},
-    {"CALL", Action::JumpFamily, {}}, {"RET", Action::JumpFamily, {}},  {"RST", Action::JumpFamily, {}},
-    {"IM", Action::JumpFamily, {}},   {"IN", Action::JumpFamily, {}},   {"OUT", Action::JumpFamily, {}},
+    {"EX", Action::Ex},     {"LD", Action::Ld},     {"PUSH", Action::Push}, {"POP", Action::Pop},
+    {"INC", Action::Inc},   {"DEC", Action::Dec},
+    {"ADD", Action::AddFamily, 0, Op(AluOp::Add)}, {"ADC", Action::AddFamily, 0, Op(AluOp::Adc)},
+    {"SBC", Action::AddFamily, 0, Op(AluOp::Sbc)}, {"SUB", Action::Logic, 0, Op(AluOp::Sub)},
+    {"AND", Action::Logic, 0, Op(AluOp::And)},     {"XOR", Action::Logic, 0, Op(AluOp::Xor)},
+    {"OR", Action::Logic, 0, Op(AluOp::Or)},       {"CP", Action::Logic, 0, Op(AluOp::Cp)},
+    {"RLC", Action::Rotate, 0, Op(RotateOp::Rlc)}, {"RRC", Action::Rotate, 0, Op(RotateOp::Rrc)},
+    {"RL", Action::Rotate, 0, Op(RotateOp::Rl)},   {"RR", Action::Rotate, 0, Op(RotateOp::Rr)},
+    {"SLA", Action::Rotate, 0, Op(RotateOp::Sla)}, {"SRA", Action::Rotate, 0, Op(RotateOp::Sra)},
+    {"SRL", Action::Rotate, 0, Op(RotateOp::Srl)},
+    {"BIT", Action::Bit, 0, 0x40}, {"RES", Action::Bit, 0, 0x80}, {"SET", Action::Bit, 0, 0xC0},
+    {"DJNZ", Action::Djnz}, {"JR", Action::Jr},     {"JP", Action::Jp},     {"CALL", Action::Call},
+    {"RET", Action::Ret},   {"RST", Action::Rst},   {"IM", Action::Im},     {"IN", Action::In},
+    {"OUT", Action::Out},
 };
 
 // Mnemonics are 1-4 characters; packed into one integer they make a small
@@ -106,7 +115,10 @@ const MnemonicIndex& Mnemonics() { return kMnemonicIndex; }
 
 }  // namespace
 
-Assembler::Assembler() { ResetAssembler(); }
+Assembler::Assembler() {
+    ResetAssembler();
+    code_.reserve(64);
+}
 
 bool Assembler::IsKnownMnemonic(std::string_view word) {
     if (!word.empty() && word[0] == '.') word.remove_prefix(1);
@@ -119,12 +131,16 @@ bool Assembler::IsKnownMnemonic(std::string_view word) {
            m == "WORD" || m == "DEFW";
 }
 
+// A message makes the line's result depend on the pass: the first pass
+// drops it, the final pass must list it.
 void Assembler::LogAsmError(std::string_view message) {
+    passDependent_ = true;
     if (!FinalPass) return;
     ErrorText.append(message).append("\r\n");
 }
 
 void Assembler::LogAsmError(std::string_view message, std::string_view operand) {
+    passDependent_ = true;
     if (!FinalPass) return;
     ErrorText.append(message).append(operand).append("\r\n");
 }
@@ -135,30 +151,27 @@ std::string Assembler::HexWord(std::int32_t value) { return Hex4(static_cast<uns
 
 std::string Assembler::HexWordLE(std::int32_t value) {
     const unsigned v = static_cast<unsigned>(value);
-    std::string s;
-    AppendHex2(s, v & 0xFF);
-    AppendHex2(s, (v >> 8) & 0xFF);
-    return s;
+    return Hex4(((v & 0xFF) << 8) | ((v >> 8) & 0xFF));
 }
 
-std::string Assembler::AssembleLine(std::string_view line) {
+LineCode Assembler::AssembleLineCode(std::string_view line) {
     // The file assembly refuses a source long before this, but the line
     // assembler stays safe on its own: the counter stops at the top of its range.
     const std::int64_t next = std::int64_t{LocationCounter} + InstructionLength;
     LocationCounter = next > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
                                                                        : static_cast<std::int32_t>(next);
     InstructionLength = 0;
-    ObjectText.clear();
+    code_.clear();
+    passDependent_ = false;
+    LineCode result;
 
     if (line.find('\t') != std::string_view::npos) {
-        expanded_.assign(line);
-        for (char& c : expanded_)
-            if (c == '\t') c = ' ';
+        ExpandTabs(line, expanded_);
         line = expanded_;
     }
     SplitLine(line);
-    const int c1 = ClassifyOperand(Operand1);
-    const int c2 = ClassifyOperand(Operand2);
+    const Operand c1 = Classify(Operand1);
+    const Operand c2 = Classify(Operand2);
 
     const MnemonicEntry* entry = Mnemonics().Find(MnemonicField);
     const bool isEqu = entry && entry->Kind == Action::Equ;
@@ -169,55 +182,91 @@ std::string Assembler::AssembleLine(std::string_view line) {
     } else if (!entry) {
         LogAsmError("### Undefined Opcode - ", MnemonicField);
     } else {
+        encode::Line l(*this, c1, c2);
         switch (entry->Kind) {
         case Action::Equ: {
             const int v = EvaluateWord(Operand1);
-            ObjectText.assign("= ");
-            AppendHex4(ObjectText, static_cast<unsigned>(v));
+            result.Object = LineObject::Value;
+            result.Value = static_cast<std::uint16_t>(v);
             if (!LabelField.empty() && !FinalPass) DefineSymbol(LabelField, v);
             break;
         }
         case Action::Ds: {
             const int n = EvaluateWord(Operand1);
-            // The first pass needs only the length; skipping the up to 128 KiB
-            // of "00" text keeps a source made of DS lines fast.
-            if (FinalPass) ObjectText.assign(static_cast<std::size_t>(n) * 2, '0');
+            // The first pass needs only the length; skipping the up to 64 KiB
+            // of zero bytes keeps a source made of DS lines fast. The second
+            // pass always assembles DS again.
+            passDependent_ = true;
+            if (FinalPass) code_.assign(static_cast<std::size_t>(n), 0);
             InstructionLength = n;
             break;
         }
         case Action::Dw:
-            ObjectText = EncodeDataWords(Operand1);
-            InstructionLength = static_cast<std::int32_t>(ObjectText.size() / 2);
+            AppendDataWords(Operand1);
+            InstructionLength = static_cast<std::int32_t>(code_.size());
             break;
         case Action::Db:
-            ObjectText = EncodeDataBytes(Operand1);
-            InstructionLength = static_cast<std::int32_t>(ObjectText.size() / 2);
+            AppendDataBytes(Operand1);
+            InstructionLength = static_cast<std::int32_t>(code_.size());
             break;
         case Action::Org:
             LocationCounter = EvaluateWord(Operand1);
+            result.SetsCounter = true;
             break;
         case Action::End:
+            passDependent_ = true;
             if (FinalPass) {
                 EndSeen = true;
-                // ObjectText is empty here; push_back keeps g++ 12's -Wrestrict quiet at -O3.
                 if (Operand1.empty()) {
-                    ObjectText.push_back('-');
+                    result.Object = LineObject::NoStart;
                 } else {
-                    ObjectText.push_back('*');
-                    AppendHex4(ObjectText, static_cast<unsigned>(EvaluateWord(Operand1)));
+                    result.Object = LineObject::Start;
+                    result.Value = static_cast<std::uint16_t>(EvaluateWord(Operand1));
                 }
             }
             break;
         case Action::Fixed:
-            ObjectText.assign(entry->Code);
-            InstructionLength = static_cast<std::int32_t>(entry->Code.size() / 2);
+            if (entry->Prefix) code_.push_back(entry->Prefix);
+            code_.push_back(entry->Param);
+            InstructionLength = static_cast<std::int32_t>(code_.size());
             break;
-        case Action::LoadFamily: EncodeLoadFamily(c1, c2); break;
-        case Action::ArithFamily: EncodeArithFamily(c1, c2); break;
-        case Action::JumpFamily: EncodeJumpFamily(c1, c2); break;
+        case Action::Ld: encode::EncodeLd(l); break;
+        case Action::Ex: encode::EncodeEx(l); break;
+        case Action::Push: encode::EncodePush(l, false); break;
+        case Action::Pop: encode::EncodePush(l, true); break;
+        case Action::Inc: encode::EncodeIncDec(l, false); break;
+        case Action::Dec: encode::EncodeIncDec(l, true); break;
+        case Action::AddFamily: encode::EncodeAddFamily(l, static_cast<AluOp>(entry->Param)); break;
+        case Action::Logic: encode::EncodeLogic(l, static_cast<AluOp>(entry->Param)); break;
+        case Action::Rotate: encode::EncodeRotate(l, static_cast<RotateOp>(entry->Param)); break;
+        case Action::Bit: encode::EncodeBit(l, entry->Param); break;
+        case Action::Djnz: encode::EncodeDjnz(l); break;
+        case Action::Jr: encode::EncodeJr(l); break;
+        case Action::Jp: encode::EncodeJp(l); break;
+        case Action::Call: encode::EncodeCall(l); break;
+        case Action::Ret: encode::EncodeRet(l); break;
+        case Action::Rst: encode::EncodeRst(l); break;
+        case Action::Im: encode::EncodeIm(l); break;
+        case Action::In: encode::EncodeIn(l); break;
+        case Action::Out: encode::EncodeOut(l); break;
         }
     }
 
+    if (!code_.empty()) {
+        result.Object = LineObject::Code;
+        result.Bytes = code_;
+    }
+    // A line whose length is not its code (a rejected instruction) always
+    // raised a message; the check keeps the reuse safe all the same.
+    const std::size_t length = result.Object == LineObject::Code ? code_.size() : 0;
+    result.SamePassResult = !passDependent_ && static_cast<std::size_t>(InstructionLength) == length;
+    return result;
+}
+
+std::string Assembler::AssembleLine(std::string_view line) {
+    const LineCode code = AssembleLineCode(line);
+    ObjectText.clear();
+    AppendObjectPart(ObjectText, code.Object, code.Value, code.Bytes);
     std::string result;
     result.reserve(4 + ObjectText.size());
     AppendHex4(result, static_cast<unsigned>(LocationCounter) & 0xFFFF);

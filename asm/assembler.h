@@ -9,9 +9,13 @@
 //   encode_arith.cpp  INC, DEC, ADD, ADC, SUB, SBC, AND, XOR, OR, CP,
 //                     RLC, RRC, RL, RR, SLA, SRA, SRL, BIT, RES, SET
 //   encode_jump.cpp   DJNZ, JR, JP, CALL, RET, RST, IM, IN, OUT
-// A family encoder reads MnemonicField, Operand1, Operand2 and the two
-// operand classes, and sets ObjectText and InstructionLength, or rejects the
-// line through LogAsmError.
+// A family encoder gets the line as one encode::Line (asm/encode_util.h):
+// the two classified operands, and the code bytes and length it sets, or
+// the rejection it reports.
+//
+// Code stays bytes inside the assembler. AssembleLineCode gives a line's
+// bytes and what its object part is; AssembleLine, the text form, formats
+// them through AppendObjectPart (asm/object_text.h) at the edge.
 //
 // Where the rest lives:
 //   scanner.cpp           ExpandTabs, SplitLine, ClassifyOperand
@@ -22,15 +26,24 @@
 //   immediate_assembly.cpp  one typed line straight into memory
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "asm/object_text.h"
 #include "asm/symbol_table.h"
+#include "core/z80_enums.h"
 #include "disasm/annotation.h"
 
 namespace tolvar {
 
-// What ClassifyOperand returns.
+namespace encode {
+class Line;
+}
+
+// The numbers ClassifyOperand returns (the register names' table index,
+// plus 64 inside parentheses), for callers that want the classic form.
 namespace OperandClass {
 inline constexpr int RegB = 0, RegC = 1, RegD = 2, RegE = 3, RegH = 4, RegL = 5;
 inline constexpr int IndirectHL = 6, RegA = 7, RegI = 8, RegR = 9;
@@ -44,6 +57,47 @@ inline constexpr int Value = -1, IndirectValue = -65, Empty = -2;
 inline constexpr std::string_view OperandNameTable[18] = {
     "B", "C", "D", "E", "H", "L", "(HL)", "A", "I", "R",
     "BC", "DE", "HL", "SP", "IX", "IY", "AF", "AF'"};
+
+// What an operand is, for the encoders: the register kinds carry the shared
+// enums of core/z80_enums.h, the rest are the assembler's own.
+enum class OperandKind : std::uint8_t {
+    Empty,          // nothing written
+    Value,          // a number, name or expression
+    IndirectValue,  // (value): a memory address or a port
+    Register,       // B C D E H L (HL) A, in Operand::Reg
+    RegI,
+    RegR,
+    Pair,           // BC DE HL SP, in Operand::Pair
+    Index,          // IX IY, in Operand::Index
+    AF,
+    AFAlt,          // AF'
+    IndirectC,      // (C)
+    IndirectBC,
+    IndirectDE,
+    IndirectSP,
+    Indexed,        // (IX+d) (IY+d), in Operand::Index
+    OtherIndirect,  // another register in parentheses: no encoder takes it
+};
+
+struct Operand {
+    OperandKind Kind = OperandKind::Empty;
+    Reg8 Reg = Reg8::B;
+    RegPair Pair = RegPair::BC;
+    IndexReg Index = IndexReg::HL;
+    int Class = OperandClass::Empty;  // ClassifyOperand's number
+};
+
+// What AssembleLineCode made of a line: its object part as bytes.
+struct LineCode {
+    LineObject Object = LineObject::None;
+    std::uint16_t Value = 0;              // Value, Start
+    std::span<const std::uint8_t> Bytes;  // Code; valid until the next line
+    // The line's result cannot change between the passes: it read no
+    // symbol, no location counter, raised no message and is not END or DS.
+    // A file assembly keeps such a line's first-pass result for the second.
+    bool SamePassResult = false;
+    bool SetsCounter = false;  // ORG: the line's address is the new counter
+};
 
 class Assembler {
 public:
@@ -59,15 +113,18 @@ public:
 
     std::int32_t LocationCounter = 0;
     std::int32_t InstructionLength = 0;
-    std::string ObjectText;
+    std::string ObjectText;  // set by AssembleLine (the text form) only
     bool EndSeen = false;
 
     SymbolTable Symbols;
 
     // --- Scanning and expressions ---
     static std::string ExpandTabs(std::string_view line);
+    // The same into `out`, for callers that reuse one buffer.
+    static void ExpandTabs(std::string_view line, std::string& out);
     void SplitLine(std::string_view line);
     static int ClassifyOperand(std::string_view text);
+    static Operand Classify(std::string_view text);
     int EvaluateWord(std::string_view text);  // 0-FFFF
     int EvaluateByte(std::string_view text);  // 0-FF
     static std::string BinaryToDecimal(std::string_view text);
@@ -88,6 +145,8 @@ public:
     // --- Line assembly ---
     // Returns HexWord(LocationCounter) followed by ObjectText.
     std::string AssembleLine(std::string_view line);
+    // The same line assembly without the text: the code as bytes.
+    LineCode AssembleLineCode(std::string_view line);
     std::string EncodeDataBytes(std::string_view list);
     std::string EncodeDataWords(std::string_view list);
     std::string IndexDisplacement(std::string_view operand);
@@ -95,24 +154,20 @@ public:
     // and a leading "." included, in either case.
     static bool IsKnownMnemonic(std::string_view word);
 
-    // --- Instruction families (c1, c2: classes of Operand1, Operand2) ---
-    void EncodeLoadFamily(int c1, int c2);   // EX LD PUSH POP
-    void EncodeArithFamily(int c1, int c2);  // INC ... SET
-    void EncodeJumpFamily(int c1, int c2);   // DJNZ ... OUT
-
 private:
+    friend class encode::Line;
     enum class Width { Word, Byte };
     int Evaluate(std::string_view text, Width width);
     std::int64_t ConvertTerm(std::string_view term);
+    // The byte forms of the operand encoders: append to code_.
+    void AppendDataBytes(std::string_view list);
+    void AppendDataWords(std::string_view list);
+    int Displacement(std::string_view operand);
 
-    std::string expanded_;  // ExpandTabs result when a line holds tabs
+    std::string expanded_;            // ExpandTabs result when a line holds tabs
+    std::vector<std::uint8_t> code_;  // the current line's code bytes
+    std::string literal_;             // scratch of AppendDataBytes
+    bool passDependent_ = false;      // see LineCode::SamePassResult
 };
-
-// True when an object part (the object text after its four address digits)
-// is code bytes, not empty and not one of the directive annotations
-// ("= " value, "*" start address, "-").
-inline bool IsCodeBytes(std::string_view objectPart) {
-    return !objectPart.empty() && objectPart[0] != '=' && objectPart[0] != '*' && objectPart[0] != '-';
-}
 
 }  // namespace tolvar

@@ -87,7 +87,10 @@ std::string Assembler::BinaryToDecimal(std::string_view text) {
 // Value of one term; a bad number is logged and counts as 0.
 std::int64_t Assembler::ConvertTerm(std::string_view term) {
     std::int64_t v = 0;
-    if (term == "$") return LocationCounter;
+    if (term == "$") {
+        passDependent_ = true;
+        return LocationCounter;
+    }
     if (!term.empty() && term[0] == '$') {
         if (ParseUnsigned(term.substr(1), 16, v)) return v;
         LogAsmError("### Bad Number - ", term);
@@ -145,7 +148,10 @@ std::int64_t Assembler::ConvertTerm(std::string_view term) {
 
 int Assembler::Evaluate(std::string_view text, Width width) {
     const std::string_view operand = text;
-    if (text == "$") return static_cast<int>(LocationCounter & (width == Width::Word ? 0xFFFF : 0xFF));
+    if (text == "$") {
+        passDependent_ = true;
+        return static_cast<int>(LocationCounter & (width == Width::Word ? 0xFFFF : 0xFF));
+    }
     if (!text.empty() && text[0] == '(')
         text = text.size() >= 2 ? TrimSpaces(text.substr(1, text.size() - 2)) : std::string_view{};
 

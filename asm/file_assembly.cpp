@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <limits>
 #include <system_error>
 
 #include "common/file_io.h"
@@ -16,28 +17,6 @@ constexpr std::string_view kCrLf = "\r\n";
 // Listing and object text leave in blocks of about this size.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-// Walks a source text line by line; a line ends at CR LF, LF or CR, and a
-// final line without a terminator still counts.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text) {}
-    bool Next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        const char* begin = text_.data() + pos_;
-        const char* end = text_.data() + text_.size();
-        const char* p = begin;
-        while (p != end && *p != '\n' && *p != '\r') ++p;
-        line = std::string_view(begin, static_cast<std::size_t>(p - begin));
-        if (p != end && *p++ == '\r' && p != end && *p == '\n') ++p;
-        pos_ = static_cast<std::size_t>(p - text_.data());
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
 // Splits ErrorText (messages each followed by CR LF) into `messages`.
 void CollectMessages(std::string_view errorText, std::size_t lineNumber, std::vector<AssemblyMessage>& messages) {
     while (!errorText.empty()) {
@@ -48,49 +27,28 @@ void CollectMessages(std::string_view errorText, std::size_t lineNumber, std::ve
     }
 }
 
-// Value of four hex digits.
-unsigned Hex4Value(std::string_view digits) {
-    unsigned v = 0;
-    for (char c : digits.substr(0, 4)) v = v * 16 + static_cast<unsigned>(HexDigitValue(c));
-    return v;
+// Flags of a first-pass record (LineRecord::Flags).
+constexpr std::uint8_t kSamePassResult = 1;  // the second pass takes the record as it is
+constexpr std::uint8_t kSetsCounter = 2;     // ORG: Address is the new location counter
+
+// The record of a line and its code bytes appended to `bytes`.
+LineRecord RecordOf(const LineCode& code, std::int32_t locationCounter, std::vector<std::uint8_t>& bytes) {
+    LineRecord r;
+    r.Address = static_cast<std::uint16_t>(locationCounter & 0xFFFF);
+    r.Object = code.Object;
+    if (code.Object == LineObject::Code) {
+        bytes.insert(bytes.end(), code.Bytes.begin(), code.Bytes.end());
+        r.CodeLength = static_cast<std::uint32_t>(code.Bytes.size());
+    } else if (code.Object == LineObject::Value || code.Object == LineObject::Start) {
+        r.CodeLength = code.Value;
+    }
+    return r;
 }
 
-// Reads AssembleLine's object part (after the four address digits) into a
-// record, code bytes appended to `bytes`.
-void RecordObject(std::string_view objectPart, LineRecord& record, std::vector<std::uint8_t>& bytes) {
-    if (objectPart.empty()) return;
-    switch (objectPart[0]) {
-    case '=':
-        record.Object = LineObject::Value;
-        record.CodeLength = Hex4Value(objectPart.substr(2));
-        return;
-    case '*':
-        record.Object = LineObject::Start;
-        record.CodeLength = Hex4Value(objectPart.substr(1));
-        return;
-    case '-': record.Object = LineObject::NoStart; return;
-    default: break;
-    }
-    record.Object = LineObject::Code;
-    const std::size_t before = bytes.size();
-    for (std::size_t i = 0; i + 1 < objectPart.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(objectPart[i]) * 16 + HexDigitValue(objectPart[i + 1])));
-    record.CodeLength = static_cast<std::uint32_t>(bytes.size() - before);
-}
-
-// The object part's first group (up to four bytes, or the annotation) as
-// the listing shows it, and the number of code bytes that group took.
-std::size_t AppendFirstGroup(std::string& out, const LineRecord& r, const std::uint8_t* code) {
-    switch (r.Object) {
-    case LineObject::None: return 0;
-    case LineObject::Value: out.append("= "); AppendHex4(out, r.Value()); return 0;
-    case LineObject::Start: out.push_back('*'); AppendHex4(out, r.Value()); return 0;
-    case LineObject::NoStart: out.push_back('-'); return 0;
-    case LineObject::Code: break;
-    }
-    const std::size_t n = std::min<std::size_t>(4, r.CodeLength);
-    for (std::size_t i = 0; i < n; ++i) AppendHex2(out, code[i]);
-    return n;
+// The listing's share of a line's object part: the first group (up to four
+// bytes, or the annotation) or one continuation group.
+void AppendGroup(std::string& out, const LineRecord& r, const std::uint8_t* code, std::size_t n) {
+    AppendObjectPart(out, r.Object, r.Value(), std::span<const std::uint8_t>(code, n));
 }
 
 void PadTo(std::string& out, std::size_t from, std::size_t width) {
@@ -108,7 +66,7 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::int32_t origin) {
+AssembledProgram AssembleSource(Assembler& assembler, SourceLines& source, std::int32_t origin) {
     AssembledProgram program;
     assembler.ResetAssembler();
     assembler.EndSeen = false;
@@ -117,54 +75,79 @@ AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, s
     // First pass: define the symbols. END does nothing here, so labels after
     // it are defined too. The space the lines take is counted as it goes, so
     // a source that reserves more than the cap is refused before the
-    // location counter can run away.
+    // location counter can run away. Every line gets a record; a line whose
+    // result cannot change keeps it, with its bytes, for the second pass.
     assembler.FinalPass = false;
     assembler.LocationCounter = origin;
     assembler.InstructionLength = 0;
     std::size_t overflowLine = 0;  // the line whose label found the symbol table full
+    std::vector<std::uint8_t> firstBytes;
     {
-        LineReader reader(source);
         std::string_view line;
         std::size_t number = 0;
         std::uint64_t reserved = 0;
-        while (reader.Next(line)) {
+        while (source.Next(line)) {
             ++number;
-            assembler.AssembleLine(line);
+            const LineCode code = assembler.AssembleLineCode(line);
             if (overflowLine == 0 && assembler.Symbols.Overflowed()) overflowLine = number;
+            LineRecord& record = program.Lines.emplace_back();
+            if (code.SamePassResult) {
+                record = RecordOf(code, assembler.LocationCounter, firstBytes);
+                record.Flags = static_cast<std::uint8_t>(kSamePassResult | (code.SetsCounter ? kSetsCounter : 0));
+            }
             reserved += static_cast<std::uint32_t>(assembler.InstructionLength);
             if (reserved > kMaxProgramBytes) {
                 program.TooLarge = true;
                 program.TooLargeLine = number;
+                program.Lines.clear();
                 return program;
             }
         }
         program.LineCount = number;
     }
+    if (source.Failed() || !source.Rewind()) return program;
     // Refused definitions happen in the first pass, where nothing is
     // reported; the message goes under the refused line in the second pass.
     const std::string overflowMessage =
         overflowLine ? "### Symbol Table Full - " + assembler.Symbols.OverflowName() : std::string();
 
-    // Second pass.
+    // Second pass, over the first pass's records.
     assembler.LocationCounter = origin;
     assembler.InstructionLength = 0;
     assembler.FinalPass = true;
     assembler.ErrorText.clear();
-    program.Lines.reserve(program.LineCount);
+    program.Bytes.reserve(firstBytes.size());
 
     bool overflowReported = overflowLine == 0;
-    LineReader reader(source);
+    const std::uint8_t* kept = firstBytes.data();
     std::string_view line;
     std::size_t number = 0;
-    while (!assembler.EndSeen && reader.Next(line)) {
+    while (!assembler.EndSeen && number < program.LineCount && source.Next(line)) {
+        LineRecord& record = program.Lines[number];
         ++number;
-        const std::string result = assembler.AssembleLine(line);
-        const std::string_view objectPart = std::string_view(result).substr(4);
-
-        LineRecord& record = program.Lines.emplace_back();
-        record.Address = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
-        RecordObject(objectPart, record, program.Bytes);
-        if (record.Object == LineObject::Start) program.StartAddress = std::string(objectPart.substr(1));
+        if (record.Flags & kSamePassResult) {
+            // As AssembleLine would move the counter; the result is the first pass's.
+            const std::int64_t next = std::int64_t{assembler.LocationCounter} + assembler.InstructionLength;
+            assembler.LocationCounter = next > std::numeric_limits<std::int32_t>::max()
+                                            ? std::numeric_limits<std::int32_t>::max()
+                                            : static_cast<std::int32_t>(next);
+            if (record.Flags & kSetsCounter) assembler.LocationCounter = record.Address;
+            record.Address = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
+            assembler.InstructionLength = 0;
+            if (record.Object == LineObject::Code) {
+                program.Bytes.insert(program.Bytes.end(), kept, kept + record.CodeLength);
+                kept += record.CodeLength;
+                assembler.InstructionLength = static_cast<std::int32_t>(record.CodeLength);
+            }
+        } else {
+            const LineCode code = assembler.AssembleLineCode(line);
+            record = RecordOf(code, assembler.LocationCounter, program.Bytes);
+            if (record.Object == LineObject::Start) {
+                program.StartAddress.emplace();
+                AppendHex4(*program.StartAddress, record.Value());
+            }
+        }
+        record.Flags = 0;
 
         if (number == overflowLine) {
             assembler.ErrorText.append(overflowMessage).append(kCrLf);
@@ -180,12 +163,19 @@ AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, s
             break;
         }
     }
+    // Lines after END are not listed.
+    program.Lines.resize(number);
     // A refused label after END is reported before the symbol table.
     if (!overflowReported) program.Messages.push_back({overflowLine, overflowMessage});
     return program;
 }
 
-void StreamListing(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::int32_t origin) {
+    TextLines lines(source);
+    return AssembleSource(assembler, lines, origin);
+}
+
+void StreamListing(const AssembledProgram& program, const Assembler& assembler, SourceLines& source,
                    std::string_view pathLine, const std::function<void(std::string_view)>& emit,
                    std::string* window) {
     std::string out;
@@ -194,18 +184,18 @@ void StreamListing(const AssembledProgram& program, const Assembler& assembler, 
 
     auto message = program.Messages.begin();
     const std::uint8_t* code = program.Bytes.data();
-    LineReader reader(source);
     std::string_view line;
     std::size_t number = 0;
     for (const LineRecord& r : program.Lines) {
-        reader.Next(line);
+        if (!source.Next(line)) line = {};
         ++number;
         // address, first group padded to 8, source line
         std::size_t from = out.size();
         AppendHex4(out, r.Address);
         out.push_back(' ');
         const std::size_t groupAt = out.size();
-        std::size_t done = AppendFirstGroup(out, r, code);
+        std::size_t done = r.Object == LineObject::Code ? std::min<std::size_t>(4, r.CodeLength) : 0;
+        AppendGroup(out, r, code, done);
         if (window) {
             window->append(out, from, 4).append("  ").append(out, groupAt, out.size() - groupAt);
             PadTo(*window, window->size() - (out.size() - groupAt), 8);
@@ -218,7 +208,7 @@ void StreamListing(const AssembledProgram& program, const Assembler& assembler, 
             out.append("      ");
             from = out.size();
             const std::size_t n = std::min<std::size_t>(4, r.CodeLength - done);
-            for (std::size_t i = 0; i < n; ++i) AppendHex2(out, code[done + i]);
+            AppendGroup(out, r, code + done, n);
             out.append(kCrLf);
             if (window) {
                 window->append("      ").append(out, from, out.size() - from - 2);
@@ -247,6 +237,13 @@ void StreamListing(const AssembledProgram& program, const Assembler& assembler, 
     }
     assembler.WriteSymbolReport(out, window, nullptr);
     emit(out);
+}
+
+void StreamListing(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
+                   std::string_view pathLine, const std::function<void(std::string_view)>& emit,
+                   std::string* window) {
+    TextLines lines(source);
+    StreamListing(program, assembler, lines, pathLine, emit, window);
 }
 
 std::string ListingText(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
@@ -316,12 +313,16 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
     if (SamePath(request.ListingPath, request.ObjectPath))
         return fail(fmt::format("{}: the listing and the object file are the same file", request.ListingPath.string()));
 
-    std::string source, error;
-    if (!ReadWholeFile(request.SourcePath, source, error)) return fail(error);
+    // The source is read as a stream, once for each pass and once for the
+    // listing; a file that changes in between fails the assembly.
+    std::string error;
+    FileLines source;
+    if (!source.Open(request.SourcePath, request.MaxSourceBytes)) return fail(source.Error());
 
     AssembledProgram local;
     AssembledProgram& program = programOut ? *programOut : local;
     program = AssembleSource(assembler, source, OriginFor(request.Format));
+    if (source.Failed()) return fail(source.Error());
     if (program.TooLarge) {
         return fail(fmt::format("{}: line {} takes the code past {} MiB", request.SourcePath.string(),
                                 program.TooLargeLine, kMaxProgramBytes / (1024 * 1024)));
@@ -329,9 +330,21 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
 
     std::string* window = request.ShowAssembly ? &result.WindowText : nullptr;
     const std::string pathLine = request.SourcePath.string();
-    const bool listed = WriteFileAtomic(
-        request.ListingPath,
-        [&](const PieceWriter& put) { StreamListing(program, assembler, source, pathLine, put, window); }, error);
+    // A source that fails while the listing is made throws the listing away:
+    // WriteFileAtomic removes its temporary file when the producer throws.
+    struct SourceFailed {};
+    bool listed = false;
+    try {
+        listed = source.Rewind() && WriteFileAtomic(
+                                        request.ListingPath,
+                                        [&](const PieceWriter& put) {
+                                            StreamListing(program, assembler, source, pathLine, put, window);
+                                            if (source.Failed()) throw SourceFailed{};
+                                        },
+                                        error);
+    } catch (const SourceFailed&) {
+    }
+    if (source.Failed()) return fail(source.Error());
     if (!listed) return fail(error);
     result.ListingWritten = true;
     result.ErrorCount = program.Messages.size();

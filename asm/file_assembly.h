@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/source_lines.h"
+#include "common/file_io.h"
 #include "core/machine.h"
 #include "disasm/annotation.h"
 #include "image/object_writer.h"
@@ -52,29 +54,30 @@ struct FileAssemblyRequest {
     std::filesystem::path ObjectPath;
     ObjectFormat Format = ObjectFormat::Hex;
     bool ShowAssembly = false;  // also build the listing window's text
+    // The largest source read. The window keeps the cap every input file
+    // has; tolvar-cli asm reads larger sources (kMaxCliSourceBytes).
+    std::size_t MaxSourceBytes = kMaxInputFileBytes;
 };
+
+// The source cap of tolvar-cli asm: a million-line program is about 18 MB,
+// and the source is streamed, so only the per-line records (8 bytes a
+// line) grow with it.
+inline constexpr std::size_t kMaxCliSourceBytes = 64u * 1024u * 1024u;
 
 struct AssemblyMessage {
     std::size_t LineNumber = 0;  // 1-based source line
     std::string Text;            // "### ..." without line end
 };
 
-// What a listed line's object part holds (see assembler.cpp).
-enum class LineObject : std::uint8_t {
-    None,     // nothing: no code, ORG, rejected instruction
-    Code,     // CodeLength bytes, the next ones in AssembledProgram::Bytes
-    Value,    // "= " and Value (EQU)
-    Start,    // "*" and Value (END with a start address)
-    NoStart,  // "-" (END without one)
-};
-
 // One second-pass line, in source order; the listing is made from these and
-// the source text, line by line.
+// the source text, line by line. The object part's kind is a LineObject
+// (asm/object_text.h).
 // Eight bytes, so a million lines keep 8 MB of records.
 struct LineRecord {
     std::uint32_t CodeLength = 0;  // Code: the number of bytes; Value, Start: the value
     std::uint16_t Address = 0;     // the location counter of the line
     LineObject Object = LineObject::None;
+    std::uint8_t Flags = 0;        // used while the passes run (file_assembly.cpp)
     std::uint16_t Value() const { return static_cast<std::uint16_t>(CodeLength); }
 };
 static_assert(sizeof(LineRecord) == 8);
@@ -97,13 +100,21 @@ struct AssembledProgram {
 // already refuses a source whose lines reserve more than this.
 inline constexpr std::size_t kMaxProgramBytes = 16u * 1024u * 1024u;
 
-// Runs both passes over `source`; the symbols stay in `assembler`.
+// Runs both passes over `source`; the symbols stay in `assembler`. A line
+// whose first-pass result cannot change (asm/assembler.h, LineCode) is not
+// assembled again in the second pass. When `source` fails (a file that
+// changed or cannot be read) the program is incomplete: check
+// source.Failed().
+AssembledProgram AssembleSource(Assembler& assembler, SourceLines& source, std::int32_t origin);
 AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::int32_t origin);
 
 // The listing file (`pathLine` first) and, when `window` is given, the
 // listing window's text, made from the program's records; `source` must be
 // the text the program was assembled from. `emit` receives the listing in
 // blocks.
+void StreamListing(const AssembledProgram& program, const Assembler& assembler, SourceLines& source,
+                   std::string_view pathLine, const std::function<void(std::string_view)>& emit,
+                   std::string* window);
 void StreamListing(const AssembledProgram& program, const Assembler& assembler, std::string_view source,
                    std::string_view pathLine, const std::function<void(std::string_view)>& emit,
                    std::string* window);

@@ -30,19 +30,22 @@ ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std:
         indented.append(" ").append(line);
         line = indented;
     }
-    const std::string result = assembler.AssembleLine(line);
-    const std::string_view objectPart = std::string_view(result).substr(4);
+    const LineCode code = assembler.AssembleLineCode(line);
+    const auto address = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
 
+    // The window shows the first eight characters of the object part: at
+    // most four code bytes.
     ImmediateResult out;
-    out.ListingLine.append(result, 0, 4).append("  ");
-    out.ListingLine.append(objectPart.substr(0, 8));
-    out.ListingLine.append(8 - std::min<std::size_t>(8, objectPart.size()), ' ');
+    AppendHex4(out.ListingLine, address);
+    out.ListingLine.append("  ");
+    const std::size_t partAt = out.ListingLine.size();
+    AppendObjectPart(out.ListingLine, code.Object, code.Value, code.Bytes.first(std::min<std::size_t>(4, code.Bytes.size())));
+    out.ListingLine.append(8 - std::min<std::size_t>(8, out.ListingLine.size() - partAt), ' ');
     out.ListingLine.append(" ").append(typed).append("\r\n");
 
-    if (IsCodeBytes(objectPart)) {
-        auto at = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
-        for (std::size_t i = 0; i + 1 < objectPart.size(); i += 2)
-            memory[at++] = static_cast<std::uint8_t>(HexDigitValue(objectPart[i]) * 16 + HexDigitValue(objectPart[i + 1]));
+    if (code.Object == LineObject::Code) {
+        auto at = address;
+        for (const std::uint8_t b : code.Bytes) memory[at++] = b;
         out.MemoryChanged = true;
     }
     out.AddressBox = Hex4(static_cast<unsigned>(assembler.LocationCounter + assembler.InstructionLength) & 0xFFFF);

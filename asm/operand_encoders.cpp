@@ -20,9 +20,31 @@ bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
 }  // namespace
 
+// The text forms hand over what the byte forms append to the line's code.
+namespace {
+std::string TakeText(std::vector<std::uint8_t>& code, std::size_t from) {
+    std::string text;
+    AppendObjectPart(text, LineObject::Code, 0, std::span<const std::uint8_t>(code).subspan(from));
+    code.resize(from);
+    return text;
+}
+}  // namespace
+
 std::string Assembler::EncodeDataBytes(std::string_view list) {
-    std::string out;
-    std::string literal;
+    const std::size_t from = code_.size();
+    AppendDataBytes(list);
+    return TakeText(code_, from);
+}
+
+std::string Assembler::EncodeDataWords(std::string_view list) {
+    const std::size_t from = code_.size();
+    AppendDataWords(list);
+    return TakeText(code_, from);
+}
+
+std::string Assembler::IndexDisplacement(std::string_view operand) { return HexByte(Displacement(operand)); }
+
+void Assembler::AppendDataBytes(std::string_view list) {
     // Leading spaces are skipped so that an item after ", " is recognised
     // as a quoted literal like the first one.
     list = TrimSpaces(list);
@@ -39,45 +61,42 @@ std::string Assembler::EncodeDataBytes(std::string_view list) {
         }
         if (item.size() >= 3 && IsQuote(item[0]) && item[2] == item[0]) {
             // 'A' becomes the hex number of its code, keeping what follows.
-            literal.clear();
-            AppendHex2(literal, static_cast<unsigned char>(item[1]));
-            literal.push_back('H');
-            literal.append(item.substr(3));
-            item = literal;
+            literal_.clear();
+            AppendHex2(literal_, static_cast<unsigned char>(item[1]));
+            literal_.push_back('H');
+            literal_.append(item.substr(3));
+            item = literal_;
         }
         if (item.size() >= 2 && IsQuote(item[0]) && item.back() == item[0]) {
-            for (char c : TrimSpaces(item.substr(1, item.size() - 2))) AppendHex2(out, static_cast<unsigned char>(c));
+            for (char c : TrimSpaces(item.substr(1, item.size() - 2))) code_.push_back(static_cast<std::uint8_t>(c));
         } else {
-            AppendHex2(out, static_cast<unsigned>(EvaluateByte(item)));
+            code_.push_back(static_cast<std::uint8_t>(EvaluateByte(item)));
         }
     }
-    return out;
 }
 
-std::string Assembler::EncodeDataWords(std::string_view list) {
-    std::string out;
-    if (list.empty()) return out;
+void Assembler::AppendDataWords(std::string_view list) {
+    if (list.empty()) return;
     for (;;) {
         const std::size_t comma = list.find(',');
         const std::string_view item = TrimSpaces(list.substr(0, comma));
         const unsigned v = static_cast<unsigned>(EvaluateWord(item));
-        AppendHex2(out, v & 0xFF);
-        AppendHex2(out, (v >> 8) & 0xFF);
+        code_.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        code_.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }
-    return out;
 }
 
-std::string Assembler::IndexDisplacement(std::string_view operand) {
+int Assembler::Displacement(std::string_view operand) {
     // The first sign decides: after "+" the displacement follows; a "-"
     // stays with it, so (IX-5) is FB like (IX+-5).
     const std::size_t sign = operand.find_first_of("+-");
-    if (sign == std::string_view::npos || operand.empty()) return "00";
+    if (sign == std::string_view::npos || operand.empty()) return 0;
     const std::size_t from = operand[sign] == '+' ? sign + 1 : sign;
     std::string_view d = operand.substr(0, operand.size() - 1);
     d = from <= d.size() ? d.substr(from) : std::string_view{};
-    return Hex2(static_cast<unsigned>(EvaluateByte(d)));
+    return EvaluateByte(d);
 }
 
 }  // namespace tolvar

@@ -26,6 +26,14 @@ std::string_view TrimTrailing(std::string_view s) {
     return s.substr(0, e);
 }
 
+// Offset of the first `a` or `b` in `s`, npos for none: one pass over the
+// characters, where find_first_of searches the set for each of them.
+std::size_t FindEither(std::string_view s, char a, char b) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == a || s[i] == b) return i;
+    return std::string_view::npos;
+}
+
 void AssignUpper(std::string& out, std::string_view s) {
     out.assign(s);
     for (char& c : out) c = UpperAscii(c);
@@ -66,29 +74,32 @@ bool TakesListOperand(std::string_view m) {
 // The appended space is virtual: it is a terminator only for ordinary
 // operands and never part of the result.
 std::size_t ScanOperand(std::string_view text, bool listOperand, std::string& out) {
-    out.clear();
+    // Written through a pointer into a buffer sized for the whole text, so
+    // the loop does no capacity checks.
+    out.resize(text.size());
+    char* o = out.data();
+    std::size_t n = 0;
     char quote = 0;
     std::size_t i = 0;
     for (; i < text.size(); ++i) {
-        char c = text[i];
+        const char c = text[i];
         if (quote) {
             if (c == quote) quote = 0;
-            out.push_back(c);
+            o[n++] = c;
             continue;
         }
         if (c == '\'' || c == '"') {
             quote = c;
-            out.push_back(c);
+            o[n++] = c;
             continue;
         }
         if (c == ';' || (!listOperand && (c == ' ' || c == ','))) break;
-        out.push_back(UpperAscii(c));
+        o[n++] = UpperAscii(c);
     }
     // The virtual trailing space ends an ordinary operand outside quotes;
     // either way the result carries no trailing spaces.
-    std::size_t keep = out.size();
-    while (keep > 0 && out[keep - 1] == ' ') --keep;
-    out.resize(keep);
+    while (n > 0 && o[n - 1] == ' ') --n;
+    out.resize(n);
     return i;
 }
 
@@ -129,9 +140,14 @@ int RegisterIndex(std::string_view text) {
 }  // namespace
 
 std::string Assembler::ExpandTabs(std::string_view line) {
-    std::string out(line);
-    std::replace(out.begin(), out.end(), '\t', ' ');
+    std::string out;
+    ExpandTabs(line, out);
     return out;
+}
+
+void Assembler::ExpandTabs(std::string_view line, std::string& out) {
+    out.assign(line);
+    std::replace(out.begin(), out.end(), '\t', ' ');
 }
 
 void Assembler::SplitLine(std::string_view line) {
@@ -147,7 +163,7 @@ void Assembler::SplitLine(std::string_view line) {
     if (line[0] == ' ') {
         statement = TrimSpaces(line);
     } else {
-        std::size_t end = line.find_first_of(": ");
+        std::size_t end = FindEither(line, ':', ' ');
         if (end == std::string_view::npos) {
             AssignUpper(LabelField, line);
             return;
@@ -157,7 +173,7 @@ void Assembler::SplitLine(std::string_view line) {
     }
 
     if (statement.empty() || statement[0] == ';') return;
-    std::size_t mEnd = statement.find_first_of(" ;");
+    std::size_t mEnd = FindEither(statement, ' ', ';');
     std::string_view mnemonic = statement.substr(0, std::min(mEnd, statement.size()));
     if (!mnemonic.empty() && mnemonic[0] == '.') mnemonic.remove_prefix(1);
     AssignUpper(MnemonicField, mnemonic);
@@ -197,21 +213,67 @@ void Assembler::SplitLine(std::string_view line) {
 //   value           -1             empty       -2
 // IX... and IY... count as IX and IY (IX+5, IXL); any other register in
 // parentheses is 64 + its index, which no encoder accepts.
-int Assembler::ClassifyOperand(std::string_view text) {
-    if (text.empty()) return OperandClass::Empty;
-    int offset = 0;
+int Assembler::ClassifyOperand(std::string_view text) { return Classify(text).Class; }
+
+Operand Assembler::Classify(std::string_view text) {
+    namespace oc = OperandClass;
+    Operand o;
+    if (text.empty()) return o;
+    bool indirect = false;
     if (text[0] == '(') {
         text = text.size() >= 2 ? TrimSpaces(text.substr(1, text.size() - 2)) : std::string_view{};
-        offset = 64;
+        indirect = true;
     }
-    if (text.size() >= 2 && text[0] == 'I' && (text[1] == 'X' || text[1] == 'Y'))
-        return (text[1] == 'X' ? OperandClass::IX : OperandClass::IY) + offset;
+    const int offset = indirect ? 64 : 0;
+    if (text.size() >= 2 && text[0] == 'I' && (text[1] == 'X' || text[1] == 'Y')) {
+        o.Index = text[1] == 'X' ? IndexReg::IX : IndexReg::IY;
+        o.Kind = indirect ? OperandKind::Indexed : OperandKind::Index;
+        o.Class = (text[1] == 'X' ? oc::IX : oc::IY) + offset;
+        return o;
+    }
     const int i = RegisterIndex(text);
-    if (i >= 0) {
-        const int c = i + offset;
-        return c == 64 + OperandClass::HL ? OperandClass::IndirectHL : c;
+    if (i < 0) {
+        o.Kind = indirect ? OperandKind::IndirectValue : OperandKind::Value;
+        o.Class = indirect ? oc::IndirectValue : oc::Value;
+        return o;
     }
-    return offset ? OperandClass::IndirectValue : OperandClass::Value;
+    o.Class = i + offset;
+    if (i <= oc::RegA && i != oc::IndirectHL) {
+        if (indirect) {
+            o.Kind = i == oc::RegC ? OperandKind::IndirectC : OperandKind::OtherIndirect;
+        } else {
+            o.Kind = OperandKind::Register;
+            o.Reg = static_cast<Reg8>(i);
+        }
+        return o;
+    }
+    if (i >= oc::BC && i <= oc::SP) {
+        const auto pair = static_cast<RegPair>(i - oc::BC);
+        if (!indirect) {
+            o.Kind = OperandKind::Pair;
+            o.Pair = pair;
+        } else if (pair == RegPair::HL) {  // (HL) is the register of slot 6
+            o.Kind = OperandKind::Register;
+            o.Reg = Reg8::IndirectHL;
+            o.Class = oc::IndirectHL;
+        } else {
+            o.Kind = pair == RegPair::BC   ? OperandKind::IndirectBC
+                     : pair == RegPair::DE ? OperandKind::IndirectDE
+                                           : OperandKind::IndirectSP;
+        }
+        return o;
+    }
+    if (indirect) {
+        o.Kind = OperandKind::OtherIndirect;
+        return o;
+    }
+    switch (i) {
+    case oc::RegI: o.Kind = OperandKind::RegI; break;
+    case oc::RegR: o.Kind = OperandKind::RegR; break;
+    case oc::AF: o.Kind = OperandKind::AF; break;
+    default: o.Kind = OperandKind::AFAlt; break;
+    }
+    return o;
 }
 
 }  // namespace tolvar

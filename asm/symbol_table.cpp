@@ -95,7 +95,9 @@ void Assembler::ResetAssembler() { Symbols.Clear(); }
 
 void Assembler::DefineSymbol(std::string_view name, std::int32_t value) { Symbols.Define(name, value); }
 
+// A name's value may change between the passes (a forward reference).
 std::int32_t Assembler::LookupSymbol(std::string_view name) {
+    passDependent_ = true;
     if (const SymbolEntry* e = Symbols.Find(name)) return e->Value;
     LogAsmError("### Undefined Symbol Referenced - ", name);
     return 0;

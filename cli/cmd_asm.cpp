@@ -41,6 +41,7 @@ int RunAsm(const AsmOptions& o, Io& io) {
                          : derived.ObjectPath ? *derived.ObjectPath
                                               : DerivedFileName(o.source, ".bin");
     request.Format = format;
+    request.MaxSourceBytes = kMaxCliSourceBytes;
 
     // Only the files are made: no machine receives the code.
     auto assembler = std::make_unique<Assembler>();

@@ -69,14 +69,14 @@ int RunConvert(const ConvertOptions& o, Io& io) {
             r = LoadBin(o.input, *machine);
         } else {
             std::string text;
-            if (!ReadWholeFile(o.input, text, r.error)) return Fail(io, r.error);
+            if (!ReadWholeFile(o.input, text, r.Error)) return Fail(io, r.Error);
             r = LoadHexText(text, o.input, *machine, &held);
         }
-        if (!r.ok) return Fail(io, r.error);
-        loaded.warning = r.warning;
-        loaded.empty = r.bytesStored == 0;
-        loaded.first = r.first;
-        loaded.last = r.last;
+        if (!r.Ok) return Fail(io, r.Error);
+        loaded.warning = r.Warning;
+        loaded.empty = r.BytesStored == 0;
+        loaded.first = r.First;
+        loaded.last = r.Last;
     } else if (raw) {
         if (!LoadRawImage(o.input, *raw, *machine, loaded, error)) return Fail(io, error);
     } else {

@@ -80,15 +80,15 @@ bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddre
                                 path, std::filesystem::path(path).extension().string());
             return false;
     }
-    if (!r.ok) {
-        error = r.error;
+    if (!r.Ok) {
+        error = r.Error;
         return false;
     }
-    loaded.warning = r.warning;
-    loaded.entry = r.pc.value_or(0);
-    loaded.empty = r.bytesStored == 0;
-    loaded.first = loaded.empty ? loaded.entry : r.first;
-    loaded.last = loaded.empty ? loaded.entry : r.last;
+    loaded.warning = r.Warning;
+    loaded.entry = r.PC.value_or(0);
+    loaded.empty = r.BytesStored == 0;
+    loaded.first = loaded.empty ? loaded.entry : r.First;
+    loaded.last = loaded.empty ? loaded.entry : r.Last;
     return true;
 }
 

@@ -26,4 +26,28 @@ inline std::string UpperAscii(std::string_view text) {
     return out;
 }
 
+// How a text file's lines end.
+enum class LineBreaks {
+    Lf,       // LF; a CR just before it is no part of the line
+    CrOrLf,   // CR LF, LF or CR alone
+};
+
+// Takes the first line of `text` off it into `line`, without its line
+// break; false when `text` is empty. A last line without a break still
+// counts, and a break at the very end starts no further line.
+constexpr bool TakeLine(std::string_view& text, std::string_view& line, LineBreaks breaks = LineBreaks::Lf) {
+    if (text.empty()) return false;
+    const std::size_t end = breaks == LineBreaks::Lf ? text.find('\n') : text.find_first_of("\r\n");
+    line = text.substr(0, end);
+    if (end == std::string_view::npos) {
+        text = {};
+    } else {
+        std::size_t next = end + 1;
+        if (breaks == LineBreaks::CrOrLf && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        text.remove_prefix(next);
+    }
+    if (breaks == LineBreaks::Lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+}
+
 }  // namespace tolvar

@@ -4,8 +4,9 @@
 // clear) are out-of-line calls in libstdc++; these are inline, so appending
 // a literal is a capacity check and a copy.
 //
-// NullText takes the same calls and keeps nothing, for a pass that wants a
-// renderer's side effects without its text.
+// LineWriter takes the same calls and writes them into room a TextBuffer
+// reserved for a whole line (Reserve), with no check per piece: a renderer
+// reserves what its longest line can need, writes, and commits the count.
 
 #include <cstddef>
 #include <cstring>
@@ -58,6 +59,15 @@ public:
         return data_.get() + size_;
     }
     void Commit(std::size_t count) { size_ += count; }
+    // Makes room for `count` more characters; the text stays where it is
+    // until the next call that can grow the buffer.
+    void Reserve(std::size_t count) {
+        if (count > capacity_ - size_) Grow(count);
+    }
+    // Where the next character goes, and the end of the text moved to
+    // `end` (inside the room reserved).
+    char* End() { return data_.get() + size_; }
+    void SetEnd(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
     // Appends the first `length` (<= Width) characters of `text`, which must
     // be readable for Width bytes: one fixed-size copy, no branch on the
     // length.
@@ -89,23 +99,35 @@ private:
     std::size_t capacity_;
 };
 
-struct NullText {
-    static constexpr std::size_t size() { return 0; }
-    static constexpr std::string_view view() { return {}; }
-    void clear() {}
-    void pop_back() {}
-    void push_back(char) {}
-    void append(std::string_view) {}
-    void append(std::size_t, char) {}
-    void resize(std::size_t) {}
+class LineWriter {
+public:
+    explicit LineWriter(char* at) : at_(at) {}
+
+    char* at() const { return at_; }
+    void push_back(char c) { *at_++ = c; }
+    void pop_back() { --at_; }
+    void append(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    // `text` must be readable, and the room writable, for Width bytes.
     template <std::size_t Width>
-    void AppendFixed(const char*, std::size_t) {}
-    void AppendPair(const char*) {}
+    void AppendFixed(const char* text, std::size_t length) {
+        std::memcpy(at_, text, Width);
+        at_ += length;
+    }
+    void AppendPair(const char* pair) {
+        std::memcpy(at_, pair, 2);
+        at_ += 2;
+    }
+
+private:
+    char* at_;
 };
 
 // AppendHex2 as one two-character copy (AppendHex4 comes to these through
 // its calls of AppendHex2).
 inline void AppendHex2(TextBuffer& out, unsigned v) { out.AppendPair(&kHexPairs.Text[2 * (v & 0xFF)]); }
-inline void AppendHex2(NullText&, unsigned) {}
+inline void AppendHex2(LineWriter& out, unsigned v) { out.AppendPair(&kHexPairs.Text[2 * (v & 0xFF)]); }
 
 }  // namespace tolvar

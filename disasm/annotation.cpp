@@ -16,7 +16,8 @@ bool IsGeneratedName(std::uint16_t address, std::string_view name) {
 }  // namespace
 
 AnnotationTable::AnnotationTable(const AnnotationTable& other)
-    : DisasmEnd(other.DisasmEnd), info_(new std::uint8_t[kSize]), names_(other.names_) {
+    : DisasmEnd(other.DisasmEnd), info_(new std::uint8_t[kSize]), names_(other.names_),
+      longestName_(other.longestName_) {
     std::memcpy(info_.get(), other.info_.get(), kSize);
 }
 
@@ -24,6 +25,7 @@ AnnotationTable& AnnotationTable::operator=(const AnnotationTable& other) {
     if (this != &other) {
         std::memcpy(info_.get(), other.info_.get(), kSize);
         names_ = other.names_;
+        longestName_ = other.longestName_;
         DisasmEnd = other.DisasmEnd;
     }
     return *this;
@@ -44,6 +46,7 @@ void AnnotationTable::SetName(std::uint16_t address, std::string_view name) {
         info |= kGeneratedName;
     } else {
         names_.insert_or_assign(address, std::string(name));
+        if (name.size() > longestName_) longestName_ = name.size();
         info |= kStoredName;
     }
 }
@@ -56,6 +59,7 @@ void AnnotationTable::ClearAddress(std::uint16_t address) {
 void AnnotationTable::Clear() {
     std::fill_n(info_.get(), kSize, std::uint8_t{0});
     names_.clear();
+    longestName_ = kGeneratedLength;
 }
 
 }  // namespace tolvar

@@ -48,13 +48,6 @@ enum class ControlCode : std::uint8_t {
     CodeEnd = 6,
 };
 
-// One address's annotations as a value (a copy: change them through the
-// table's setters).
-struct AddressInfo {
-    ControlCode Code = ControlCode::CodeNone;
-    std::string SymbolName;  // empty: no symbol; stored exactly as given
-};
-
 // DisasmEnd value for "no END line rendered": one above the highest address.
 inline constexpr std::int32_t kNoDisasmEnd = 0x10000;
 
@@ -75,8 +68,6 @@ public:
         info_[address] = static_cast<std::uint8_t>((info_[address] & ~kCodeMask) | (value <= 6 ? value : 0));
     }
 
-    AddressInfo Info(std::uint16_t address) const { return {Code(address), Name(address)}; }
-
     bool HasName(std::uint16_t address) const { return (info_[address] & kNameMask) != 0; }
     // The name exactly as it was set; empty when the address has none.
     std::string Name(std::uint16_t address) const;
@@ -93,7 +84,7 @@ public:
         *slot = static_cast<std::uint8_t>(*slot | ((*slot & kNameMask) ? 0 : kGeneratedName));
     }
     // Appends the address's name (nothing when it has none). Out:
-    // std::string, TextBuffer or NullText.
+    // std::string, TextBuffer or LineWriter.
     template <typename Out>
     void AppendName(Out& out, std::uint16_t address) const {
         const std::uint8_t info = info_[address];
@@ -121,6 +112,10 @@ public:
         }
         out.template AppendFixed<Width>(column, Width);
     }
+
+    // At least the length of the longest name set since the last Clear:
+    // a renderer reserves room for a line from it.
+    std::size_t LongestName() const { return longestName_; }
 
     // True where a code or a name starts a new line of an ASCII or storage
     // run.
@@ -156,6 +151,7 @@ private:
     std::unique_ptr<std::uint8_t[]> info_;
     std::uint8_t scratch_ = 0;  // NameIfNamelessWhen's target when it names nothing
     std::unordered_map<std::uint16_t, std::string> names_;
+    std::size_t longestName_ = kGeneratedLength;
 };
 
 }  // namespace tolvar

@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
 
@@ -183,12 +184,8 @@ bool FormatAnnotations(const AnnotationTable& table, std::string& text, std::str
 bool ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationLoad mode, std::string& error) {
     std::vector<Edit> edits;
     std::size_t lineNumber = 0;
-    while (!text.empty()) {
+    for (std::string_view line; TakeLine(text, line);) {
         ++lineNumber;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         Edit edit;
         bool hasEdit = false;
         std::string reason;

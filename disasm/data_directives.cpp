@@ -8,8 +8,7 @@ namespace {
 
 // A printable byte 20-7E as itself between apostrophes (the apostrophe is
 // not doubled, so it shows as '''), any other byte as hex.
-template <typename Text>
-void AppendAsciiItem(Text& out, std::uint8_t b) {
+void AppendAsciiItem(LineWriter& out, std::uint8_t b) {
     if (b >= 0x20 && b <= 0x7E) {
         out.push_back('\'');
         out.push_back(static_cast<char>(b));
@@ -23,10 +22,9 @@ void AppendAsciiItem(Text& out, std::uint8_t b) {
 }  // namespace
 
 // DEFB with up to six items; a named or coded address starts the next line.
-// BytesText is the address alone.
-template <typename Text>
-void Disassembler::RenderAscii(std::int32_t& cursor, Text& bytesText, Text& out) {
-    bytesText.pop_back();
+// The bytes column is the address alone.
+LineBytes Disassembler::RenderAscii(std::int32_t& cursor, LineWriter& out) {
+    const auto address = static_cast<std::uint16_t>(cursor);
     out.append("DEFB  ");
     AppendAsciiItem(out, DisasmFetch(cursor));
     for (int k = 1; k < 6; ++k) {
@@ -34,23 +32,22 @@ void Disassembler::RenderAscii(std::int32_t& cursor, Text& bytesText, Text& out)
         out.append(", ");
         AppendAsciiItem(out, DisasmFetch(cursor));
     }
+    return {address, 4};
 }
 
-template <typename Text>
-void Disassembler::RenderByte(std::int32_t& cursor, Text& bytesText, Text& out) {
-    const std::uint8_t b = DisasmFetch(cursor);
-    AppendHex2(bytesText, b);
+LineBytes Disassembler::RenderByte(std::int32_t& cursor, LineWriter& out) {
+    const auto address = static_cast<std::uint16_t>(cursor);
     out.append("DEFB  ");
-    AppendHex2(out, b);
-    out.push_back('H');
+    OperandByte(cursor, out);
+    return {address, 7};
 }
 
 // One DEFS for the first byte and every following byte up to the next named
 // or coded address. The run ignores DisasmEnd; it can wrap past FFFF and at
 // the latest stops at the S-coded address where the mode began (after
 // 65536 bytes when the line starts there). The bytes are not shown.
-template <typename Text>
-void Disassembler::RenderStorage(std::int32_t& cursor, Text& out) {
+LineBytes Disassembler::RenderStorage(std::int32_t& cursor, LineWriter& out) {
+    const auto address = static_cast<std::uint16_t>(cursor);
     std::uint32_t count = 0;
     do {
         DisasmFetch(cursor);
@@ -59,23 +56,16 @@ void Disassembler::RenderStorage(std::int32_t& cursor, Text& out) {
     out.append("DEFS  ");
     AppendHexShort(out, count);
     out.push_back('H');
+    return {address, 5};
 }
 
-// Low byte first in memory and in BytesText, value order in the statement.
-// Words are numbers, never names.
-template <typename Text>
-void Disassembler::RenderWord(std::int32_t& cursor, Text& bytesText, Text& out) {
+// Low byte first in memory and in the bytes column, value order in the
+// statement. Words are numbers, never names.
+LineBytes Disassembler::RenderWord(std::int32_t& cursor, LineWriter& out) {
+    const auto address = static_cast<std::uint16_t>(cursor);
     out.append("DEFW  ");
-    OperandWord(cursor, bytesText, out);
+    OperandWord(cursor, out);
+    return {address, 9};
 }
-
-template void Disassembler::RenderAscii<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
-template void Disassembler::RenderByte<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
-template void Disassembler::RenderStorage<TextBuffer>(std::int32_t&, TextBuffer&);
-template void Disassembler::RenderWord<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
-template void Disassembler::RenderAscii<NullText>(std::int32_t&, NullText&, NullText&);
-template void Disassembler::RenderByte<NullText>(std::int32_t&, NullText&, NullText&);
-template void Disassembler::RenderStorage<NullText>(std::int32_t&, NullText&);
-template void Disassembler::RenderWord<NullText>(std::int32_t&, NullText&, NullText&);
 
 }  // namespace tolvar

@@ -1,5 +1,7 @@
 #include "disasm/disasm_pane.h"
 
+#include <cstring>
+
 namespace tolvar {
 
 void AppendPaneLine(std::string& out, const std::string& bytesText, const std::string& sourceText) {
@@ -13,16 +15,24 @@ void AppendPaneLine(std::string& out, const std::string& bytesText, const std::s
 }
 
 std::string RenderPane(Disassembler& engine, std::uint16_t pc, int lineCount, std::string_view lineEnd) {
-    std::string pane;
+    // Each line straight into one buffer: the bytes column's place is kept
+    // while the statement is rendered after it, then filled.
+    TextBuffer pane(static_cast<std::size_t>(lineCount > 0 ? lineCount : 0) * 48 + 64);
     engine.RenderMode = ControlCode::CodeInstruction;
     std::int32_t cursor = pc;
-    std::string bytesText, sourceText;
     for (int line = 0; line < lineCount; ++line) {
-        engine.DisassembleLine(cursor, bytesText, sourceText);
-        AppendPaneLine(pane, bytesText, sourceText);
+        pane.Reserve(kPaneBytesColumn + engine.LineRoom());
+        const std::size_t column = pane.size();
+        pane.Commit(kPaneBytesColumn);
+        const LineBytes bytes = engine.AppendLine(cursor, pane);
+        char bytesText[kBytesTextRoom];
+        const std::size_t length = engine.WriteBytesText(bytesText, bytes);
+        char* at = pane.End() - (pane.size() - column);
+        std::memset(at, ' ', kPaneBytesColumn);
+        std::memcpy(at, bytesText, length < kPaneBytesColumn ? length : kPaneBytesColumn);
         pane.append(lineEnd);
     }
-    return pane;
+    return std::string(pane.view());
 }
 
 }  // namespace tolvar

@@ -1,7 +1,7 @@
 #include "disasm/disassembler.h"
 
 #include <array>
-#include <type_traits>
+#include <cstring>
 
 #include "common/hex.h"
 #include "core/isa.h"
@@ -16,9 +16,6 @@ constexpr std::size_t kLabelColumn = 8;
 // core/isa.h: every statement is a fixed head, at most one operand read
 // from the bytes that follow, and a fixed tail.
 enum class OperandKind : std::uint8_t { None, Byte, Word, Address, Relative, PrefixCB, PrefixDD, PrefixED, PrefixFD };
-
-// Bytes each kind reads after the opcode (prefixes: decoded apart).
-constexpr std::int32_t kOperandBytes[5] = {0, 1, 2, 2, 1};
 
 struct OpcodeForm {
     char HeadText[16] = {};
@@ -69,107 +66,76 @@ constexpr std::array<OpcodeForm, 256> kUnprefixedForms = BuildUnprefixedForms();
 }  // namespace
 
 std::string Disassembler::AddressLabel(std::int32_t address) {
-    std::string name;
-    AppendAddressLabel(name, address);
-    return name;
+    const auto a = static_cast<std::uint16_t>(address);
+    table_.NameIfNameless(a);
+    return table_.Name(a);
 }
 
-template <typename Text>
-void Disassembler::OperandByte(std::int32_t& cursor, Text& bytesText, Text& out) {
-    const std::uint8_t n = DisasmFetch(cursor);
-    AppendHex2(bytesText, n);
-    AppendHex2(out, n);
+void Disassembler::OperandByte(std::int32_t& cursor, LineWriter& out) {
+    AppendHex2(out, DisasmFetch(cursor));
     out.push_back('H');
 }
 
-// A little-endian word: its two bytes in memory order to bytesText.
-template <typename Text>
-std::uint16_t FetchWord(const Disassembler& engine, std::int32_t& cursor, Text& bytesText) {
+namespace {
+
+// A little-endian word at the cursor.
+std::uint16_t FetchWord(const Disassembler& engine, std::int32_t& cursor) {
     const std::uint8_t lo = engine.DisasmFetch(cursor);
     const std::uint8_t hi = engine.DisasmFetch(cursor);
-    AppendHex2(bytesText, lo);
-    AppendHex2(bytesText, hi);
     return static_cast<std::uint16_t>(hi << 8 | lo);
 }
 
-template <typename Text>
-void Disassembler::OperandAddress(std::int32_t& cursor, Text& bytesText, Text& out) {
-    AppendAddressLabel(out, FetchWord(*this, cursor, bytesText));
+}  // namespace
+
+void Disassembler::OperandAddress(std::int32_t& cursor, LineWriter& out) {
+    AppendAddressLabel(out, FetchWord(*this, cursor));
 }
 
-template <typename Text>
-void Disassembler::OperandWord(std::int32_t& cursor, Text& bytesText, Text& out) {
-    AppendHex4(out, FetchWord(*this, cursor, bytesText));
+void Disassembler::OperandWord(std::int32_t& cursor, LineWriter& out) {
+    AppendHex4(out, FetchWord(*this, cursor));
     out.push_back('H');
 }
 
-template <typename Text>
-void Disassembler::OperandRelative(std::int32_t& cursor, Text& bytesText, Text& out) {
+void Disassembler::OperandRelative(std::int32_t& cursor, LineWriter& out) {
     const std::uint8_t e = DisasmFetch(cursor);
-    AppendHex2(bytesText, e);
     AppendAddressLabel(out, cursor + static_cast<std::int8_t>(e));
 }
 
-template <typename Text>
-void Disassembler::Instruction(std::int32_t& cursor, Text& bytesText, Text& out) {
-    const std::uint8_t op = DisasmFetch(cursor);
-    AppendHex2(bytesText, op);
-    const OpcodeForm& form = kUnprefixedForms[op];
-    if constexpr (std::is_same_v<Text, NullText>) {
-        // Silent pass: only the cursor and the names matter, so the operand
-        // is taken without a branch on its kind.
-        if (form.Operand < OperandKind::PrefixCB) {
-            const std::int32_t at = cursor;
-            const std::uint8_t low = mem_[static_cast<std::uint16_t>(at)];
-            const std::uint8_t high = mem_[static_cast<std::uint16_t>(at + 1)];
-            const std::int32_t absolute = low | high << 8;
-            const std::int32_t relative = at + 1 + static_cast<std::int8_t>(low);
-            const bool isRelative = form.Operand == OperandKind::Relative;
-            table_.NameIfNamelessWhen(isRelative || form.Operand == OperandKind::Address,
-                                      static_cast<std::uint16_t>(isRelative ? relative : absolute));
-            cursor = (at + kOperandBytes[static_cast<unsigned>(form.Operand)]) & 0xFFFF;
-            return;
-        }
-    }
-    out.template AppendFixed<sizeof form.HeadText>(form.HeadText, form.HeadLength);
+void Disassembler::Instruction(std::int32_t& cursor, LineWriter& out) {
+    const OpcodeForm& form = kUnprefixedForms[DisasmFetch(cursor)];
+    out.AppendFixed<sizeof form.HeadText>(form.HeadText, form.HeadLength);
     switch (form.Operand) {
     case OperandKind::None: return;
-    case OperandKind::Byte: OperandByte(cursor, bytesText, out); break;
-    case OperandKind::Word: OperandWord(cursor, bytesText, out); break;
-    case OperandKind::Address: OperandAddress(cursor, bytesText, out); break;
-    case OperandKind::Relative: OperandRelative(cursor, bytesText, out); break;
-    case OperandKind::PrefixCB: DisasmPrefixed(isa::Group::CB, cursor, bytesText, out); return;
-    case OperandKind::PrefixDD: DisasmPrefixed(isa::Group::DD, cursor, bytesText, out); return;
-    case OperandKind::PrefixED: DisasmPrefixed(isa::Group::ED, cursor, bytesText, out); return;
-    case OperandKind::PrefixFD: DisasmPrefixed(isa::Group::FD, cursor, bytesText, out); return;
+    case OperandKind::Byte: OperandByte(cursor, out); break;
+    case OperandKind::Word: OperandWord(cursor, out); break;
+    case OperandKind::Address: OperandAddress(cursor, out); break;
+    case OperandKind::Relative: OperandRelative(cursor, out); break;
+    case OperandKind::PrefixCB: DisasmPrefixed(isa::Group::CB, cursor, out); return;
+    case OperandKind::PrefixDD: DisasmPrefixed(isa::Group::DD, cursor, out); return;
+    case OperandKind::PrefixED: DisasmPrefixed(isa::Group::ED, cursor, out); return;
+    case OperandKind::PrefixFD: DisasmPrefixed(isa::Group::FD, cursor, out); return;
     }
-    out.template AppendFixed<sizeof form.TailText>(form.TailText, form.TailLength);
+    out.AppendFixed<sizeof form.TailText>(form.TailText, form.TailLength);
 }
 
 // The instruction after a prefix, from its form in core/isa.h. The
 // placeholders read their operands in the order they appear, which is the
 // order of the bytes (d before n in LD (X+d),n). DD CB d op reads d before
-// the opcode, so its @d shows the byte already taken; its line's bytes
-// carry two spaces after the four.
-template <typename Text>
-void Disassembler::DisasmPrefixed(isa::Group group, std::int32_t& cursor, Text& bytesText, Text& out) {
+// the opcode, so its @d shows the byte already taken.
+void Disassembler::DisasmPrefixed(isa::Group group, std::int32_t& cursor, LineWriter& out) {
     std::uint8_t op = DisasmFetch(cursor);
-    AppendHex2(bytesText, op);
     int displacement = -1;
     if (op == 0xCB && (group == isa::Group::DD || group == isa::Group::FD)) {
         group = group == isa::Group::DD ? isa::Group::DDCB : isa::Group::FDCB;
         displacement = DisasmFetch(cursor);
         op = DisasmFetch(cursor);
-        AppendHex2(bytesText, static_cast<unsigned>(displacement));
-        AppendHex2(bytesText, op);
-        bytesText.append("  ");
     }
     const std::string_view form = isa::Describe(group, op).Form();
     std::size_t from = 0;
     for (std::size_t at = form.find('@'); at != std::string_view::npos; at = form.find('@', from)) {
         out.append(form.substr(from, at - from));
         switch (form[at + 1]) {
-        case 'a': OperandAddress(cursor, bytesText, out); break;
+        case 'a': OperandAddress(cursor, out); break;
         case 'd':
             if (displacement >= 0) {
                 AppendHex2(out, static_cast<unsigned>(displacement));
@@ -177,7 +143,7 @@ void Disassembler::DisasmPrefixed(isa::Group group, std::int32_t& cursor, Text& 
                 break;
             }
             [[fallthrough]];
-        default: OperandByte(cursor, bytesText, out); break;  // n, or d read here
+        default: OperandByte(cursor, out); break;  // n, or d read here
         }
         from = at + 2;
     }
@@ -186,57 +152,63 @@ void Disassembler::DisasmPrefixed(isa::Group group, std::int32_t& cursor, Text& 
 
 void Disassembler::DisassembleLine(std::int32_t& cursor, std::string& bytesText, std::string& sourceText) {
     source_.clear();
-    AppendLine(cursor, bytes_, source_);
-    bytesText.assign(bytes_.view());
+    source_.Reserve(LineRoom());
+    const LineBytes line = AppendLine(cursor, source_);
+    char bytes[kBytesTextRoom];
+    bytesText.assign(bytes, WriteBytesText(bytes, line));
     sourceText.assign(source_.view());
 }
 
 void Disassembler::DisassembleInstruction(std::int32_t& cursor, std::string& bytesText, std::string& statement) {
-    bytes_.clear();
     source_.clear();
-    Instruction(cursor, bytes_, source_);
-    bytesText.append(bytes_.view());
+    source_.Reserve(LineRoom());
+    const std::int32_t start = cursor;
+    LineWriter out(source_.End());
+    Instruction(cursor, out);
+    source_.SetEnd(out.at());
+    for (std::int32_t k = 0, n = (cursor - start) & 0xFFFF; k < n; ++k)
+        AppendHex2(bytesText, mem_[static_cast<std::uint16_t>(start + k)]);
     statement.append(source_.view());
 }
 
-template <typename Text>
-void Disassembler::AppendLine(std::int32_t& cursor, Text& bytesText, Text& sourceText) {
-    bytesText.clear();
+LineBytes Disassembler::AppendLine(std::int32_t& cursor, TextBuffer& text) {
     if (cursor > table_.DisasmEnd) {
         ++cursor;
-        return;
+        return {};
     }
     const auto address = static_cast<std::uint16_t>(cursor);
-    AppendHex4(bytesText, address);
-    bytesText.push_back(' ');
+    LineWriter out(text.End());
     // Taken before the statement: a jump to its own line names that line
     // for the next rendering, not this one.
-    table_.AppendNameColumn<kLabelColumn>(sourceText, address);
+    table_.AppendNameColumn<kLabelColumn>(out, address);
     const ControlCode code = table_.Code(address);
     if (code != ControlCode::CodeNone) RenderMode = code;
 
+    LineBytes line;
     switch (RenderMode) {
-    case ControlCode::CodeAscii: RenderAscii(cursor, bytesText, sourceText); break;
-    case ControlCode::CodeByte: RenderByte(cursor, bytesText, sourceText); break;
-    case ControlCode::CodeStorage: RenderStorage(cursor, sourceText); break;
-    case ControlCode::CodeWord: RenderWord(cursor, bytesText, sourceText); break;
+    case ControlCode::CodeAscii: line = RenderAscii(cursor, out); break;
+    case ControlCode::CodeByte: line = RenderByte(cursor, out); break;
+    case ControlCode::CodeStorage: line = RenderStorage(cursor, out); break;
+    case ControlCode::CodeWord: line = RenderWord(cursor, out); break;
     case ControlCode::CodeEnd:
         table_.DisasmEnd = cursor;
-        sourceText.append("        END");
+        out.append("        END");
         ++cursor;
+        line = {address, 5};
         break;
-    default: Instruction(cursor, bytesText, sourceText); break;
+    default: {
+        Instruction(cursor, out);
+        const auto count = static_cast<unsigned>((cursor - address) & 0xFFFF);
+        // DD CB d op and FD CB d op: two spaces after the four bytes.
+        const bool indexedBit = count == 4 && (mem_[address] | 0x20) == 0xFD &&
+                                mem_[static_cast<std::uint16_t>(address + 1)] == 0xCB;
+        line = {address, static_cast<std::uint8_t>(5 + 2 * count + (indexedBit ? 2 : 0))};
+        break;
     }
+    }
+    text.SetEnd(out.at());
+    return line;
 }
-
-template void Disassembler::AppendLine<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
-template void Disassembler::AppendLine<NullText>(std::int32_t&, NullText&, NullText&);
-template void Disassembler::OperandByte<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
-template void Disassembler::OperandByte<NullText>(std::int32_t&, NullText&, NullText&);
-template void Disassembler::OperandAddress<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
-template void Disassembler::OperandAddress<NullText>(std::int32_t&, NullText&, NullText&);
-template void Disassembler::OperandWord<TextBuffer>(std::int32_t&, TextBuffer&, TextBuffer&);
-template void Disassembler::OperandWord<NullText>(std::int32_t&, NullText&, NullText&);
 
 std::size_t DisassembleOne(const Memory& memory, AnnotationTable& table, std::uint16_t address,
                            std::string& statement, std::string* bytesText) {
@@ -245,8 +217,6 @@ std::size_t DisassembleOne(const Memory& memory, AnnotationTable& table, std::ui
     std::string bytes;
     statement.clear();
     engine.DisassembleInstruction(cursor, bytes, statement);
-    // DD CB and FD CB lines carry two spaces after their bytes.
-    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
     if (bytesText) *bytesText = bytes;
     return bytes.size() / 2;
 }

@@ -31,17 +31,36 @@
 // a blank line and an END line add one without wrapping, so after an END at
 // FFFF it holds 10000H and every later line of the run is blank.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/hex.h"
 #include "common/text_buffer.h"
 #include "core/isa.h"
 #include "core/machine.h"
 #include "disasm/annotation.h"
 
 namespace tolvar {
+
+// The bytes column of a rendered line, as an address and a length: the
+// text is the address's four hex digits, a space, then the memory from the
+// address as hex pairs, cut to Length characters ("0100 C30002" is 11; an
+// ASCII line is the address alone, 4; a DEFS or END line 5; a blank line
+// 0). DD CB and FD CB lines, 13 characters of address and bytes, carry two
+// spaces after them (15).
+struct LineBytes {
+    std::uint16_t Address = 0;
+    std::uint8_t Length = 0;
+};
+
+// The longest bytes text (an indexed bit operation), and the room
+// WriteBytesText fills whatever the length.
+inline constexpr std::size_t kMaxBytesText = 15;
+inline constexpr std::size_t kBytesTextRoom = 16;
 
 class Disassembler {
 public:
@@ -55,13 +74,47 @@ public:
     // Renders the line that starts at `cursor` and moves the cursor past it.
     void DisassembleLine(std::int32_t& cursor, std::string& bytesText, std::string& sourceText);
 
-    // The same into TextBuffers, with the source text appended to
-    // `sourceText` (nothing for a blank line), so that a file's text is
-    // built in place. With NullText the line changes the table and the
-    // cursor as it would, and nothing is formatted: a silent pass.
-    // `bytesText` is cleared first.
-    template <typename Text>
-    void AppendLine(std::int32_t& cursor, Text& bytesText, Text& sourceText);
+    // The same straight into `text`: the source text is appended (nothing
+    // for a blank line) and the bytes column is returned, to be written
+    // where the caller's layout wants it with WriteBytesText. `text` must
+    // have LineRoom() characters of room reserved.
+    LineBytes AppendLine(std::int32_t& cursor, TextBuffer& text);
+
+    // Room a line's source text can need, with the slack of the fixed-size
+    // copies: the fixed parts and the longest name.
+    std::size_t LineRoom() const { return kFixedLineRoom + table_.LongestName(); }
+
+    // Writes the bytes text of `line` at `out`, which must have
+    // kBytesTextRoom characters of room; returns its length. Characters
+    // past the length are written too and mean nothing.
+    std::size_t WriteBytesText(char* out, LineBytes line) const {
+        const std::uint16_t a = line.Address;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The pairs gathered into two words and stored at once.
+            const std::uint8_t* const m = mem_.data();
+            const std::uint32_t address = HexPairBits(a >> 8) | std::uint32_t{HexPairBits(a & 0xFF)} << 16;
+            const std::uint64_t bytes =
+                HexPairBits(m[a]) | std::uint64_t{HexPairBits(m[static_cast<std::uint16_t>(a + 1)])} << 16 |
+                std::uint64_t{HexPairBits(m[static_cast<std::uint16_t>(a + 2)])} << 32 |
+                std::uint64_t{HexPairBits(m[static_cast<std::uint16_t>(a + 3)])} << 48;
+            std::memcpy(out, &address, 4);
+            std::memcpy(out + 5, &bytes, 8);
+        } else {
+            std::memcpy(out, &kHexPairs.Text[2 * (a >> 8)], 2);
+            std::memcpy(out + 2, &kHexPairs.Text[2 * (a & 0xFF)], 2);
+            for (unsigned k = 0; k < 4; ++k)
+                std::memcpy(out + 5 + 2 * k, &kHexPairs.Text[2 * mem_[static_cast<std::uint16_t>(a + k)]], 2);
+        }
+        out[4] = ' ';
+        std::memcpy(out + 13, "  ", 2);
+        return line.Length;
+    }
+
+    // The naming pass: moves over start..end as a rendering would (the same
+    // lines, modes, END lines and blank lines) and gives every address an
+    // operand refers to its name, without making any text. Leaves the
+    // table, DisasmEnd and RenderMode as a rendering of the range would.
+    void NameRange(std::uint16_t start, std::uint16_t end);
 
     // The byte at the cursor; the cursor then moves on, wrapping at FFFF.
     std::uint8_t DisasmFetch(std::int32_t& cursor) const {
@@ -84,45 +137,46 @@ public:
     AnnotationTable& Table() { return table_; }
 
 private:
-    template <typename Text>
-    void AppendAddressLabel(Text& out, std::int32_t address) {
+    // The hex pair of `v` as the 16-bit value whose little-endian store
+    // writes its two characters.
+    static std::uint16_t HexPairBits(unsigned v) {
+        std::uint16_t pair;
+        std::memcpy(&pair, &kHexPairs.Text[2 * v], 2);
+        return pair;
+    }
+
+    // Label column, the longest statement without its name, and the
+    // fixed-size copies' slack.
+    static constexpr std::size_t kFixedLineRoom = 128;
+
+    void AppendAddressLabel(LineWriter& out, std::int32_t address) {
         const auto a = static_cast<std::uint16_t>(address);
         table_.NameIfNameless(a);
         table_.AppendName(out, a);
     }
 
-    template <typename Text>
-    void Instruction(std::int32_t& cursor, Text& bytesText, Text& out);
+    // The statement of the instruction at `cursor` into `out`.
+    void Instruction(std::int32_t& cursor, LineWriter& out);
 
-    // Data renderers, by RenderMode.
-    template <typename Text>
-    void RenderAscii(std::int32_t& cursor, Text& bytesText, Text& out);
-    template <typename Text>
-    void RenderByte(std::int32_t& cursor, Text& bytesText, Text& out);
-    template <typename Text>
-    void RenderStorage(std::int32_t& cursor, Text& out);
-    template <typename Text>
-    void RenderWord(std::int32_t& cursor, Text& bytesText, Text& out);
+    // Data renderers, by RenderMode; each returns its bytes column.
+    LineBytes RenderAscii(std::int32_t& cursor, LineWriter& out);
+    LineBytes RenderByte(std::int32_t& cursor, LineWriter& out);
+    LineBytes RenderStorage(std::int32_t& cursor, LineWriter& out);
+    LineBytes RenderWord(std::int32_t& cursor, LineWriter& out);
 
-    // The instruction after a prefix byte (CB, DD, ED, FD), which is
-    // already in bytesText, from its form in the instruction description.
-    template <typename Text>
-    void DisasmPrefixed(isa::Group group, std::int32_t& cursor, Text& bytesText, Text& out);
+    // The instruction after a prefix byte (CB, DD, ED, FD) from its form in
+    // the instruction description.
+    void DisasmPrefixed(isa::Group group, std::int32_t& cursor, LineWriter& out);
 
-    // Operand readers: fetch, append the bytes to bytesText, append the
-    // operand text to out.
-    template <typename Text>
-    void OperandByte(std::int32_t& cursor, Text& bytesText, Text& out);
-    template <typename Text>
-    void OperandAddress(std::int32_t& cursor, Text& bytesText, Text& out);
-    template <typename Text>
-    void OperandWord(std::int32_t& cursor, Text& bytesText, Text& out);
-    template <typename Text>
-    void OperandRelative(std::int32_t& cursor, Text& bytesText, Text& out);
+    // Operand readers: fetch and append the operand text to out.
+    void OperandByte(std::int32_t& cursor, LineWriter& out);
+    void OperandAddress(std::int32_t& cursor, LineWriter& out);
+    void OperandWord(std::int32_t& cursor, LineWriter& out);
+    void OperandRelative(std::int32_t& cursor, LineWriter& out);
 
     const Memory& mem_;
     AnnotationTable& table_;
-    TextBuffer bytes_{64}, source_{128};  // for the std::string calls
+    TextBuffer source_{256};  // for the std::string calls
 };
 
 // For a one-line trace (tolvar-cli run --trace): the instruction at

@@ -11,47 +11,37 @@ namespace tolvar {
 
 namespace {
 
-// Cuts or fills the statement that starts at `lineOffset` to its column
-// and adds ";", the bytes and CR LF.
-void EndLine(TextBuffer& text, std::size_t lineOffset, const TextBuffer& bytesText) {
+// Renders start..end into `text` as the file's lines and calls `afterLine()`
+// after each. Each line is written straight into the text: the label column
+// and statement, cut or filled to their column, then ";", the bytes column
+// and CR LF.
+template <typename AfterLine>
+void RenderLines(Disassembler& engine, std::uint16_t start, std::uint16_t end, TextBuffer& text, AfterLine afterLine) {
     static constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     static_assert(kSourceStatementColumn <= sizeof kSpaces);
-    const std::size_t statementLength = text.size() - lineOffset;
-    if (statementLength < kSourceStatementColumn)
-        text.AppendFixed<sizeof kSpaces>(kSpaces, kSourceStatementColumn - statementLength);
-    else
-        text.resize(lineOffset + kSourceStatementColumn);
-    // Bytes texts are at most 15 characters ("0100 DDCB0546  "); the buffer
-    // behind them is readable for 16.
-    if (bytesText.size() <= 16) {
-        char* at = text.Extend(1 + 16 + 2);
-        at[0] = ';';
-        std::memcpy(at + 1, bytesText.data(), 16);
-        std::memcpy(at + 1 + bytesText.size(), "\r\n", 2);
-        text.Commit(1 + bytesText.size() + 2);
-    } else {
-        text.push_back(';');
-        text.append(bytesText.view());
-        text.append("\r\n");
-    }
-}
-void EndLine(NullText&, std::size_t, const NullText&) {}
-
-// Renders start..end into `text` (TextBuffer, or NullText for a silent
-// pass) and calls `afterLine()` after each line.
-template <typename Text, typename AfterLine>
-void RenderLines(Disassembler& engine, std::uint16_t start, std::uint16_t end, Text& text, AfterLine afterLine) {
+    // The statement and its padding, then ";", the bytes column's room and
+    // CR LF.
+    const std::size_t room = engine.LineRoom() + sizeof kSpaces + 1 + kBytesTextRoom + 2;
     engine.RenderMode = ControlCode::CodeInstruction;
     std::int32_t cursor = start;
-    Text bytesText;
     while (cursor <= end) {
         const std::int32_t lineStart = cursor;
-        const std::size_t lineOffset = text.size();
-        // The statement goes straight into the text, then is cut or filled
-        // to its column.
-        engine.AppendLine(cursor, bytesText, text);
-        EndLine(text, lineOffset, bytesText);
+        text.Reserve(room);
+        char* const statement = text.End();
+        const LineBytes bytes = engine.AppendLine(cursor, text);
+        char* at = text.End();
+        const auto length = static_cast<std::size_t>(at - statement);
+        if (length < kSourceStatementColumn) {
+            std::memcpy(at, kSpaces, sizeof kSpaces);
+            at = statement + kSourceStatementColumn;
+        } else {
+            at = statement + kSourceStatementColumn;
+        }
+        *at++ = ';';
+        at += engine.WriteBytesText(at, bytes);
+        std::memcpy(at, "\r\n", 2);
+        text.SetEnd(at + 2);
         afterLine();
         // Fetching wraps FFFF to 0000; a cursor that did not move forward has
         // run past FFFF (or, for a DEFS of all 64 KiB, come back to where it
@@ -84,8 +74,7 @@ void RenderSourceChunks(Disassembler& engine, std::uint16_t start, std::uint16_t
 }
 
 void NameReferencedAddresses(Disassembler& engine, std::uint16_t start, std::uint16_t end) {
-    NullText nothing;
-    RenderLines(engine, start, end, nothing, [] {});
+    engine.NameRange(start, end);
 }
 
 bool SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,

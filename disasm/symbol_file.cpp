@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/text.h"
 
 namespace tolvar {
 
@@ -101,12 +102,8 @@ SymbolFileResult ParseSymbolText(std::string_view text) {
     const bool isListing = text.find("\nSymbol Table\r") != std::string_view::npos ||
                            text.find("\nSymbol Table\n") != std::string_view::npos;
     std::size_t lineNumber = 0;
-    while (!text.empty()) {
+    for (std::string_view line; TakeLine(text, line);) {
         ++lineNumber;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         if (isListing && !inListingBlock) {
             inListingBlock = line == "Symbol Table";

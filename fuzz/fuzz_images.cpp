@@ -35,18 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1: r = tolvar::LoadBinBytes(bytes, "fuzz.bin", machine); break;
         default: r = tolvar::LoadCpmBytes(bytes, machine, annotations); break;
     }
-    if (!r.ok) {
-        if (r.error.empty()) __builtin_trap();
+    if (!r.Ok) {
+        if (r.Error.empty()) __builtin_trap();
         if (machine.Mem != before.Mem || !SameState(machine.State, before.State)) __builtin_trap();
         if (annotations.Name(0x1234) != "MARK") __builtin_trap();
         return 0;
     }
-    if (!r.pc || machine.State.PC != *r.pc) __builtin_trap();
-    if (r.bytesStored > 0) {
+    if (!r.PC || machine.State.PC != *r.PC) __builtin_trap();
+    if (r.BytesStored > 0) {
         // What was loaded saves back in every format without fault.
-        (void)tolvar::HexFileText(machine.Mem, r.first, r.last);
-        (void)tolvar::BinFileBytes(machine.Mem, r.first, r.last);
-        (void)tolvar::CpmFileBytes(machine.Mem, r.last);
+        (void)tolvar::HexFileText(machine.Mem, r.First, r.Last);
+        (void)tolvar::BinFileBytes(machine.Mem, r.First, r.Last);
+        (void)tolvar::CpmFileBytes(machine.Mem, r.Last);
     }
     return 0;
 }

@@ -35,7 +35,7 @@ void AppendLe32(std::string& out, std::uint32_t v) {
 ImageResult LoadBinBytes(std::string_view bytes, std::string_view name, Machine& machine) {
     ImageResult result;
     if (bytes.size() < kBinHeaderBytes) {
-        result.error = fmt::format("{}: too short for a BIN image: {} bytes, the header alone takes 8", name,
+        result.Error = fmt::format("{}: too short for a BIN image: {} bytes, the header alone takes 8", name,
                                    bytes.size());
         return result;
     }
@@ -43,7 +43,7 @@ ImageResult LoadBinBytes(std::string_view bytes, std::string_view name, Machine&
     const std::int32_t end = ReadLe32(bytes, 4);
     for (auto [label, value] : {std::pair{"start", start}, std::pair{"end", end}}) {
         if (value < 0 || value > 0xFFFF) {
-            result.error = fmt::format("{}: the {} address in the BIN header, {:08X}, lies outside 0000-FFFF", name,
+            result.Error = fmt::format("{}: the {} address in the BIN header, {:08X}, lies outside 0000-FFFF", name,
                                        label, static_cast<std::uint32_t>(value));
             return result;
         }
@@ -51,31 +51,21 @@ ImageResult LoadBinBytes(std::string_view bytes, std::string_view name, Machine&
     const std::size_t count = start <= end ? static_cast<std::size_t>(end - start + 1) : 0;
     const std::size_t held = bytes.size() - kBinHeaderBytes;
     if (held < count) {
-        result.error = fmt::format("{}: the BIN header declares {} bytes ({}-{}) but the file holds only {}", name,
+        result.Error = fmt::format("{}: the BIN header declares {} bytes ({}-{}) but the file holds only {}", name,
                                    count, Hex4(static_cast<unsigned>(start)), Hex4(static_cast<unsigned>(end)), held);
         return result;
     }
     std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kBinHeaderBytes, count,
                 machine.Mem.begin() + start);
 
-    result.ok = true;
-    result.bytesStored = static_cast<std::uint32_t>(count);
-    result.memoryChanged = count > 0;
-    if (count > 0) {
-        result.first = static_cast<std::uint16_t>(start);
-        result.last = static_cast<std::uint16_t>(end);
-    }
-    result.pc = static_cast<std::uint16_t>(start);
-    result.startBoxText = Hex4(static_cast<unsigned>(start) & 0xFF00);
-    machine.State.PC = *result.pc;
+    FinishLoad(result, machine, static_cast<std::uint32_t>(count), static_cast<std::uint16_t>(start),
+               static_cast<std::uint16_t>(end), static_cast<std::uint16_t>(start),
+               Hex4(static_cast<unsigned>(start) & 0xFF00));
     return result;
 }
 
 ImageResult LoadBin(const std::filesystem::path& path, Machine& machine) {
-    ImageResult result;
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes, result.error)) return result;
-    return LoadBinBytes(bytes, path.string(), machine);
+    return LoadFile(path, [&](std::string_view bytes) { return LoadBinBytes(bytes, path.string(), machine); });
 }
 
 std::string BinFileBytes(const Memory& memory, std::uint16_t start, std::uint16_t end) {

@@ -35,26 +35,17 @@ ImageResult LoadCpmBytes(std::string_view bytes, Machine& machine, AnnotationTab
         address = 0;
     }
 
-    result.ok = true;
-    result.memoryChanged = true;
-    result.annotationsCleared = true;
-    result.bytesStored = static_cast<std::uint32_t>(bytes.size());
-    if (!bytes.empty()) {
-        const bool wraps = bytes.size() > machine.Mem.size() - kCpmBase;
-        result.first = wraps ? 0 : kCpmBase;
-        result.last = wraps ? 0xFFFF : static_cast<std::uint16_t>(kCpmBase + bytes.size() - 1);
-    }
-    result.pc = kCpmBase;
-    result.startBoxText = "0100";
-    machine.State.PC = kCpmBase;
+    const bool wraps = bytes.size() > machine.Mem.size() - kCpmBase;
+    const auto first = wraps ? std::uint16_t{0} : kCpmBase;
+    const auto last = static_cast<std::uint16_t>(wraps ? 0xFFFF : kCpmBase + bytes.size() - 1);
+    FinishLoad(result, machine, static_cast<std::uint32_t>(bytes.size()), first, last, kCpmBase, "0100");
+    result.MemoryChanged = true;  // cleared, even by an empty file
+    result.AnnotationsCleared = true;
     return result;
 }
 
 ImageResult LoadCpm(const std::filesystem::path& path, Machine& machine, AnnotationTable& annotations) {
-    ImageResult result;
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes, result.error)) return result;
-    return LoadCpmBytes(bytes, machine, annotations);
+    return LoadFile(path, [&](std::string_view bytes) { return LoadCpmBytes(bytes, machine, annotations); });
 }
 
 std::string CpmFileBytes(const Memory& memory, std::uint16_t end) {

@@ -5,6 +5,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/text.h"
 #include "image/images.h"
 #include "image/object_writer.h"
 #include "image/save_range.h"
@@ -86,16 +87,12 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
     std::size_t badChecksumLine = 0, badChecksums = 0;
     std::size_t extendedLine = 0, extendedRecords = 0;
 
-    std::size_t pos = 0;
     std::size_t lineNumber = 0;
+    std::string_view unread = text;
     // A UTF-8 byte-order mark (an editor's) is no part of the first record.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    while (pos < text.size()) {
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-        std::string_view line = text.substr(pos, end - pos);
+    if (unread.substr(0, 3) == "\xEF\xBB\xBF") unread.remove_prefix(3);
+    for (std::string_view line; TakeLine(unread, line, LineBreaks::CrOrLf);) {
         ++lineNumber;
-        pos = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
         if (IsBlankLine(line)) continue;
 
         // The first character (the colon) is dropped whatever it is.
@@ -112,7 +109,7 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
         else if (!TakeField(line, 2, type))
             missing = "record type";
         if (missing) {
-            result.error = fmt::format("{}: line {} ends before its {}", name, lineNumber, missing);
+            result.Error = fmt::format("{}: line {} ends before its {}", name, lineNumber, missing);
             return result;
         }
         unsigned sum = count + (address >> 8) + (address & 0xFF) + type;
@@ -147,7 +144,7 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
         for (; k < count; ++k) {
             unsigned value = 0;
             if (!TakeField(line, 2, value)) {
-                result.error = fmt::format("{}: line {} ends before the {} data bytes it declares (after {})", name,
+                result.Error = fmt::format("{}: line {} ends before the {} data bytes it declares (after {})", name,
                                            lineNumber, count, k);
                 return result;
             }
@@ -178,31 +175,21 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
 
     const auto more = [](std::size_t n) { return n > 1 ? fmt::format(" and {} more", n - 1) : std::string(); };
     if (badChecksums > 0)
-        result.warning = fmt::format("{}: line {}{}: checksum does not match (loaded as written)", name,
+        result.Warning = fmt::format("{}: line {}{}: checksum does not match (loaded as written)", name,
                                      badChecksumLine, more(badChecksums));
     if (extendedRecords > 0)
-        result.warning += fmt::format("{}{}: line {}{}: extended-address record skipped: addresses were read as "
+        result.Warning += fmt::format("{}{}: line {}{}: extended-address record skipped: addresses were read as "
                                       "16-bit and may overlap",
-                                      result.warning.empty() ? "" : "; ", name, extendedLine, more(extendedRecords));
+                                      result.Warning.empty() ? "" : "; ", name, extendedLine, more(extendedRecords));
 
-    result.ok = true;
-    result.bytesStored = static_cast<std::uint32_t>(staged.size());
-    result.memoryChanged = result.bytesStored > 0;
-    if (result.bytesStored > 0) {
-        result.first = static_cast<std::uint16_t>(lowest);
-        result.last = static_cast<std::uint16_t>(highest);
-    }
-    result.pc = loadAddress.value_or(0);
-    result.startBoxText = loadAddress ? Hex4(*loadAddress) : std::string();
-    machine.State.PC = *result.pc;
+    FinishLoad(result, machine, static_cast<std::uint32_t>(staged.size()), static_cast<std::uint16_t>(lowest),
+               static_cast<std::uint16_t>(highest), loadAddress.value_or(0),
+               loadAddress ? Hex4(*loadAddress) : std::string());
     return result;
 }
 
 ImageResult LoadHex(const std::filesystem::path& path, Machine& machine) {
-    ImageResult result;
-    std::string text;
-    if (!ReadWholeFile(path, text, result.error)) return result;
-    return LoadHexText(text, path.string(), machine);
+    return LoadFile(path, [&](std::string_view text) { return LoadHexText(text, path.string(), machine); });
 }
 
 std::string HexFileText(const Memory& memory, std::uint16_t start, std::uint16_t end) {

@@ -10,9 +10,9 @@
 //
 // Saves take the path, memory and the first and last address; reading the
 // window's range boxes is the workbench's (workbench/save_boxes.h). The
-// loaders set machine.State.PC themselves and report it in `pc`; the
+// loaders set machine.State.PC themselves and report it in `PC`; the
 // window calls them from its buttons, then shows PC in the PC box and
-// `startBoxText` in the hex view's start box, and redraws when memory changed.
+// `StartBoxText` in the hex view's start box, and redraws when memory changed.
 
 #include <bitset>
 #include <cstdint>
@@ -27,26 +27,26 @@
 namespace tolvar {
 
 struct ImageResult {
-    bool ok = false;
-    std::string error;                 // set when !ok
-    std::optional<std::uint16_t> pc;   // new PC after a load
-    std::string startBoxText;          // what the hex view's start box gets after a load
-    bool memoryChanged = false;        // memory was written (or cleared)
-    bool annotationsCleared = false;   // the annotation table was emptied
+    bool Ok = false;
+    std::string Error;                 // set when !Ok
+    std::optional<std::uint16_t> PC;   // new PC after a load
+    std::string StartBoxText;          // what the hex view's start box gets after a load
+    bool MemoryChanged = false;        // memory was written (or cleared)
+    bool AnnotationsCleared = false;   // the annotation table was emptied
     // Extent of the bytes stored by a load: lowest and highest address
     // written. A load that wraps past FFFF covers 0000-FFFF. Meaningless
-    // when bytesStored is 0.
-    std::uint16_t first = 0;
-    std::uint16_t last = 0;
-    std::uint32_t bytesStored = 0;     // bytes written to memory by a load
-    std::string warning;               // a load that succeeded but found something amiss; else empty
+    // when BytesStored is 0.
+    std::uint16_t First = 0;
+    std::uint16_t Last = 0;
+    std::uint32_t BytesStored = 0;     // bytes written to memory by a load
+    std::string Warning;               // a load that succeeded but found something amiss; else empty
 };
 
 // Intel HEX. Only type-00 records are stored, at their 16-bit addresses,
 // wrapping past FFFF; other record types are skipped. A UTF-8 byte-order
 // mark before the first record is skipped. A record whose checksum does not
 // match still loads, and extended-address records (02, 04) are skipped, but
-// either sets `warning`, naming the first such line. PC and the start box become the first data record's address (PC
+// either sets `Warning`, naming the first such line. PC and the start box become the first data record's address (PC
 // 0000 and an empty start box when there is none). Fields are read
 // leniently: a field that is not made of hex digits reads as the value of
 // its leading hex digits. Blank lines are skipped; a line that ends before

@@ -1,13 +1,29 @@
 #include "image/save_range.h"
 
+#include <utility>
+
 #include "common/file_io.h"
 
 namespace tolvar {
 
 ImageResult SaveFileBytes(const std::filesystem::path& path, std::string_view bytes) {
     ImageResult result;
-    result.ok = WriteFileAtomic(path, bytes, result.error);
+    result.Ok = WriteFileAtomic(path, bytes, result.Error);
     return result;
+}
+
+void FinishLoad(ImageResult& result, Machine& machine, std::uint32_t count, std::uint16_t first, std::uint16_t last,
+                std::uint16_t pc, std::string startBoxText) {
+    result.Ok = true;
+    result.BytesStored = count;
+    result.MemoryChanged = count > 0;
+    if (count > 0) {
+        result.First = first;
+        result.Last = last;
+    }
+    result.PC = pc;
+    result.StartBoxText = std::move(startBoxText);
+    machine.State.PC = pc;
 }
 
 }  // namespace tolvar

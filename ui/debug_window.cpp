@@ -21,6 +21,7 @@
 #include "core/multi_step.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
+#include "workbench/change_marks.h"
 
 namespace tolvar {
 
@@ -49,38 +50,8 @@ constexpr const char* kBoxNames[] = {
     "txtDbgHflg", "txtDbgPflg", "txtDbgNflg", "txtDbgCflg",
 };
 
-unsigned GetRegister(const MachineState& s, int i) {
-    switch (i) {
-        case 0: return s.A;
-        case 1: return PackFlags(s);
-        case 2: return s.B;
-        case 3: return s.C;
-        case 4: return s.D;
-        case 5: return s.E;
-        case 6: return s.H;
-        case 7: return s.L;
-        case 8: return s.IX;
-        case 9: return s.IY;
-        case 10: return s.A_;
-        case 11: return s.F_;
-        case 12: return s.B_;
-        case 13: return s.C_;
-        case 14: return s.D_;
-        case 15: return s.E_;
-        case 16: return s.H_;
-        case 17: return s.L_;
-        case 18: return s.SP;
-        case 19: return s.PC;
-        case 20: return s.I;
-        case 21: return s.R;
-        case 22: return s.FlagS;
-        case 23: return s.FlagZ;
-        case 24: return s.FlagH;
-        case 25: return s.FlagPV;
-        case 26: return s.FlagN;
-        default: return s.FlagC;
-    }
-}
+// The boxes follow RegisterField's order (workbench/change_marks.h).
+unsigned GetRegister(const MachineState& s, int i) { return RegisterValue(s, static_cast<RegisterField>(i)); }
 
 void SetRegister(MachineState& s, int i, unsigned v) {
     const auto b = static_cast<std::uint8_t>(v);
@@ -428,6 +399,7 @@ void DebugWindow::OnRegisterEdited(int index) {
     }
     NoteBefore();
     SetRegister(machine_.State, index, *v);
+    main_->Bench().changes.End(machine_);
     main_->DisplayRegs();
     if (index == 19) main_->AfterDebugRun(fmt::format("PC {:04X}", *v));
     Refresh();
@@ -449,7 +421,10 @@ void DebugWindow::ResetTStates() {
     ShowCounters();
 }
 
-void DebugWindow::NoteBefore() { before_ = machine_.State; }
+void DebugWindow::NoteBefore() {
+    before_ = machine_.State;
+    main_->Bench().changes.Begin(machine_);
+}
 
 void DebugWindow::AfterStep(bool single) {
     if (single) lastTStates_ = machine_.State.TStates - before_.TStates;
@@ -475,7 +450,8 @@ void DebugWindow::ShowRegisters() {
         QLineEdit* e = regBoxes_[static_cast<std::size_t>(i)];
         const unsigned v = GetRegister(s, i);
         if (!e->hasFocus() || running_) e->setText(Hex(v, kBoxes[i].digits));
-        e->setStyleSheet(v != GetRegister(before_, i) ? QString::fromLatin1(kChanged) : QString());
+        const bool marked = main_->Bench().changes.RegisterMarked(s, static_cast<RegisterField>(i));
+        e->setStyleSheet(marked ? QString::fromLatin1(kChanged) : QString());
     }
 }
 

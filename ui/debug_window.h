@@ -47,7 +47,9 @@ public:
     // Redraws the register boxes, counters and lists from the machine
     // (after any step of the main window too).
     void Refresh();
-    // Remembers the registers before a step, for the change highlight.
+    // Snapshot of registers and memory before a step, run or register edit,
+    // for the change highlight (workbench/change_marks.h); the main window
+    // compares once after it.
     void NoteBefore();
     // After Single Step (single) or Multi-Step of the main window.
     void AfterStep(bool single);

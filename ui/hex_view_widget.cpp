@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "ui/highlight.h"
 #include "workbench/hex_view.h"
 
 namespace tolvar {
@@ -31,6 +32,7 @@ void HexViewWidget::ShowText(const std::u16string& text) {
 
     const QList<QStringView> lines = QStringView(display_).split(QLatin1Char('\n'));
     if (document()->blockCount() != lines.size() || document()->isEmpty()) {
+        marksStale_ = true;
         setPlainText(display_);
         return;
     }
@@ -45,6 +47,7 @@ void HexViewWidget::ShowText(const std::u16string& text) {
             if (!editing) {
                 c.beginEditBlock();
                 editing = true;
+                marksStale_ = true;
             }
             c.setPosition(block.position());
             c.setPosition(block.position() + static_cast<int>(shown.size()), QTextCursor::KeepAnchor);
@@ -64,6 +67,27 @@ void HexViewWidget::OverwriteAt(int p, QChar ch) {
     c.setPosition(block.position() + col);
     c.setPosition(block.position() + col + 1, QTextCursor::KeepAnchor);
     c.insertText(QString(ch));
+    marksStale_ = true;
+}
+
+void HexViewWidget::SetMarks(const std::vector<HexSpan>& spans) {
+    // Most redraws mark what the last one marked in an unchanged text.
+    if (!marksStale_ && spans == marks_) return;
+    marks_ = spans;
+    marksStale_ = false;
+    QList<QTextEdit::ExtraSelection> marks;
+    marks.reserve(static_cast<qsizetype>(spans.size()));
+    for (const HexSpan& span : spans) {
+        const QTextBlock block = document()->findBlockByNumber(span.line);
+        if (!block.isValid() || span.column + span.length > block.length() - 1) continue;
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = QTextCursor(document());
+        sel.cursor.setPosition(block.position() + span.column);
+        sel.cursor.setPosition(block.position() + span.column + span.length, QTextCursor::KeepAnchor);
+        sel.format.setBackground(ChangedColour());
+        marks.append(sel);
+    }
+    setExtraSelections(marks);
 }
 
 int HexViewWidget::ModelCaret() const {

@@ -9,6 +9,9 @@
 
 #include <QPlainTextEdit>
 #include <string>
+#include <vector>
+
+#include "workbench/change_marks.h"
 
 namespace tolvar {
 
@@ -21,6 +24,10 @@ public:
     void ShowText(const std::u16string& text);
     // Puts `ch` over the character at model position `p`.
     void OverwriteAt(int p, QChar ch);
+
+    // Draws the bytes the last step or run changed in the highlight colour
+    // (colour only: the text stays as it is).
+    void SetMarks(const std::vector<HexSpan>& spans);
 
     int ModelCaret() const;
     void SetModelCaret(int p);
@@ -36,6 +43,9 @@ protected:
 
 private:
     QString display_;
+    // The marks shown, and whether an edit of the text may have moved them.
+    std::vector<HexSpan> marks_;
+    bool marksStale_ = true;
 };
 
 }  // namespace tolvar

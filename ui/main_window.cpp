@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,6 +20,8 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QStatusBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -35,6 +38,7 @@
 #include "ui/debug_window.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
+#include "ui/highlight.h"
 #include "workbench/address_boxes.h"
 #include "workbench/annotation_files.h"
 #include "workbench/assembly_names.h"
@@ -273,7 +277,10 @@ void MainWindow::BuildControls() {
     // The debugger: its window and its keys, which work from every window.
     debug_ = new DebugWindow(this);
     txtDissasm_->viewport()->installEventFilter(this);
-    txtDissasm_->setToolTip(QStringLiteral("Double-click or F9: breakpoint on a line; F4: run to the selected line"));
+    txtDissasm_->installEventFilter(this);
+    txtDissasm_->setToolTip(QStringLiteral("Double-click or F9: breakpoint on a line; F4: run to the selected line; "
+                                           "wheel, Page Up/Down: scroll the pane; Ctrl+G: go to an address or "
+                                           "symbol; Home: back to PC"));
     const auto shortcut = [this](const char* keys, auto action) {
         auto* s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
         s->setContext(Qt::ApplicationShortcut);
@@ -287,6 +294,32 @@ void MainWindow::BuildControls() {
         else Status("Run to cursor: no line is selected in the pane", true);
     });
     shortcut("F9", [this] { ToggleBreakpointAtCursor(); });
+    // Go to: from the main window and the Debug window (not application
+    // wide: the console window takes Ctrl+G as a key for the program).
+    for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(debug_)}) {
+        auto* s = new QShortcut(QKeySequence(QStringLiteral("Ctrl+G")), window);
+        connect(s, &QShortcut::activated, this, &MainWindow::ShowGoToBox);
+    }
+    goToBox_ = new QDialog(this);
+    named(goToBox_, "dlgGoTo");
+    goToBox_->setWindowTitle(QStringLiteral("Go to"));
+    goToBox_->setModal(false);
+    {
+        auto* layout = new QVBoxLayout(goToBox_);
+        auto* prompt = new QLabel(QStringLiteral("Address or symbol (Enter: list the pane from there; Esc: close)"),
+                                  goToBox_);
+        txtGoTo_ = new QLineEdit(goToBox_);
+        named(txtGoTo_, "txtGoTo");
+        txtGoTo_->setToolTip(QStringLiteral("Hex address (1234, 0x1234, $1234, 1234H) or a symbol; PC is not "
+                                            "changed (Ctrl+G)"));
+        lblGoToError_ = new QLabel(goToBox_);
+        named(lblGoToError_, "lblGoToError");
+        lblGoToError_->setStyleSheet(QStringLiteral("color: #b00000;"));
+        layout->addWidget(prompt);
+        layout->addWidget(txtGoTo_);
+        layout->addWidget(lblGoToError_);
+        connect(txtGoTo_, &QLineEdit::returnPressed, this, [this] { GoTo(txtGoTo_->text()); });
+    }
     shortcut("Ctrl+D", [this] {
         debug_->show();
         debug_->raise();
@@ -348,6 +381,7 @@ void MainWindow::DisplayRegs() {
     ComposeRegisters(bench_->machine.State, regTexts_);
     regPanel_->Show(regTexts_);
     txtRegPC_->setText(QString::fromLatin1(regTexts_.pc.data(), 4));
+    ShowRegisterMarks();
 }
 
 void MainWindow::DisplayHex() {
@@ -355,11 +389,21 @@ void MainWindow::DisplayHex() {
     hexModel_.Render(bench_->machine.Mem, ReadStartBox(Std(txtStart_->text())));
     txtHexdisp_->ShowText(hexModel_.Text());
     txtHexdisp_->SetModelCaret(caret);
+    ShowHexMarks();
 }
 
 void MainWindow::DisplayAssembly() {
-    const int lines = PaneLineCount(PixelsToTwips(txtDissasm_->height(), txtDissasm_->logicalDpiY()));
-    const std::string& text = paneModel_.Render(bench_->disassembler, bench_->machine.State.PC, lines);
+    paneNav_.ReturnToPc();
+    RenderPane();
+}
+
+int MainWindow::PaneLines() const {
+    return PaneLineCount(PixelsToTwips(txtDissasm_->height(), txtDissasm_->logicalDpiY()));
+}
+
+void MainWindow::RenderPane() {
+    const std::string& text =
+        paneModel_.Render(bench_->disassembler, paneNav_.Origin(bench_->machine.State.PC), PaneLines());
     QString shown = Qs(text);
     // The pane is often redrawn twice in one step with the same text; laying
     // out a text edit costs far more than comparing.
@@ -398,10 +442,14 @@ void MainWindow::ShowMarkers() {
     QList<QTextEdit::ExtraSelection> marks;
     const Debugger& dbg = bench_->debugger;
     const std::uint16_t pc = bench_->machine.State.PC;
+    bool pcMarked = false;
     for (QTextBlock b = txtDissasm_->document()->begin(); b.isValid(); b = b.next()) {
         const std::optional<std::uint16_t> at = LineAddress(b);
         if (!at) continue;
-        const bool isPc = *at == pc && b.blockNumber() == 0;
+        // From PC the first line is PC's; scrolled away, the first line
+        // that starts at PC, if the view shows one.
+        const bool isPc = *at == pc && (paneNav_.Away() ? !pcMarked : b.blockNumber() == 0);
+        pcMarked = pcMarked || isPc;
         const auto bp = dbg.Breakpoints().find(*at);
         if (!isPc && bp == dbg.Breakpoints().end()) continue;
         QTextEdit::ExtraSelection sel;
@@ -425,8 +473,78 @@ void MainWindow::ToggleBreakpointAtCursor() {
     Status(fmt::format("Breakpoint {} {}", set ? "set at" : "removed from", Hex4(*at)));
 }
 
+// --- The pane as a temporary view and the change marks ----------------------
+
+void MainWindow::ScrollPane(int lines) {
+    if (PaneLines() == 0) return;
+    paneNav_.Scroll(bench_->machine.Mem, bench_->annotations, bench_->machine.State.PC, lines);
+    RenderPane();
+    ShowPaneAway();
+}
+
+void MainWindow::PaneBackToPc() {
+    DisplayAssembly();
+    Status(fmt::format("Pane at PC {}", Hex4(bench_->machine.State.PC)));
+}
+
+void MainWindow::ShowPaneAway() {
+    const std::uint16_t origin = PaneOrigin();
+    const std::string name = bench_->annotations.Name(origin);
+    Status(fmt::format("Pane from {}{}{}; PC stays {}: Home, a step or PC typed in lists from PC again", Hex4(origin),
+                       name.empty() ? "" : " ", name, Hex4(bench_->machine.State.PC)));
+}
+
+void MainWindow::ShowGoToBox() {
+    if (debug_->Running()) return;
+    lblGoToError_->clear();
+    txtGoTo_->selectAll();
+    goToBox_->show();
+    goToBox_->raise();
+    goToBox_->activateWindow();
+    txtGoTo_->setFocus();
+}
+
+bool MainWindow::GoTo(const QString& text) {
+    std::string error;
+    const std::optional<std::uint16_t> at = ParseGoTo(Std(text), bench_->annotations, error);
+    if (!at) {
+        lblGoToError_->setText(Qs(error));
+        Status(error, true);
+        return false;
+    }
+    lblGoToError_->clear();
+    goToBox_->hide();
+    paneNav_.SetOrigin(*at);
+    RenderPane();
+    ShowPaneAway();
+    activateWindow();
+    txtDissasm_->setFocus();
+    return true;
+}
+
+void MainWindow::ShowRegisterMarks() {
+    const ChangeMarks& marks = bench_->changes;
+    const MachineState& now = bench_->machine.State;
+    std::array<bool, kRegisterLabelCount> marked{};
+    for (std::size_t i = 0; i < marked.size(); ++i) marked[i] = marks.RegisterMarked(now, kPanelLabelFields[i]);
+    regPanel_->ShowMarks(marked, marks.RegisterMarked(now, RegisterField::PC));
+}
+
+void MainWindow::ShowHexMarks() {
+    bench_->changes.HexSpans(bench_->machine.Mem, ReadStartBox(Std(txtStart_->text())), hexSpans_);
+    txtHexdisp_->SetMarks(hexSpans_);
+}
+
+void MainWindow::ClearChangeMarks() {
+    bench_->changes.Clear();
+    ShowRegisterMarks();
+    ShowHexMarks();
+    if (debug_) debug_->Refresh();
+}
+
 void MainWindow::ClearMemory() {
     tolvar::ClearMemory(bench_->machine, bench_->annotations);
+    ClearChangeMarks();
     DisplayHex();
     DisplayAssembly();
 }
@@ -470,8 +588,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         ToggleBreakpointAtCursor();
         return true;
     }
+    if (event->type() == QEvent::Wheel && watched == txtDissasm_->viewport()) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->angleDelta().y() == 0) return false;  // sideways: the scroll bar's
+        const int lines = paneNav_.WheelLines(wheel->angleDelta().y(), QApplication::wheelScrollLines());
+        if (lines != 0) ScrollPane(lines);
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == txtDissasm_) {
+        switch (key->key()) {
+        case Qt::Key_PageUp: ScrollPane(-std::max(PaneLines(), 1)); return true;
+        case Qt::Key_PageDown: ScrollPane(std::max(PaneLines(), 1)); return true;
+        case Qt::Key_Home: PaneBackToPc(); return true;
+        default: return false;
+        }
+    }
     if (watched == txtRegPC_) return OnPcKey(key);
     if (watched == txtStart_) return OnStartKey(key);
     if (watched == txtLabelName_) return OnLabelNameKey(key);
@@ -560,6 +693,7 @@ void MainWindow::OnPcChanged() {
     }
     if (change.Pc) {
         bench_->machine.State.PC = *change.Pc;
+        ShowRegisterMarks();
         if (pcErrorShown_) Status(fmt::format("PC {}", Hex4(*change.Pc)));
     } else if (const auto problem = PcBoxProblem(change.Text, bench_->machine.State.PC)) {
         Status(*problem, true);
@@ -609,7 +743,10 @@ void MainWindow::OnHexTyped(int caret, QChar ch) {
     const HexView::KeyResult r = hexModel_.KeyPress(bench_->machine.Mem, ReadStartBox(Std(txtStart_->text())), caret,
                                                     ch.unicode());
     if (r.Rebuild) DisplayHex();
-    if (r.ReplacedAt) txtHexdisp_->OverwriteAt(*r.ReplacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.ReplacedAt)]));
+    if (r.ReplacedAt) {
+        txtHexdisp_->OverwriteAt(*r.ReplacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.ReplacedAt)]));
+        ShowHexMarks();  // a byte typed over is no longer what the step left
+    }
     if (r.RedrawPane) DisplayAssembly();
     if (r.ScrollTo) txtStart_->setText(QString::fromLatin1(Hex4(*r.ScrollTo).c_str(), 4));
     txtHexdisp_->SetModelCaret(r.Caret);
@@ -632,6 +769,7 @@ void MainWindow::OnMultiStep() {
 }
 
 void MainWindow::AfterStep(const StepResult& step) {
+    bench_->changes.End(bench_->machine);  // after a step or run: compare once
     DisplayRegs();
     DisplayHex();
     DisplayAssembly();
@@ -649,6 +787,7 @@ void MainWindow::OnCpmToggled(bool on) {
     }
     DisplayConsole();
     console_->ShowWindow();
+    ClearChangeMarks();
     DisplayRegs();
     DisplayHex();
     DisplayAssembly();
@@ -656,9 +795,18 @@ void MainWindow::OnCpmToggled(bool on) {
 }
 
 void MainWindow::OnConsoleKey(unsigned char byte) {
+    bench_->changes.Begin(bench_->machine);
     const CpmStepReport report = TypeConsoleKey(*bench_, byte);
-    if (report.ran) AfterCpmStep(report);
+    if (report.ran) {
+        AfterCpmStep(report);
+        debug_->Refresh();
+    }
+    // A resumed run keeps this snapshot: the call it finished and the run
+    // that goes on are one change.
     if (report.resumeDebugRun && debug_) debug_->ResumeRun();
+    // Nothing ran (a key queued, or no run to go on with): the marks of the
+    // last step stay. After a step or run this does nothing.
+    bench_->changes.Cancel();
 }
 
 void MainWindow::AfterCpmStep(const CpmStepReport& report) {
@@ -750,26 +898,27 @@ void MainWindow::OnSaveEndChanged() {
 
 template <typename Result>
 void MainWindow::ShowLoad(const Result& result, const std::string& path, bool hexOrder) {
-    if (!result.ok) {
-        Status(result.error, true);
+    if (!result.Ok) {
+        Status(result.Error, true);
         return;
     }
-    if (result.pc) {
-        bench_->machine.State.PC = *result.pc;
-        txtRegPC_->setText(QString::fromLatin1(Hex4(*result.pc).c_str(), 4));
+    if (result.PC) {
+        bench_->machine.State.PC = *result.PC;
+        txtRegPC_->setText(QString::fromLatin1(Hex4(*result.PC).c_str(), 4));
     }
+    ClearChangeMarks();
     if (hexOrder) DisplayAssembly();
-    txtStart_->setText(Qs(result.startBoxText));
+    txtStart_->setText(Qs(result.StartBoxText));
     DisplayHex();
     if (!hexOrder) DisplayAssembly();
-    Status(fmt::format("Loaded {}: {} byte{}", path, result.bytesStored, result.bytesStored == 1 ? "" : "s"));
+    Status(fmt::format("Loaded {}: {} byte{}", path, result.BytesStored, result.BytesStored == 1 ? "" : "s"));
 }
 
 void MainWindow::OnLoadCpm() {
     const auto path = dialogs_->Open(kLoadCpmFilter);
     if (!path) return;
     const ImageResult r = LoadCpm(*path, bench_->machine, bench_->annotations);
-    if (r.ok && bench_->cpm.enabled) {
+    if (r.Ok && bench_->cpm.enabled) {
         SetUpCpmProgram(*bench_);
         DisplayRegs();
         DisplayConsole();
@@ -789,13 +938,13 @@ void MainWindow::OnLoadHex() {
     if (!path) return;
     const ImageResult r = LoadHex(*path, bench_->machine);
     ShowLoad(r, *path, true);
-    if (r.ok && !r.warning.empty()) Status(r.warning, true);  // a checksum or extended-address record
+    if (r.Ok && !r.Warning.empty()) Status(r.Warning, true);  // a checksum or extended-address record
 }
 
 // A save's range is read before its dialog opens: a box that cannot be
 // read refuses the save at once, with no dialog and no file touched.
 void MainWindow::ShowSaved(const ImageResult& r, const std::string& path) {
-    Status(r.ok ? fmt::format("Saved {}", path) : r.error, !r.ok);
+    Status(r.Ok ? fmt::format("Saved {}", path) : r.Error, !r.Ok);
 }
 
 void MainWindow::OnSaveCpm() {
@@ -881,6 +1030,7 @@ void MainWindow::OnAssembleFile() {
         txtStart_->setText(Qs(*r.StartAddress));
     }
     lblAsmStatus_->setText(Qs(r.Status));
+    ClearChangeMarks();
     DisplayHex();
     DisplayAssembly();
     if (!r.Ok)

@@ -20,12 +20,14 @@
 #include "workbench/execution.h"
 #include "workbench/file_dialogs.h"
 #include "workbench/hex_view.h"
+#include "workbench/pane_navigation.h"
 #include "workbench/pane_view.h"
 #include "workbench/panels.h"
 #include "workbench/registers.h"
 #include "workbench/workbench.h"
 
 class QCheckBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -75,6 +77,17 @@ public:
     // Adds or removes the breakpoint on the pane's selected line (F9).
     void ToggleBreakpointAtCursor();
 
+    // The pane as a temporary view (workbench/pane_navigation.h): moved by
+    // lines (wheel, Page Up/Down), to an address ("Go to", Ctrl+G), back to
+    // PC (Home, and every DisplayAssembly).
+    void ScrollPane(int lines);
+    void PaneBackToPc();
+    // "Go to": opens the box; GoTo applies a text typed into it.
+    void ShowGoToBox();
+    bool GoTo(const QString& text);
+    std::uint16_t PaneOrigin() const { return paneNav_.Origin(bench_->machine.State.PC); }
+    bool PaneAway() const { return paneNav_.Away(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +104,16 @@ private:
     void StartUp();
     void LayOutPanel(int panelIndex);
     void Status(const std::string& message, bool error = false);
+    // The pane's lines from its origin (PC unless scrolled away), then the
+    // markers.
+    void RenderPane();
+    int PaneLines() const;
+    void ShowPaneAway();
+    // What the last step or run changed, in the highlight colour.
+    void ShowRegisterMarks();
+    void ShowHexMarks();
+    // Marks dropped: a load or an assembly replaced what the step left.
+    void ClearChangeMarks();
 
     // Handlers.
     void OnSwitchClicked();
@@ -177,6 +200,12 @@ private:
     void OnAnnotationButton(int which);
     QPushButton* annotationButtons_[4] = {};
     DebugWindow* debug_ = nullptr;
+
+    PaneNavigator paneNav_;
+    std::vector<HexSpan> hexSpans_;
+    QDialog* goToBox_ = nullptr;
+    QLineEdit* txtGoTo_ = nullptr;
+    QLabel* lblGoToError_ = nullptr;
 };
 
 }  // namespace tolvar

@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include "ui/fonts.h"
+#include "ui/highlight.h"
 #include "workbench/pane_view.h"
 
 namespace tolvar {
@@ -86,6 +87,35 @@ void RegisterPanel::Show(const RegisterTexts& texts) {
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const std::string& t = texts.labels[i];
         values_[i]->setText(QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size())));
+    }
+}
+
+namespace {
+
+// Background colour on or off (an empty palette inherits the panel's
+// again), and a property the tests read.
+void Mark(QWidget* w, QPalette::ColorRole role, bool on) {
+    QPalette p;
+    if (on) {
+        p = w->palette();
+        p.setColor(role, ChangedColour());
+    }
+    w->setPalette(p);
+    w->setProperty("changed", on);
+}
+
+}  // namespace
+
+void RegisterPanel::ShowMarks(const std::array<bool, kRegisterLabelCount>& marked, bool pcMarked) {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        if (marked[i] == marked_[i]) continue;
+        marked_[i] = marked[i];
+        values_[i]->setAutoFillBackground(marked[i]);
+        Mark(values_[i], QPalette::Window, marked[i]);
+    }
+    if (pcMarked != pcMarked_) {
+        pcMarked_ = pcMarked;
+        Mark(pc_, QPalette::Base, pcMarked);
     }
 }
 

@@ -25,6 +25,10 @@ public:
     explicit RegisterPanel(QWidget* parent = nullptr);
 
     void Show(const RegisterTexts& texts);  // all but the PC box
+    // Value labels (kRegisterLabelNames order) and the PC box drawn in the
+    // highlight colour where `marked` says so; texts, places and enabled
+    // states stay. Each control's "changed" property tells the same.
+    void ShowMarks(const std::array<bool, kRegisterLabelCount>& marked, bool pcMarked);
     QLineEdit* PcBox() const { return pc_; }
     QRect SwitchCell() const { return switchCell_; }
 
@@ -33,6 +37,8 @@ protected:
 
 private:
     std::array<QLabel*, kRegisterLabelCount> values_{};
+    std::array<bool, kRegisterLabelCount> marked_{};
+    bool pcMarked_ = false;
     QLineEdit* pc_ = nullptr;
     QRect switchCell_;
     std::vector<QRect> cells_;

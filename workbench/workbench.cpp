@@ -8,6 +8,7 @@ void Workbench::StartUp() {
     machine.State = MachineState{};
     disassembler.RenderMode = ControlCode::CodeInstruction;
     annotations.DisasmEnd = kNoDisasmEnd;
+    changes.Clear();
 }
 
 }  // namespace tolvar

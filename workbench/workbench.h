@@ -8,6 +8,7 @@
 #include "disasm/annotation.h"
 #include "disasm/disassembler.h"
 #include "image/object_writer.h"
+#include "workbench/change_marks.h"
 #include "workbench/console.h"
 #include "workbench/debugger.h"
 
@@ -31,6 +32,8 @@ public:
     CpmSession cpm;  // the "CP/M" box of the Execute panel and the console window
     // Breakpoints and watchpoints live here, so loads and assemblies keep them.
     Debugger debugger;
+    // What the last step or run changed, for the highlight colour.
+    ChangeMarks changes;
 };
 
 }  // namespace tolvar

@@ -7,13 +7,13 @@
 #   bench/asm/callgrind.sh [LINES] [BIG_LINES]
 #
 # LINES (default 200000) is the source for the instruction counts; BIG_LINES
-# (default 900000, about 16 MB: the largest source tolvar-cli reads is
-# 16 MiB) the one for the memory figure. BUILD_DIR (default build/dev) holds
+# (default 1000000, about 18 MB; tolvar-cli asm reads sources up to 64 MiB)
+# the one for the memory figure, which should stay under 30 MiB. BUILD_DIR (default build/dev) holds
 # tolvar-cli. Needs valgrind, python3 and /usr/bin/time; pasmo when present.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 lines="${1:-200000}"
-big="${2:-900000}"
+big="${2:-1000000}"
 cli="${BUILD_DIR:-build/dev}/cli/tolvar-cli"
 [[ -x "${cli}" ]] || { echo "callgrind.sh: build tolvar-cli first (${cli})" >&2; exit 2; }
 work="$(mktemp -d)"

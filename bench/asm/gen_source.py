@@ -8,21 +8,32 @@ indented, hex numbers with an H suffix and a leading digit, DB/DW/DS, ORG,
 EQU, END, and expressions of one operator only (tolvar evaluates strictly
 left to right, the peers with precedence). Code is split into sections
 that each restart at 8000H, so no section runs past the end of memory;
-labels stay below the symbol table's 16384 entries.
+labels stay below the symbol table's 16384 entries: past LABELLED routines
+(about 290,000 lines) a routine defines no labels of its own and refers to
+those of an earlier one, so a million-line source assembles without a
+message (its relative jumps are then out of range for assemblers that check).
 """
 import random
 import sys
 
 REGS = ["B", "C", "D", "E", "H", "L", "A"]
+LABELLED = 3200
 
 
-def routine(i, rng, out):
-    """One routine of about 90 lines with five labels."""
-    out.append(f"R{i}:")
+def routine(n, rng, out):
+    """One routine of about 90 lines with five labels (none past LABELLED)."""
+    i = n % LABELLED
+    own = n < LABELLED
+
+    def label(text):
+        """`text` (a label, its colon and spaces) or, past LABELLED, an indent."""
+        return text if own else "        "
+
+    out.append(f"R{i}:" if own else "")
     out.append(f"        LD HL,T{i}")
     out.append(f"        LD B,10H")
     out.append(f"        XOR A")
-    out.append(f"R{i}L:   ADD A,(HL)")
+    out.append(f"{label(f'R{i}L:   ')}ADD A,(HL)")
     out.append(f"        INC HL")
     out.append(f"        DJNZ R{i}L")
     out.append(f"        LD (V{i}),A")
@@ -58,12 +69,12 @@ def routine(i, rng, out):
     out.append(f"        JR NZ,R{i}X")
     out.append(f"        CALL R{max(0, i - rng.randint(1, 50))}")
     out.append(f"        JP Z,R{max(0, i - 1)}")
-    out.append(f"R{i}X:   LD A,COUNT")
+    out.append(f"{label(f'R{i}X:   ')}LD A,COUNT")
     out.append(f"        OR A")
     out.append(f"        RET NZ")
     out.append(f"        RET")
-    out.append(f"T{i}:    DB 1,2,3,4,5,6,7,8,'ABCDEFGH' ; table")
-    out.append(f"V{i}:    DW R{i},T{i}+1,0")
+    out.append(f"{label(f'T{i}:    ')}DB 1,2,3,4,5,6,7,8,'ABCDEFGH' ; table")
+    out.append(f"{label(f'V{i}:    ')}DW R{i},T{i}+1,0")
     out.append(f"        DS 4")
 
 

@@ -66,7 +66,7 @@ void BM_SaveLoadHexFile(benchmark::State& state) {
     const auto path = TempFile("bench.hex");
     Machine m;
     for (auto _ : state) {
-        if (!SaveHex(path, Filled().Mem, 0x0000, 0xFFFF).ok || !LoadHex(path, m).ok) state.SkipWithError("I/O failed");
+        if (!SaveHex(path, Filled().Mem, 0x0000, 0xFFFF).Ok || !LoadHex(path, m).Ok) state.SkipWithError("I/O failed");
     }
     std::filesystem::remove(path);
 }
@@ -75,7 +75,7 @@ void BM_SaveLoadBinFile(benchmark::State& state) {
     const auto path = TempFile("bench.bin");
     Machine m;
     for (auto _ : state) {
-        if (!SaveBin(path, Filled().Mem, 0x0000, 0xFFFF).ok || !LoadBin(path, m).ok) state.SkipWithError("I/O failed");
+        if (!SaveBin(path, Filled().Mem, 0x0000, 0xFFFF).Ok || !LoadBin(path, m).Ok) state.SkipWithError("I/O failed");
     }
     std::filesystem::remove(path);
 }
@@ -85,7 +85,7 @@ void BM_SaveLoadCpmFile(benchmark::State& state) {
     Machine m;
     AnnotationTable notes;
     for (auto _ : state) {
-        if (!SaveCpm(path, Filled().Mem, 0xFFFF).ok || !LoadCpm(path, m, notes).ok) state.SkipWithError("I/O failed");
+        if (!SaveCpm(path, Filled().Mem, 0xFFFF).Ok || !LoadCpm(path, m, notes).Ok) state.SkipWithError("I/O failed");
     }
     std::filesystem::remove(path);
 }

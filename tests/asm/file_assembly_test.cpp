@@ -15,6 +15,8 @@ namespace tolvar {
 namespace {
 namespace fs = std::filesystem;
 
+const fs::path kData = TOLVAR_TEST_DATA;
+
 class TempDir {
 public:
     TempDir() {
@@ -87,54 +89,9 @@ TEST(FileAssembly, CpmProgramListingObjectMemoryAndSymbols) {
     EXPECT_EQ(r.Status, "Assembly Complete");
 
     const std::string path = f.request.SourcePath.string();
-    EXPECT_EQ(Read(f.request.ListingPath),
-              path + "\r\n"
-              "0100           ; demo\r\n"
-              "0100 3E05      START:  LD A,COUNT\r\n"
-              "0102 00        \tNOP\r\n"
-              "0103 18FE      LOOP: JR LOOP\r\n"
-              "0105 C31001     JP LATER\r\n"
-              "0108 41424344   DB 'ABCDEF'\r\n"
-              "      4546\r\n"
-              "010E 3E00       LD A,FOO\r\n"
-              "### Undefined Symbol Referenced - FOO\r\n"
-              "\r\n"
-              "0110 = 0005    COUNT EQU 5\r\n"
-              "0110 = 0009    START EQU 9\r\n"
-              "0110 00000000  LATER: DS 10\r\n"
-              "      00000000\r\n"
-              "      0000\r\n"
-              "011A *0103      END LOOP\r\n"
-              "\r\n"
-              "Symbol Table\r\n"
-              "START           0100  Multple Defined   \r\n"
-              "LOOP            0103   \r\n"
-              "COUNT           0005   \r\n"
-              "LATER           0110   \r\n"
-              "AFTER           011A   \r\n");
-    EXPECT_EQ(r.WindowText,
-              "0100           ; demo\r\n"
-              "0100  3E05     START:  LD A,COUNT\r\n"
-              "0102  00       \tNOP\r\n"
-              "0103  18FE     LOOP: JR LOOP\r\n"
-              "0105  C31001    JP LATER\r\n"
-              "0108  41424344  DB 'ABCDEF'\r\n"
-              "      4546    \r\n"
-              "010E  3E00      LD A,FOO\r\n"
-              "### Undefined Symbol Referenced - FOO\r\n"
-              "\r\n"
-              "0110  = 0005   COUNT EQU 5\r\n"
-              "0110  = 0009   START EQU 9\r\n"
-              "0110  00000000 LATER: DS 10\r\n"
-              "      00000000\r\n"
-              "      0000    \r\n"
-              "011A  *0103     END LOOP\r\n"
-              "\r\n\r\nSymbol Table\r\n"
-              "START           0100  Multple Defined  \r\n"
-              "LOOP            0103  \r\n"
-              "COUNT           0005  \r\n"
-              "LATER           0110  \r\n"
-              "AFTER           011A  \r\n");
+    // The listing file (after its path line) and the window text.
+    EXPECT_EQ(Read(f.request.ListingPath), path + "\r\n" + Read(kData / "listings" / "demo.com.lst"));
+    EXPECT_EQ(r.WindowText, Read(kData / "listings" / "demo.com.win"));
 
     const std::string code("\x3E\x05\x00\x18\xFE\xC3\x10\x01" "ABCDEF" "\x3E\x00" "\0\0\0\0\0\0\0\0\0\0", 26);
     EXPECT_EQ(Read(f.request.ObjectPath), code);
@@ -176,8 +133,8 @@ TEST(FileAssembly, SourceWithoutEndAndBlankTrailingLines) {
     const FileAssemblyResult r = f.Run();
     ASSERT_TRUE(r.Ok);
     EXPECT_FALSE(r.StartAddress.has_value());
-    EXPECT_EQ(Read(f.request.ListingPath), f.request.SourcePath.string() +
-                                               "\r\n0100 00         NOP\r\n0101           \r\n\r\nSymbol Table\r\n");
+    EXPECT_EQ(Read(f.request.ListingPath),
+              f.request.SourcePath.string() + "\r\n" + Read(kData / "listings" / "no_end.com.lst"));
 }
 
 // Every failure leaves memory, annotations and the files as they were.

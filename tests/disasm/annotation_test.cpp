@@ -49,9 +49,8 @@ TEST(AnnotationTable, CodesAndClearing) {
     t.SetCode(0x10, ControlCode::CodeWord);
     t.SetName(0x10, "DATA");
     t.SetCode(0x11, static_cast<ControlCode>(9));  // not a code
-    const AddressInfo info = t.Info(0x10);
-    EXPECT_EQ(info.Code, ControlCode::CodeWord);
-    EXPECT_EQ(info.SymbolName, "DATA");
+    EXPECT_EQ(t.Code(0x10), ControlCode::CodeWord);
+    EXPECT_EQ(t.Name(0x10), "DATA");
     EXPECT_EQ(t.Code(0x11), ControlCode::CodeNone);
     EXPECT_FALSE(t.StartsLine(0x11));
 

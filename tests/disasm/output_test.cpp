@@ -140,6 +140,17 @@ TEST(SourceExport, SilentPassActsLikeAnExport) {
         {"an END inside the range", 0x0000, 0x0FFF,
          [](Memory&, AnnotationTable& t) { t.SetCode(0x0800, ControlCode::CodeEnd); }},
         {"running past FFFF", 0xFFF0, 0xFFFF, [](Memory& m, AnnotationTable&) { m[0xFFFF] = 0xC3; }},
+        {"codes of every kind scattered over random bytes", 0x0000, 0xFFFF,
+         [](Memory&, AnnotationTable& t) {
+             std::mt19937 codes(11);
+             for (int k = 0; k < 3000; ++k) {
+                 const auto at = static_cast<std::uint16_t>(codes());
+                 // END rarely, so that most of the range still renders.
+                 const auto code = static_cast<ControlCode>(1 + codes() % (k % 50 == 49 ? 6 : 5));
+                 t.SetCode(at, code);
+                 if (k % 7 == 0) t.SetName(static_cast<std::uint16_t>(codes()), "N" + std::to_string(k));
+             }
+         }},
     };
     for (const auto& c : cases) {
         auto machine = std::make_unique<Machine>();
@@ -165,4 +176,30 @@ TEST(SourceExport, SilentPassActsLikeAnExport) {
     }
 }
 
+// Lines are written into room reserved for the longest name set: a name
+// far longer than any line still comes out whole in every rendering.
+TEST(SourceExport, AVeryLongNameComesOutWhole) {
+    auto machine = std::make_unique<Machine>();
+    const std::uint8_t program[] = {0xCD, 0x00, 0x20, 0x18, 0xFB};  // CALL 2000H; JR to the CALL
+    std::copy(std::begin(program), std::end(program), machine->Mem.begin() + 0x0100);
+    AnnotationTable table;
+    const std::string name(5000, 'N');
+    table.SetName(0x2000, name);
+    table.SetName(0x0100, "X" + name);
+    Disassembler engine(machine->Mem, table);
+
+    const std::string source = RenderSource(engine, 0x0100, 0x0104);
+    EXPECT_EQ(source.substr(0, 20), "XNNNNNNNCALL  NNNNNN");
+    EXPECT_EQ(source, "XNNNNNNNCALL  " + name.substr(0, 16) + ";0100 CD0020\r\n" + "        JR    X" +
+                          name.substr(0, 15) + ";0103 18FB\r\n");
+    const std::string pane = RenderPane(engine, 0x0100, 2, "\n");
+    EXPECT_EQ(pane, "0100 CD0020   XNNNNNNNCALL  " + name + "\n0103 18FB     " + "        JR    X" + name + "\n");
+    std::string bytes, statement;
+    std::int32_t cursor = 0x0100;
+    engine.DisassembleLine(cursor, bytes, statement);
+    EXPECT_EQ(statement, "XNNNNNNNCALL  " + name);
+    EXPECT_EQ(bytes, "0100 CD0020");
+}
+
 }  // namespace
+

@@ -51,17 +51,17 @@ TEST_P(LoadHexCases, StoresRecordsAndSetsPc) {
         for (std::size_t k = 0; k < bytes.size(); ++k) expected[static_cast<std::uint16_t>(address + k)] = bytes[k];
 
     ImageResult r = LoadHex(Write("in.hex", c.file), machine_);
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_TRUE(machine_.Mem == expected);
     EXPECT_EQ(machine_.State.PC, c.pc);
-    EXPECT_EQ(r.pc, c.pc);
-    EXPECT_EQ(r.startBoxText, c.startBox);
-    EXPECT_EQ(r.memoryChanged, !c.stores.empty());
-    EXPECT_FALSE(r.annotationsCleared);
+    EXPECT_EQ(r.PC, c.pc);
+    EXPECT_EQ(r.StartBoxText, c.startBox);
+    EXPECT_EQ(r.MemoryChanged, !c.stores.empty());
+    EXPECT_FALSE(r.AnnotationsCleared);
     EXPECT_EQ(annotations_.Name(0x4000), "KEEP");
     if (!c.stores.empty()) {
-        EXPECT_EQ(r.first, c.first);
-        EXPECT_EQ(r.last, c.last);
+        EXPECT_EQ(r.First, c.first);
+        EXPECT_EQ(r.Last, c.last);
     }
 }
 
@@ -85,10 +85,10 @@ class LoadHexBad : public ImageTest, public ::testing::WithParamInterface<BadCas
 
 TEST_P(LoadHexBad, ChangesNothing) {
     ImageResult r = LoadHex(Write("bad.hex", GetParam().file), machine_);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("bad.hex"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find(GetParam().reason), std::string::npos) << r.error;
-    EXPECT_FALSE(r.memoryChanged);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find("bad.hex"), std::string::npos) << r.Error;
+    EXPECT_NE(r.Error.find(GetParam().reason), std::string::npos) << r.Error;
+    EXPECT_FALSE(r.MemoryChanged);
     ExpectUnchanged();
 }
 
@@ -98,35 +98,35 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadHexBad, ::testing::ValuesIn(kBadHex),
 TEST_F(ImageTest, LoadHexOfMissingFileOrFolderChangesNothing) {
     for (const auto& path : {dir_ / "missing.hex", dir_}) {
         ImageResult r = LoadHex(path, machine_);
-        EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.error.find(path.string()), std::string::npos) << r.error;
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find(path.string()), std::string::npos) << r.Error;
     }
     ExpectUnchanged();
 }
 
 TEST_F(ImageTest, SaveHexWritesUnpaddedRecordsAndPlainEnd) {
     machine_.Mem[0x0100] = 0x3E;
-    ASSERT_TRUE(SaveHex(dir_ / "one.hex", machine_.Mem, 0x0100, 0x0100).ok);
+    ASSERT_TRUE(SaveHex(dir_ / "one.hex", machine_.Mem, 0x0100, 0x0100).Ok);
     EXPECT_EQ(Slurp("one.hex"), ":010100003EC0\r\n:00000001FF\r\n");
 
     machine_.Mem[0x0101] = 0x01;
     machine_.Mem[0x0102] = 0xC9;
-    ASSERT_TRUE(SaveHex(dir_ / "three.hex", machine_.Mem, 0x0100, 0x0102).ok);
+    ASSERT_TRUE(SaveHex(dir_ / "three.hex", machine_.Mem, 0x0100, 0x0102).Ok);
     EXPECT_EQ(Slurp("three.hex"), ":030100003E01C9F4\r\n:00000001FF\r\n");
 
-    ASSERT_TRUE(SaveHex(dir_ / "none.hex", machine_.Mem, 0x0200, 0x01FF).ok);
+    ASSERT_TRUE(SaveHex(dir_ / "none.hex", machine_.Mem, 0x0200, 0x01FF).Ok);
     EXPECT_EQ(Slurp("none.hex"), ":00000001FF\r\n");
 }
 
 TEST_F(ImageTest, HexRoundTripRestoresEveryByte) {
-    ASSERT_TRUE(SaveHex(dir_ / "all.hex", machine_.Mem, 0x0000, 0xFFFF).ok);
+    ASSERT_TRUE(SaveHex(dir_ / "all.hex", machine_.Mem, 0x0000, 0xFFFF).Ok);
     Machine back;
     ImageResult r = LoadHex(dir_ / "all.hex", back);
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_TRUE(back.Mem == machine_.Mem);
-    EXPECT_EQ(r.first, 0x0000);
-    EXPECT_EQ(r.last, 0xFFFF);
-    EXPECT_EQ(r.bytesStored, 65536u);
+    EXPECT_EQ(r.First, 0x0000);
+    EXPECT_EQ(r.Last, 0xFFFF);
+    EXPECT_EQ(r.BytesStored, 65536u);
 }
 
 // srec_cat reads what Save Hex writes as valid Intel HEX and finds the same bytes.
@@ -135,7 +135,7 @@ TEST_F(ImageTest, SaveHexOutputValidatesWithSrecCat) {
         GTEST_SKIP() << "srec_cat (package srecord) is not installed";
     std::mt19937 rng(7);
     for (unsigned a = 0x0100; a <= 0x08F4; ++a) machine_.Mem[a] = static_cast<std::uint8_t>(rng());
-    ASSERT_TRUE(SaveHex(dir_ / "x.hex", machine_.Mem, 0x0100, 0x08F4).ok);
+    ASSERT_TRUE(SaveHex(dir_ / "x.hex", machine_.Mem, 0x0100, 0x08F4).Ok);
     const std::string cmd = "srec_cat '" + (dir_ / "x.hex").string() + "' -Intel -offset -0x100 -o '" +
                             (dir_ / "x.bin").string() + "' -Binary 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -161,12 +161,12 @@ TEST(LoadHexRobustness, GarbageEitherLoadsOrChangesNothing) {
         const Memory before = m.Mem;
         const std::uint16_t pc = m.State.PC;
         ImageResult r = LoadHexText(text, "garbage.hex", m);
-        if (!r.ok) {
+        if (!r.Ok) {
             ASSERT_TRUE(before == m.Mem) << text;
             ASSERT_EQ(m.State.PC, pc) << text;
-            ASSERT_FALSE(r.error.empty());
+            ASSERT_FALSE(r.Error.empty());
         } else {
-            ASSERT_EQ(r.memoryChanged, r.bytesStored > 0) << text;
+            ASSERT_EQ(r.MemoryChanged, r.BytesStored > 0) << text;
         }
     }
 }

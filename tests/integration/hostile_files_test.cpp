@@ -140,9 +140,9 @@ TEST_F(HostileFiles, EveryLoaderRefusesAndChangesNothing) {
             SCOPED_TRACE(name + " on " + h.what);
             ImageResult r;
             EXPECT_TRUE(FinishesWithoutWriter(fifo, [&] { r = load(h.path); })) << "the load blocked";
-            EXPECT_FALSE(r.ok);
-            EXPECT_NE(r.error.find(h.path.string()), std::string::npos) << r.error;
-            EXPECT_FALSE(r.memoryChanged);
+            EXPECT_FALSE(r.Ok);
+            EXPECT_NE(r.Error.find(h.path.string()), std::string::npos) << r.Error;
+            EXPECT_FALSE(r.MemoryChanged);
             ExpectUnchanged();
         }
     }
@@ -215,9 +215,9 @@ TEST_F(HostileFiles, SavesRefuseFoldersAndSpecialFiles) {
     Disassembler engine(machine->Mem, annotations);
     using Saver = std::function<std::string(const fs::path&)>;
     const std::vector<std::pair<std::string, Saver>> savers = {
-        {"Save Hex", [&](const fs::path& p) { return SaveHex(p, machine->Mem, 0x0100, 0x01FF).error; }},
-        {"Save Bin", [&](const fs::path& p) { return SaveBin(p, machine->Mem, 0x0100, 0x01FF).error; }},
-        {"Save CPM", [&](const fs::path& p) { return SaveCpm(p, machine->Mem, 0x01FF).error; }},
+        {"Save Hex", [&](const fs::path& p) { return SaveHex(p, machine->Mem, 0x0100, 0x01FF).Error; }},
+        {"Save Bin", [&](const fs::path& p) { return SaveBin(p, machine->Mem, 0x0100, 0x01FF).Error; }},
+        {"Save CPM", [&](const fs::path& p) { return SaveCpm(p, machine->Mem, 0x01FF).Error; }},
         {"Save Source", [&](const fs::path& p) {
              std::string error;
              SaveSourceFile(p, engine, 0x0100, 0x0110, error);
@@ -253,13 +253,20 @@ TEST_F(HostileFiles, CliRefusesHostileInputs) {
             {"convert", p, (dir / "out.bin").string()},
             {"asm", p, "-l", (dir / "out.lst").string(), "-o", (dir / "out.hex").string()},
         };
-        for (const auto& args : commands) {
+        for (auto args : commands) {
+            // tolvar-cli asm reads sources up to its own, larger cap: past it
+            // the same refusal is expected.
+            if (args[0] == "asm" && h.path == big) {
+                args[1] = (dir / "big.asm").string();
+                std::ofstream(args[1]).put(' ');
+                fs::resize_file(args[1], kMaxCliSourceBytes + 1);  // sparse: costs no disk
+            }
             SCOPED_TRACE(args[0] + " on " + h.what);
             std::ostringstream o, e;
             int status = -1;
             EXPECT_TRUE(FinishesWithoutWriter(fifo, [&] { status = cli::RunCli(args, o, e); })) << "blocked";
             EXPECT_EQ(status, cli::kExitUsage);
-            EXPECT_NE(e.str().find(p), std::string::npos) << e.str();
+            EXPECT_NE(e.str().find(args[1]), std::string::npos) << e.str();
             for (const char* name : {"out.txt", "out.bin", "out.lst", "out.hex"}) EXPECT_FALSE(fs::exists(dir / name));
         }
     }
@@ -326,15 +333,15 @@ TEST(HexQuirks, MarksAreSkippedAndDoubtfulRecordsWarned) {
         SCOPED_TRACE(c.what);
         auto m = std::make_unique<Machine>();
         const ImageResult r = LoadHexText(c.text, "f.hex", *m);
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.bytesStored, 2u);
-        EXPECT_EQ(r.pc, c.at);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.BytesStored, 2u);
+        EXPECT_EQ(r.PC, c.at);
         EXPECT_EQ(m->Mem[c.at], 0x3E);
         EXPECT_EQ(m->Mem[c.at + 1], 0x01);
         if (c.warns.empty()) {
-            EXPECT_EQ(r.warning, "");
+            EXPECT_EQ(r.Warning, "");
         }
-        for (const std::string& w : c.warns) EXPECT_NE(r.warning.find(w), std::string::npos) << r.warning;
+        for (const std::string& w : c.warns) EXPECT_NE(r.Warning.find(w), std::string::npos) << r.Warning;
     }
 }
 
