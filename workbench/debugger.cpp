@@ -52,6 +52,7 @@ bool Debugger::SetBreakpoint(std::uint16_t address, std::string_view condition, 
     bp.conditionText = std::string(condition);
     bp.condition = std::move(*parsed);
     if (bp.enabled) marks_[address] |= kMarkBreakpoint;
+    RebuildSlots();
     return true;
 }
 
@@ -60,12 +61,14 @@ bool Debugger::ToggleBreakpoint(std::uint16_t address) {
     Breakpoint& bp = breakpoints_[address];
     bp.address = address;
     marks_[address] |= kMarkBreakpoint;
+    RebuildSlots();
     return true;
 }
 
 bool Debugger::RemoveBreakpoint(std::uint16_t address) {
     if (breakpoints_.erase(address) == 0) return false;
     marks_[address] &= static_cast<std::uint8_t>(~kMarkBreakpoint);
+    RebuildSlots();
     return true;
 }
 
@@ -80,6 +83,16 @@ void Debugger::EnableBreakpoint(std::uint16_t address, bool enabled) {
 void Debugger::ClearBreakpoints() {
     for (const auto& [address, bp] : breakpoints_) marks_[address] &= static_cast<std::uint8_t>(~kMarkBreakpoint);
     breakpoints_.clear();
+    RebuildSlots();
+}
+
+void Debugger::RebuildSlots() {
+    slots_.clear();
+    slots_.reserve(breakpoints_.size());
+    for (const auto& [address, bp] : breakpoints_) {
+        slotOf_[address] = static_cast<std::uint16_t>(slots_.size());
+        slots_.push_back(bp.condition);
+    }
 }
 
 // --- Watchpoints -----------------------------------------------------------
@@ -155,9 +168,9 @@ bool Debugger::StopsAt(const Machine& machine, StopReason& reason) {
         }
     }
     if (mark & kMarkBreakpoint) {
-        Breakpoint& bp = breakpoints_.find(pc)->second;
-        if (bp.condition.Evaluate(machine)) {
-            ++bp.hits;
+        const BreakCondition& condition = slots_[slotOf_[pc]];
+        if (condition.Always() || condition.Evaluate(machine)) {
+            ++breakpoints_.find(pc)->second.hits;
             reason = StopReason::Breakpoint;
             return true;
         }

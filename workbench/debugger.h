@@ -65,6 +65,30 @@ public:
     bool Always() const { return tests_.empty(); }
 
 private:
+    // The compiled form Evaluate runs. Each operand is read the same way,
+    // with no branch on its kind: (state[hi] << 8 & hiMask) | (state[lo] &
+    // loMask) | value over the bytes of the MachineState, then, for F and
+    // AF, the packed flags or'ed in, and for a memory operand the byte at
+    // that address. A constant has both masks 0. Each comparison is a mask
+    // over the three outcomes below, equal and above, so that no test goes
+    // through the register names or the operator at run time.
+    struct Value {
+        std::uint8_t hi = 0, lo = 0;  // byte offsets in MachineState
+        std::uint8_t loMask = 0;
+        bool flags = false;           // or the packed flags in (F, AF)
+        bool memory = false;          // the byte at the address read
+        std::uint16_t hiMask = 0;     // 0xFF00 for a 16-bit value, 0 for a byte
+        std::uint16_t value = 0;      // a constant or a fixed address
+    };
+    struct Step {
+        Value lhs, rhs;
+        std::uint8_t outcomes = 0;  // bit 0 below, bit 1 equal, bit 2 above: the test holds
+        bool endsGroup = false;     // holding, it makes the condition hold
+        std::uint32_t onFail = 0;   // failing, the step to go on with: the next group's first, or the end
+    };
+    static unsigned Fetch(const Machine& machine, const Value& value);
+    void Compile();
+
     enum class OperandKind : std::uint8_t { Register, MemoryByte, Constant, MemoryAtRegister };
     struct Operand {
         OperandKind kind = OperandKind::Constant;
@@ -78,10 +102,10 @@ private:
         std::uint8_t op = 0;    // 0 = 1 <> 2 < 3 <= 4 > 5 >=
         Operand lhs, rhs;
     };
-    static unsigned Read(const Machine& machine, const Operand& operand);
     friend class ConditionParser;
 
     std::vector<Test> tests_;
+    std::vector<Step> steps_;
 };
 
 // A symbol's address by the condition rules (case-insensitive, unique).
@@ -248,11 +272,18 @@ private:
     // The slow path of a marked PC: true when the run stops before it.
     bool StopsAt(const Machine& machine, StopReason& reason);
     void RebuildWatchMap();
+    // Refills slots_ and slotOf_ from breakpoints_ after any change to it.
+    void RebuildSlots();
 
     std::map<std::uint16_t, Breakpoint> breakpoints_;
     std::vector<Watchpoint> watchpoints_;
     std::array<std::uint8_t, 65536> marks_{};     // kMark* per address
     std::array<std::uint8_t, 65536> watchMap_{};  // WatchAccess bits per address
+    // A marked PC's condition in O(1): slotOf_[address] indexes slots_,
+    // which holds a copy of each breakpoint's condition (the map is only
+    // searched when a run stops, to count the hit).
+    std::vector<std::uint16_t> slotOf_ = std::vector<std::uint16_t>(65536);
+    std::vector<BreakCondition> slots_;
     bool anyWatch_ = false;
 
     // The run in progress.

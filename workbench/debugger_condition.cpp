@@ -1,7 +1,9 @@
 // Breakpoint conditions: the parser and the evaluator, and the watch
 // range reader that shares their number rules.
 
+#include <bit>
 #include <cctype>
+#include <cstddef>
 
 #include <fmt/format.h>
 
@@ -143,6 +145,7 @@ public:
             }
             Next();
         }
+        c.Compile();
         return c;
     }
 
@@ -290,75 +293,132 @@ std::optional<BreakCondition> BreakCondition::Parse(std::string_view text, const
     return ConditionParser(text, symbols).Parse(error);
 }
 
-unsigned BreakCondition::Read(const Machine& machine, const Operand& o) {
-    const MachineState& s = machine.State;
-    switch (o.kind) {
-        case OperandKind::Constant: return o.value;
-        case OperandKind::MemoryByte: return machine.Mem[o.value];
-        case OperandKind::MemoryAtRegister:
-        case OperandKind::Register: {
-            unsigned v = 0;
-            switch (o.reg) {
-                case RA: v = s.A; break;
-                case RB: v = s.B; break;
-                case RC: v = s.C; break;
-                case RD: v = s.D; break;
-                case RE: v = s.E; break;
-                case RH: v = s.H; break;
-                case RL: v = s.L; break;
-                case RI: v = s.I; break;
-                case RR: v = s.R; break;
-                case RF: v = PackFlags(s); break;
-                case RAF: v = static_cast<unsigned>(s.A) << 8 | PackFlags(s); break;
-                case RBC: v = static_cast<unsigned>(s.B) << 8 | s.C; break;
-                case RDE: v = static_cast<unsigned>(s.D) << 8 | s.E; break;
-                case RHL: v = static_cast<unsigned>(s.H) << 8 | s.L; break;
-                case RIX: v = s.IX; break;
-                case RIY: v = s.IY; break;
-                case RSP: v = s.SP; break;
-                default: v = s.PC; break;
-            }
-            return o.kind == OperandKind::Register ? v : machine.Mem[static_cast<std::uint16_t>(v)];
-        }
+namespace {
+
+// Where each register's bytes lie in MachineState (high, low; a byte has
+// no high part). The 16-bit fields are read a byte at a time, so their
+// halves depend on the host's byte order.
+struct Place {
+    std::uint8_t hi, lo;
+    std::uint16_t hiMask;
+};
+template <std::size_t Offset>
+constexpr Place Byte() {
+    return {0, static_cast<std::uint8_t>(Offset), 0};
+}
+constexpr Place Pair(std::size_t hi, std::size_t lo) {
+    return {static_cast<std::uint8_t>(hi), static_cast<std::uint8_t>(lo), 0xFF00};
+}
+template <std::size_t Offset>
+constexpr Place Word() {
+    return std::endian::native == std::endian::little ? Pair(Offset + 1, Offset) : Pair(Offset, Offset + 1);
+}
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+static_assert(sizeof(MachineState) <= 256, "offsets are kept in a byte");
+
+Place PlaceOf(std::uint8_t reg) {
+    switch (reg) {
+        case RA: return Byte<offsetof(MachineState, A)>();
+        case RB: return Byte<offsetof(MachineState, B)>();
+        case RC: return Byte<offsetof(MachineState, C)>();
+        case RD: return Byte<offsetof(MachineState, D)>();
+        case RE: return Byte<offsetof(MachineState, E)>();
+        case RH: return Byte<offsetof(MachineState, H)>();
+        case RL: return Byte<offsetof(MachineState, L)>();
+        case RI: return Byte<offsetof(MachineState, I)>();
+        case RR: return Byte<offsetof(MachineState, R)>();
+        case RF: return Byte<offsetof(MachineState, A)>();  // StateF: the flags, hiMask keeps A out
+        case RAF: return Pair(offsetof(MachineState, A), offsetof(MachineState, A));
+        case RBC: return Pair(offsetof(MachineState, B), offsetof(MachineState, C));
+        case RDE: return Pair(offsetof(MachineState, D), offsetof(MachineState, E));
+        case RHL: return Pair(offsetof(MachineState, H), offsetof(MachineState, L));
+        case RIX: return Word<offsetof(MachineState, IX)>();
+        case RIY: return Word<offsetof(MachineState, IY)>();
+        case RSP: return Word<offsetof(MachineState, SP)>();
+        default: return Word<offsetof(MachineState, PC)>();
     }
-    return 0;
 }
 
-bool BreakCondition::Evaluate(const Machine& machine) const {
-    if (tests_.empty()) return true;
-    const MachineState& s = machine.State;
-    bool group = true;
+// The flag booleans a flag condition tests: NZ Z on FlagZ, NC C on FlagC,
+// PO PE on FlagPV, P M on FlagS.
+constexpr std::uint8_t kFlagOffsets[] = {offsetof(MachineState, FlagZ), offsetof(MachineState, FlagC),
+                                         offsetof(MachineState, FlagPV), offsetof(MachineState, FlagS)};
+
+// The outcomes (bit 0 below, 1 equal, 2 above) each operator holds for,
+// in kOps order: = <> < <= > >=.
+constexpr std::uint8_t kOutcomes[] = {0b010, 0b101, 0b001, 0b011, 0b100, 0b110};
+
+}  // namespace
+
+void BreakCondition::Compile() {
+    steps_.clear();
+    steps_.reserve(tests_.size());
+    const auto value = [](const Operand& o) {
+        Value v;
+        v.value = o.value;
+        if (o.kind == OperandKind::Constant) return v;
+        if (o.kind == OperandKind::MemoryByte) {
+            v.memory = true;
+            return v;
+        }
+        v.value = 0;
+        const Place p = PlaceOf(o.reg);
+        v.hi = p.hi;
+        v.lo = p.lo;
+        v.hiMask = p.hiMask;
+        v.flags = o.reg == RF || o.reg == RAF;
+        v.loMask = v.flags ? 0 : 0xFF;
+        v.memory = o.kind == OperandKind::MemoryAtRegister;
+        return v;
+    };
     for (std::size_t i = 0; i < tests_.size(); ++i) {
         const Test& t = tests_[i];
-        if (t.startsGroup && i > 0) {
-            if (group) return true;
-            group = true;
-        }
-        if (!group) continue;
-        bool holds = false;
-        if (t.isFlag) {
-            bool flag = false;
-            switch (t.flag >> 1) {
-                case 0: flag = s.FlagZ; break;
-                case 1: flag = s.FlagC; break;
-                case 2: flag = s.FlagPV; break;
-                default: flag = s.FlagS; break;
-            }
-            holds = (t.flag & 1) ? flag : !flag;
+        Step step;
+        std::size_t next = i + 1;
+        while (next < tests_.size() && !tests_[next].startsGroup) ++next;
+        step.onFail = static_cast<std::uint32_t>(next);
+        step.endsGroup = i + 1 == next;
+        if (t.isFlag) {  // the flag's boolean (0 or 1) equal to 1 for Z C PE M, 0 for NZ NC PO P
+            step.lhs.lo = kFlagOffsets[t.flag >> 1];
+            step.lhs.loMask = 0xFF;
+            step.rhs.value = t.flag & 1;
+            step.outcomes = kOutcomes[0];
         } else {
-            const unsigned a = Read(machine, t.lhs), b = Read(machine, t.rhs);
-            switch (t.op) {
-                case 0: holds = a == b; break;
-                case 1: holds = a != b; break;
-                case 2: holds = a < b; break;
-                case 3: holds = a <= b; break;
-                case 4: holds = a > b; break;
-                default: holds = a >= b; break;
-            }
+            step.lhs = value(t.lhs);
+            step.rhs = value(t.rhs);
+            step.outcomes = kOutcomes[t.op];
         }
-        group = holds;
+        steps_.push_back(step);
     }
-    return group;
+}
+
+[[gnu::always_inline]] inline unsigned BreakCondition::Fetch(const Machine& machine, const Value& v) {
+    const auto* state = reinterpret_cast<const unsigned char*>(&machine.State);
+    unsigned x = (static_cast<unsigned>(state[v.hi]) << 8 & v.hiMask) | (state[v.lo] & v.loMask) | v.value;
+    if (v.flags) [[unlikely]] x |= PackFlags(machine.State);
+    if (v.memory) x = machine.Mem[static_cast<std::uint16_t>(x)];
+    return x;
+}
+
+// Groups of ANDed tests joined by OR: the first group whose tests all hold
+// makes the condition hold; a group is left at its first test that fails.
+bool BreakCondition::Evaluate(const Machine& machine) const {
+    const Step* const steps = steps_.data();
+    const std::size_t n = steps_.size();
+    if (n == 0) return true;
+    std::size_t i = 0;
+    do {
+        const Step& step = steps[i];
+        const unsigned a = Fetch(machine, step.lhs), b = Fetch(machine, step.rhs);
+        const unsigned outcome = static_cast<unsigned>(a >= b) + static_cast<unsigned>(a > b);
+        if ((step.outcomes >> outcome & 1u) != 0) {
+            if (step.endsGroup) return true;
+            ++i;
+        } else {
+            i = step.onFail;
+        }
+    } while (i < n);
+    return false;
 }
 
 std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols,

@@ -6,7 +6,9 @@
 //   tolvar_bench_debug                       Google Benchmark, wall clock
 //   tolvar_bench_debug --count MODE N        runs N instructions once, for
 //                                            valgrind --tool=callgrind
-//   MODE: plain | run | loaded
+//   MODE: plain | run | loaded, or a part of loaded alone:
+//         offpath (the nine breakpoints off the loop's path), cond (the
+//         conditional breakpoint), watch (the watchpoint)
 
 #include <benchmark/benchmark.h>
 
@@ -48,14 +50,21 @@ std::unique_ptr<Machine> MakeMachine() {
 
 // 10 breakpoints: one conditional on a line of the loop (its condition
 // never holds), nine off the path; one 16-byte watchpoint never touched.
-void Load(Debugger& dbg) {
+// The parts can be loaded alone, to tell their costs apart.
+enum LoadParts : unsigned { kOffPath = 1, kConditional = 2, kWatch = 4, kAll = 7 };
+
+void Load(Debugger& dbg, unsigned parts = kAll) {
     tolvar::AnnotationTable symbols;
     std::string error;
-    dbg.SetBreakpoint(0x0006, "A = 0FFH AND B = 1 AND (0C000H) <> 0", symbols, error);
-    for (std::uint16_t a = 0; a < 9; ++a) dbg.SetBreakpoint(static_cast<std::uint16_t>(0x1000 + 16 * a), "", symbols, error);
-    tolvar::Watchpoint w;
-    tolvar::ParseWatchSpec("C000:16:rw", symbols, w, error);
-    dbg.AddWatchpoint(w);
+    if (parts & kConditional) dbg.SetBreakpoint(0x0006, "A = 0FFH AND B = 1 AND (0C000H) <> 0", symbols, error);
+    if (parts & kOffPath)
+        for (std::uint16_t a = 0; a < 9; ++a)
+            dbg.SetBreakpoint(static_cast<std::uint16_t>(0x1000 + 16 * a), "", symbols, error);
+    if (parts & kWatch) {
+        tolvar::Watchpoint w;
+        tolvar::ParseWatchSpec("C000:16:rw", symbols, w, error);
+        dbg.AddWatchpoint(w);
+    }
 }
 
 std::uint64_t RunDebugger(Machine& m, Debugger& dbg, std::uint64_t n) {
@@ -131,6 +140,9 @@ int main(int argc, char** argv) {
             ran = tolvar::RunInstructions(*m, n).Executed;
         } else {
             if (mode == "loaded") Load(*dbg);
+            else if (mode == "offpath") Load(*dbg, kOffPath);
+            else if (mode == "cond") Load(*dbg, kConditional);
+            else if (mode == "watch") Load(*dbg, kWatch);
             ran = RunDebugger(*m, *dbg, n);
         }
         std::printf("%s: %llu instructions\n", mode.c_str(), static_cast<unsigned long long>(ran));
