@@ -30,6 +30,15 @@ struct Decoded {
 // Second-byte tables: CB, DD and FD (the same lengths), ED.
 constexpr unsigned kCBTable = 0, kIndexTable = 1, kEDTable = 2;
 
+// Whether `form` holds the two characters `a` `b` side by side. An index
+// loop rather than string_view::find, whose pointer arithmetic GCC will not
+// evaluate at compile time in a sanitizer build.
+constexpr bool HasPair(std::string_view form, char a, char b) {
+    for (std::size_t i = 0; i + 1 < form.size(); ++i)
+        if (form[i] == a && form[i + 1] == b) return true;
+    return false;
+}
+
 constexpr Decoded FromDescription(isa::Group group, unsigned op) {
     const isa::Instruction& in = isa::Describe(group, static_cast<std::uint8_t>(op));
     Decoded d;
@@ -44,9 +53,9 @@ constexpr Decoded FromDescription(isa::Group group, unsigned op) {
     // unprefixed forms; the address follows the opcode byte(s).
     d.Length = in.Length;
     const std::string_view form = in.Form();
-    if (form.find("@a") != std::string_view::npos)
+    if (HasPair(form, '@', 'a'))
         d.Refers = group == isa::Group::Unprefixed ? Reference::Absolute1 : Reference::Absolute2;
-    else if (group == isa::Group::Unprefixed && form.find("@r") != std::string_view::npos)
+    else if (group == isa::Group::Unprefixed && HasPair(form, '@', 'r'))
         d.Refers = Reference::Relative;
     return d;
 }
