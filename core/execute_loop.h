@@ -12,8 +12,10 @@
 // rebuilt from the number of instructions run (LD A,R and LD R,A fold it in
 // when they execute), and StopRequested is set once, when the run ends. The
 // locals go back into the MachineState before anything can observe them:
-// at the end of the run, and before a marked address's hook runs (the
-// debugger's breakpoint conditions read the machine).
+// at the end of the run, and before a marked address's hook runs. A hook
+// may also have a quick check that reads the registers from the locals
+// (see Pair): the debugger lets a breakpoint whose condition fails go on
+// that way, with nothing written back.
 //
 // Features (a struct of constexpr bools, see Plain) selects what a run
 // checks; every combination is its own instantiation, so the plain loop
@@ -31,9 +33,14 @@
 //                repeating block instructions (LDIR, CPIR...; up to 65,536
 //                steps each) have made more than Setup::blockBudget steps,
 //                so that a run of N instructions takes a bounded time
+//   kWatchBesideMarks (optional, default false) the watch map lies right
+//                after the mark map (marks + 65536), so one base register
+//                serves both; Setup::watch is then unused
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/alu.h"
@@ -67,6 +74,28 @@ struct WatchNote {
     std::uint8_t writeOld = 0, readOld = 0;
 };
 
+// The register pairs a mark hook's quick check reads from a run in
+// progress: AF (F packed, bits 5 and 3 zero), BC... PC, and IR (I, R).
+// None reads 0.
+enum class Pair : std::uint8_t { None, AF, BC, DE, HL, IX, IY, SP, PC, IR };
+
+// The same pairs from a machine at rest.
+inline unsigned ReadPair(const MachineState& s, Pair pair) {
+    switch (pair) {
+        case Pair::None: break;
+        case Pair::AF: return static_cast<unsigned>(s.A) << 8 | PackFlags(s);
+        case Pair::BC: return static_cast<unsigned>(s.B) << 8 | s.C;
+        case Pair::DE: return static_cast<unsigned>(s.D) << 8 | s.E;
+        case Pair::HL: return static_cast<unsigned>(s.H) << 8 | s.L;
+        case Pair::IX: return s.IX;
+        case Pair::IY: return s.IY;
+        case Pair::SP: return s.SP;
+        case Pair::PC: return s.PC;
+        case Pair::IR: return static_cast<unsigned>(s.I) << 8 | s.R;
+    }
+    return 0;
+}
+
 struct Result {
     std::uint64_t executed = 0;
     Exit exit = Exit::Limit;
@@ -89,9 +118,30 @@ struct Plain {
 };
 
 // The hook of a marked PC: true stops the run before the instruction.
+// It is called with the machine written back. A hook may also have
+//
+//   template <class Read>
+//   bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const std::uint8_t* mem) const;
+//
+// called first, with `read(Pair)` answering from the run's locals and
+// `mem` the machine's memory: true lets the run go on at once (the hook
+// must not change anything then), false goes on to the call above.
 struct StopAtEveryMark {
     bool operator()(const Machine&) const { return true; }
 };
+
+namespace detail {
+template <class Hook>
+concept QuickMarkCheck = requires(const Hook& hook, std::uint8_t mark, std::uint16_t pc, unsigned (*read)(Pair),
+                                  const std::uint8_t* mem) {
+    { hook.GoesOn(mark, pc, read, mem) } -> std::convertible_to<bool>;
+};
+template <class Features>
+constexpr bool WatchBesideMarks() {
+    if constexpr (requires { Features::kWatchBesideMarks; }) return Features::kWatchBesideMarks;
+    else return false;
+}
+}  // namespace detail
 
 // Register operand r by field (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 6 (HL), 7 A).
 #define TOLVAR_GET_0 (bc >> 8)
@@ -146,15 +196,16 @@ struct StopAtEveryMark {
 
 // Data accesses. `addr` must be a plain value (it is read more than once).
 // A watched access is noted in `note` (memory: only hits touch it).
+#define TOLVAR_WATCH_BITS(addr) (kWatchBeside ? marks[static_cast<std::size_t>(addr) + 0x10000] : wmap[addr])
 #define TOLVAR_READ(addr)                                                                        \
-    ((Features::kWatch && (wmap[addr] & kWatchReadBit) && !note.read)                            \
+    ((Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchReadBit) && !note.read)               \
          ? (void)(note.read = true, note.readAddress = static_cast<std::uint16_t>(addr),         \
                   note.readOld = mem[addr], TOLVAR_END_AFTER_THIS())                             \
          : (void)0,                                                                              \
      static_cast<unsigned>(mem[addr]))
 #define TOLVAR_WRITE(addr, v)                                                                    \
     do {                                                                                         \
-        if (Features::kWatch && (wmap[addr] & kWatchWriteBit) && !note.write) {                  \
+        if (Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchWriteBit) && !note.write) {     \
             note.write = true;                                                                   \
             note.writeAddress = static_cast<std::uint16_t>(addr);                                \
             note.writeOld = mem[addr];                                                           \
@@ -231,8 +282,10 @@ struct StopAtEveryMark {
         s.H = static_cast<std::uint8_t>(hl >> 8);                                    \
         s.L = static_cast<std::uint8_t>(hl);                                         \
         s.SP = static_cast<std::uint16_t>(sp);                                       \
-        s.IX = static_cast<std::uint16_t>(ix);                                       \
-        s.IY = static_cast<std::uint16_t>(iy);                                       \
+        if constexpr (!kIndexInState) {                                              \
+            s.IX = static_cast<std::uint16_t>(ix);                                   \
+            s.IY = static_cast<std::uint16_t>(iy);                                   \
+        }                                                                            \
         if (done_ != 0) s.R = static_cast<std::uint8_t>((rBase + done_) & 0x7F);     \
         s.TStates = t;                                                               \
     } while (0)
@@ -421,6 +474,7 @@ template <class Features, class OnMark = StopAtEveryMark>
     std::uint8_t* const mem = machine.Mem.data();
     [[maybe_unused]] const std::uint8_t* const marks = setup.marks;
     [[maybe_unused]] const std::uint8_t* const wmap = setup.watch;
+    constexpr bool kWatchBeside = detail::WatchBesideMarks<Features>();
     [[maybe_unused]] const unsigned stepOutSp = setup.stepOutSp;
     [[maybe_unused]] std::uint64_t blockBudget = setup.blockBudget;
     Result result;
@@ -432,7 +486,14 @@ template <class Features, class OnMark = StopAtEveryMark>
     unsigned bc = static_cast<unsigned>(s.B) << 8 | s.C;
     unsigned de = static_cast<unsigned>(s.D) << 8 | s.E;
     unsigned hl = static_cast<unsigned>(s.H) << 8 | s.L;
-    unsigned sp = s.SP, ix = s.IX, iy = s.IY;
+    unsigned sp = s.SP;
+    // IX and IY, used only by DD/FD instructions, stay in the machine state
+    // in the loops with marks or a watch map, which leaves the host
+    // registers they would take to the maps' base and the other locals.
+    constexpr bool kIndexInState = Features::kMarks || Features::kWatch;
+    [[maybe_unused]] unsigned ix = s.IX, iy = s.IY;
+#define TOLVAR_IX (kIndexInState ? static_cast<unsigned>(s.IX) : ix)
+#define TOLVAR_IY (kIndexInState ? static_cast<unsigned>(s.IY) : iy)
     unsigned rBase = s.R;  // R = (rBase + instructions run) & 7F
     std::uint64_t t = s.TStates;
     [[maybe_unused]] std::uint64_t tStart = t;
@@ -520,10 +581,10 @@ template <class Features, class OnMark = StopAtEveryMark>
         case Entry::Opcode: break;
         case Entry::AfterCB: goto cb_group;
         case Entry::AfterED: goto ed_group;
-        case Entry::AfterDD: x = ix; xIsIY = false; goto index_group;
-        case Entry::AfterFD: x = iy; xIsIY = true; goto index_group;
-        case Entry::AfterDDCB: x = ix; xIsIY = false; goto index_cb_group;
-        case Entry::AfterFDCB: x = iy; xIsIY = true; goto index_cb_group;
+        case Entry::AfterDD: x = TOLVAR_IX; xIsIY = false; goto index_group;
+        case Entry::AfterFD: x = TOLVAR_IY; xIsIY = true; goto index_group;
+        case Entry::AfterDDCB: x = TOLVAR_IX; xIsIY = false; goto index_cb_group;
+        case Entry::AfterFDCB: x = TOLVAR_IY; xIsIY = true; goto index_cb_group;
     }
     if (!setup.checkFirstMark) goto execute;
     goto check_mark;
@@ -533,7 +594,29 @@ template <class Features, class OnMark = StopAtEveryMark>
     // handler, so each opcode's successor is predicted on its own).
 check_mark:
     if constexpr (Features::kMarks) {
-        if (marks[pc]) [[unlikely]] {
+        if ([[maybe_unused]] const std::uint8_t mark = marks[pc]) [[unlikely]] {
+            if constexpr (detail::QuickMarkCheck<OnMark>) {
+                const auto read = [&](Pair pair) -> unsigned {
+                    switch (pair) {
+                        case Pair::None: break;
+                        case Pair::AF: return a << 8 | f;
+                        case Pair::BC: return bc;
+                        case Pair::DE: return de;
+                        case Pair::HL: return hl;
+                        case Pair::IX: return TOLVAR_IX;
+                        case Pair::IY: return TOLVAR_IY;
+                        case Pair::SP: return sp;
+                        case Pair::PC: return pc;
+                        case Pair::IR: {
+                            const std::uint64_t done = limit - left;
+                            return static_cast<unsigned>(s.I) << 8 |
+                                   (done == 0 ? s.R : (rBase + static_cast<unsigned>(done)) & 0x7F);
+                        }
+                    }
+                    return 0;
+                };
+                if (onMark.GoesOn(mark, pc, read, static_cast<const std::uint8_t*>(mem))) goto execute;
+            }
             TOLVAR_WRITE_BACK();
             if (onMark(static_cast<const Machine&>(machine))) {
                 exit = Exit::Mark;
@@ -765,7 +848,7 @@ execute:
             // --- CB: rotates and shifts, BIT, RES, SET on r[z] -------------
             op_0xCB:
             cb_group:
-                op = mem[pc++];
+                                op = mem[pc++];
                 switch (op) {
                     TOLVAR_EACH_Y(TOLVAR_CB_ROT_CASE)
                     TOLVAR_EACH_Y(TOLVAR_CB_BIT_CASE)
@@ -779,20 +862,26 @@ execute:
             // with d UNSIGNED (0-255). Every other byte after the prefix
             // consumes the two bytes and does nothing.
             op_0xDD:
-                x = ix;
+                x = TOLVAR_IX;
                 xIsIY = false;
                 goto index_group;
             op_0xFD:
-                x = iy;
+                x = TOLVAR_IY;
                 xIsIY = true;
             index_group:
-                op = mem[pc++];
+                                op = mem[pc++];
                 goto *indexDispatch[op];
 #define TOLVAR_SET_X(v)                                   \
     do {                                                  \
         x = (v);                                          \
-        if (xIsIY) iy = x;                                \
-        else ix = x;                                      \
+        if constexpr (kIndexInState) {                    \
+            if (xIsIY) s.IY = static_cast<std::uint16_t>(x); \
+            else s.IX = static_cast<std::uint16_t>(x);    \
+        } else if (xIsIY) {                               \
+            iy = x;                                       \
+        } else {                                          \
+            ix = x;                                       \
+        }                                                 \
     } while (0)
                 {
                     TOLVAR_XOP(0x09) TOLVAR_SET_X(alu::Add16(x, bc, f)); TOLVAR_NEXT;  // ADD X,rr
@@ -844,7 +933,7 @@ execute:
                     TOLVAR_XALU_CASE(4, 0xA6) TOLVAR_XALU_CASE(5, 0xAE) TOLVAR_XALU_CASE(6, 0xB6) TOLVAR_XALU_CASE(7, 0xBE)
                     x_0xCB:  // DD/FD CB d op: the displacement comes before the op
                     index_cb_group:
-                        xea = (x + TOLVAR_FETCH()) & 0xFFFF;
+                                                xea = (x + TOLVAR_FETCH()) & 0xFFFF;
                         op = mem[pc++];
                         t += isa::kIndexCBTStates[op];
                         switch (op) {
@@ -879,7 +968,7 @@ execute:
             // run as instructions of their own).
             op_0xED:
             ed_group:
-                op = mem[pc++];
+                                op = mem[pc++];
                 t += isa::kEDTStates[op];
                 switch (op) {
                     case 0x42: hl = alu::Sbc16(hl, bc, f); break;  // SBC HL,rr
@@ -1039,6 +1128,9 @@ finished:
 #undef TOLVAR_SET_6
 #undef TOLVAR_SET_7
 #undef TOLVAR_READ
+#undef TOLVAR_IX
+#undef TOLVAR_IY
+#undef TOLVAR_WATCH_BITS
 #undef TOLVAR_WRITE
 #undef TOLVAR_FETCH
 #undef TOLVAR_OP

@@ -1,5 +1,7 @@
 #include "workbench/debugger.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/cpu.h"
@@ -115,13 +117,14 @@ void Debugger::EnableWatchpoint(std::size_t index, bool enabled) {
 }
 
 void Debugger::RebuildWatchMap() {
-    watchMap_.fill(0);
+    std::uint8_t* const watchMap = WatchMap();
+    std::fill(watchMap, watchMap + 65536, std::uint8_t{0});
     anyWatch_ = false;
     for (const Watchpoint& w : watchpoints_) {
         if (!w.enabled) continue;
         anyWatch_ = true;
         for (std::uint32_t k = 0; k < w.length && k < 0x10000; ++k)
-            watchMap_[static_cast<std::uint16_t>(w.address + k)] |= w.access;
+            watchMap[static_cast<std::uint16_t>(w.address + k)] |= w.access;
     }
 }
 
@@ -178,12 +181,29 @@ bool Debugger::StopsAt(const Machine& machine, StopReason& reason) {
     return false;
 }
 
+struct Debugger::MarkHook {
+    Debugger& debugger;
+    StopReason& reason;
+
+    bool operator()(const Machine& machine) const { return debugger.StopsAt(machine, reason); }
+
+    // Only a breakpoint alone (no run target there) with a condition can
+    // be passed here; its condition reads the loop's registers.
+    template <class Read>
+    [[gnu::always_inline]] bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read,
+                                       const std::uint8_t* mem) const {
+        if (mark != kMarkBreakpoint) return false;
+        // The always-true condition holds too: that breakpoint stops.
+        return !debugger.slots_[debugger.slotOf_[pc]].EvaluateWith(read, mem);
+    }
+};
+
 namespace {
 // What a debugger run checks, as the run loop's features (core/execute_loop.h).
 template <bool kWatchOn, bool kMarksOn, bool kStepOutOn>
 struct DebugFeatures {
     static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
-                          kBlockBudget = true;
+                          kBlockBudget = true, kWatchBesideMarks = true;
 };
 // The plain loop with the block budget only.
 struct PlainChunkFeatures : run::Plain {
@@ -204,15 +224,16 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     const bool single = kind_ == RunKind::StepOver && !hasTarget_;
     run::Setup setup;
     setup.marks = marks_.data();
-    setup.watch = watchMap_.data();
+    setup.watch = WatchMap();
     setup.stepOutSp = targetSp_;
     // The run's first instruction always runs, even on a breakpoint.
     setup.checkFirstMark = executed_ != 0;
     setup.blockBudget = n * kBlockStepsPerInstruction;
-    // A marked PC (breakpoint or target) comes back here with the machine
-    // written back; the run stops there only when StopsAt says so.
-    const auto stopsAt = [this, &r](const Machine& m) { return StopsAt(m, r.reason); };
-    const run::Result ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, single ? 1 : n, setup, stopsAt);
+    // A marked PC (breakpoint or target) comes back here: a breakpoint whose
+    // condition fails at once, anything else with the machine written back;
+    // the run stops there only when StopsAt says so.
+    const MarkHook hook{*this, r.reason};
+    const run::Result ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, single ? 1 : n, setup, hook);
     if (ran.executed > 0) lastTStates_ = ran.lastTStates;
     executed_ += ran.executed;
     switch (ran.exit) {

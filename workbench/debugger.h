@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/cpm.h"
+#include "core/execute_loop.h"
 #include "core/machine.h"
 
 namespace tolvar {
@@ -64,21 +65,27 @@ public:
     bool Evaluate(const Machine& machine) const;
     bool Always() const { return tests_.empty(); }
 
+    // The same test on registers read through `read(run::Pair)` (a pair's
+    // 16-bit value) and memory at `mem`: the debugger's run loop answers
+    // from its own locals, so that a condition that fails costs no
+    // write-back of the machine.
+    template <class Read>
+    [[gnu::always_inline]] inline bool EvaluateWith(const Read& read, const std::uint8_t* mem) const;
+
 private:
-    // The compiled form Evaluate runs. Each operand is read the same way,
-    // with no branch on its kind: (state[hi] << 8 & hiMask) | (state[lo] &
-    // loMask) | value over the bytes of the MachineState, then, for F and
-    // AF, the packed flags or'ed in, and for a memory operand the byte at
-    // that address. A constant has both masks 0. Each comparison is a mask
-    // over the three outcomes below, equal and above, so that no test goes
-    // through the register names or the operator at run time.
+    // The compiled form the evaluation runs. Each operand is read the same
+    // way: ((pair >> shift) & mask) | value, then, for a memory operand, the
+    // byte at that address. A register is its pair's high or low byte or
+    // the whole pair, a flag the flag's bit of F, a constant a value with
+    // no pair. Each comparison is a mask over the three outcomes below,
+    // equal and above, so that no test goes through the register names or
+    // the operator at run time.
     struct Value {
-        std::uint8_t hi = 0, lo = 0;  // byte offsets in MachineState
-        std::uint8_t loMask = 0;
-        bool flags = false;           // or the packed flags in (F, AF)
-        bool memory = false;          // the byte at the address read
-        std::uint16_t hiMask = 0;     // 0xFF00 for a 16-bit value, 0 for a byte
-        std::uint16_t value = 0;      // a constant or a fixed address
+        run::Pair pair = run::Pair::None;
+        std::uint8_t shift = 0;    // 8: the pair's high byte
+        bool memory = false;       // the byte at the address read
+        std::uint16_t mask = 0;    // the pair's bits kept
+        std::uint16_t value = 0;   // a constant or a fixed address
     };
     struct Step {
         Value lhs, rhs;
@@ -86,7 +93,13 @@ private:
         bool endsGroup = false;     // holding, it makes the condition hold
         std::uint32_t onFail = 0;   // failing, the step to go on with: the next group's first, or the end
     };
-    static unsigned Fetch(const Machine& machine, const Value& value);
+    template <class Read>
+    [[gnu::always_inline]] static unsigned Fetch(const Read& read, const std::uint8_t* mem, const Value& value) {
+        unsigned x = value.value;
+        if (value.pair != run::Pair::None) x |= static_cast<unsigned>(read(value.pair)) >> value.shift & value.mask;
+        if (value.memory) x = mem[x & 0xFFFF];
+        return x;
+    }
     void Compile();
 
     enum class OperandKind : std::uint8_t { Register, MemoryByte, Constant, MemoryAtRegister };
@@ -107,6 +120,27 @@ private:
     std::vector<Test> tests_;
     std::vector<Step> steps_;
 };
+
+// Groups of ANDed tests joined by OR: the first group whose tests all hold
+// makes the condition hold; a group is left at its first test that fails.
+template <class Read>
+inline bool BreakCondition::EvaluateWith(const Read& read, const std::uint8_t* mem) const {
+    const Step* const steps = steps_.data();
+    const Step* const end = steps + steps_.size();
+    if (steps == end) return true;
+    const Step* step = steps;
+    do {
+        const unsigned a = Fetch(read, mem, step->lhs), b = Fetch(read, mem, step->rhs);
+        const unsigned outcome = static_cast<unsigned>(a >= b) + static_cast<unsigned>(a > b);
+        if ((step->outcomes >> outcome & 1u) != 0) {
+            if (step->endsGroup) return true;
+            ++step;
+        } else {
+            step = steps + step->onFail;
+        }
+    } while (step < end);
+    return false;
+}
 
 // A symbol's address by the condition rules (case-insensitive, unique).
 std::optional<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name, std::string& error);
@@ -271,14 +305,19 @@ private:
     RunResult CpmStopped(CpmStop stop);
     // The slow path of a marked PC: true when the run stops before it.
     bool StopsAt(const Machine& machine, StopReason& reason);
+    // The run loop's hook: StopsAt, and before it a quick check that lets a
+    // breakpoint whose condition fails go on with nothing written back.
+    struct MarkHook;
     void RebuildWatchMap();
     // Refills slots_ and slotOf_ from breakpoints_ after any change to it.
     void RebuildSlots();
 
     std::map<std::uint16_t, Breakpoint> breakpoints_;
     std::vector<Watchpoint> watchpoints_;
-    std::array<std::uint8_t, 65536> marks_{};     // kMark* per address
-    std::array<std::uint8_t, 65536> watchMap_{};  // WatchAccess bits per address
+    // kMark* per address, then (at 65536 + address) its WatchAccess bits:
+    // the run loop reaches both from one base register.
+    std::array<std::uint8_t, 2 * 65536> marks_{};
+    std::uint8_t* WatchMap() { return marks_.data() + 65536; }
     // A marked PC's condition in O(1): slotOf_[address] indexes slots_,
     // which holds a copy of each breakpoint's condition (the map is only
     // searched when a run stops, to count the hit).

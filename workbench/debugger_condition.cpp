@@ -295,54 +295,40 @@ std::optional<BreakCondition> BreakCondition::Parse(std::string_view text, const
 
 namespace {
 
-// Where each register's bytes lie in MachineState (high, low; a byte has
-// no high part). The 16-bit fields are read a byte at a time, so their
-// halves depend on the host's byte order.
+// Where each register lies in the pairs the run loop can read: the pair,
+// the shift and the mask that take it out.
 struct Place {
-    std::uint8_t hi, lo;
-    std::uint16_t hiMask;
+    run::Pair pair;
+    std::uint8_t shift;
+    std::uint16_t mask;
 };
-template <std::size_t Offset>
-constexpr Place Byte() {
-    return {0, static_cast<std::uint8_t>(Offset), 0};
-}
-constexpr Place Pair(std::size_t hi, std::size_t lo) {
-    return {static_cast<std::uint8_t>(hi), static_cast<std::uint8_t>(lo), 0xFF00};
-}
-template <std::size_t Offset>
-constexpr Place Word() {
-    return std::endian::native == std::endian::little ? Pair(Offset + 1, Offset) : Pair(Offset, Offset + 1);
-}
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-static_assert(sizeof(MachineState) <= 256, "offsets are kept in a byte");
 
 Place PlaceOf(std::uint8_t reg) {
     switch (reg) {
-        case RA: return Byte<offsetof(MachineState, A)>();
-        case RB: return Byte<offsetof(MachineState, B)>();
-        case RC: return Byte<offsetof(MachineState, C)>();
-        case RD: return Byte<offsetof(MachineState, D)>();
-        case RE: return Byte<offsetof(MachineState, E)>();
-        case RH: return Byte<offsetof(MachineState, H)>();
-        case RL: return Byte<offsetof(MachineState, L)>();
-        case RI: return Byte<offsetof(MachineState, I)>();
-        case RR: return Byte<offsetof(MachineState, R)>();
-        case RF: return Byte<offsetof(MachineState, A)>();  // StateF: the flags, hiMask keeps A out
-        case RAF: return Pair(offsetof(MachineState, A), offsetof(MachineState, A));
-        case RBC: return Pair(offsetof(MachineState, B), offsetof(MachineState, C));
-        case RDE: return Pair(offsetof(MachineState, D), offsetof(MachineState, E));
-        case RHL: return Pair(offsetof(MachineState, H), offsetof(MachineState, L));
-        case RIX: return Word<offsetof(MachineState, IX)>();
-        case RIY: return Word<offsetof(MachineState, IY)>();
-        case RSP: return Word<offsetof(MachineState, SP)>();
-        default: return Word<offsetof(MachineState, PC)>();
+        case RA: return {run::Pair::AF, 8, 0xFF};
+        case RF: return {run::Pair::AF, 0, 0xFF};
+        case RB: return {run::Pair::BC, 8, 0xFF};
+        case RC: return {run::Pair::BC, 0, 0xFF};
+        case RD: return {run::Pair::DE, 8, 0xFF};
+        case RE: return {run::Pair::DE, 0, 0xFF};
+        case RH: return {run::Pair::HL, 8, 0xFF};
+        case RL: return {run::Pair::HL, 0, 0xFF};
+        case RI: return {run::Pair::IR, 8, 0xFF};
+        case RR: return {run::Pair::IR, 0, 0xFF};
+        case RAF: return {run::Pair::AF, 0, 0xFFFF};
+        case RBC: return {run::Pair::BC, 0, 0xFFFF};
+        case RDE: return {run::Pair::DE, 0, 0xFFFF};
+        case RHL: return {run::Pair::HL, 0, 0xFFFF};
+        case RIX: return {run::Pair::IX, 0, 0xFFFF};
+        case RIY: return {run::Pair::IY, 0, 0xFFFF};
+        case RSP: return {run::Pair::SP, 0, 0xFFFF};
+        default: return {run::Pair::PC, 0, 0xFFFF};
     }
 }
 
-// The flag booleans a flag condition tests: NZ Z on FlagZ, NC C on FlagC,
-// PO PE on FlagPV, P M on FlagS.
-constexpr std::uint8_t kFlagOffsets[] = {offsetof(MachineState, FlagZ), offsetof(MachineState, FlagC),
-                                         offsetof(MachineState, FlagPV), offsetof(MachineState, FlagS)};
+// The F bit a flag condition tests: NZ Z on Z, NC C on C, PO PE on PV,
+// P M on S.
+constexpr std::uint8_t kFlagBits[] = {kFlagZ, kFlagC, kFlagPV, kFlagS};
 
 // The outcomes (bit 0 below, 1 equal, 2 above) each operator holds for,
 // in kOps order: = <> < <= > >=.
@@ -363,11 +349,9 @@ void BreakCondition::Compile() {
         }
         v.value = 0;
         const Place p = PlaceOf(o.reg);
-        v.hi = p.hi;
-        v.lo = p.lo;
-        v.hiMask = p.hiMask;
-        v.flags = o.reg == RF || o.reg == RAF;
-        v.loMask = v.flags ? 0 : 0xFF;
+        v.pair = p.pair;
+        v.shift = p.shift;
+        v.mask = p.mask;
         v.memory = o.kind == OperandKind::MemoryAtRegister;
         return v;
     };
@@ -378,10 +362,11 @@ void BreakCondition::Compile() {
         while (next < tests_.size() && !tests_[next].startsGroup) ++next;
         step.onFail = static_cast<std::uint32_t>(next);
         step.endsGroup = i + 1 == next;
-        if (t.isFlag) {  // the flag's boolean (0 or 1) equal to 1 for Z C PE M, 0 for NZ NC PO P
-            step.lhs.lo = kFlagOffsets[t.flag >> 1];
-            step.lhs.loMask = 0xFF;
-            step.rhs.value = t.flag & 1;
+        if (t.isFlag) {  // the flag's bit set for Z C PE M, clear for NZ NC PO P
+            const std::uint8_t bit = kFlagBits[t.flag >> 1];
+            step.lhs.pair = run::Pair::AF;
+            step.lhs.mask = bit;
+            step.rhs.value = (t.flag & 1) != 0 ? bit : 0;
             step.outcomes = kOutcomes[0];
         } else {
             step.lhs = value(t.lhs);
@@ -392,33 +377,8 @@ void BreakCondition::Compile() {
     }
 }
 
-[[gnu::always_inline]] inline unsigned BreakCondition::Fetch(const Machine& machine, const Value& v) {
-    const auto* state = reinterpret_cast<const unsigned char*>(&machine.State);
-    unsigned x = (static_cast<unsigned>(state[v.hi]) << 8 & v.hiMask) | (state[v.lo] & v.loMask) | v.value;
-    if (v.flags) [[unlikely]] x |= PackFlags(machine.State);
-    if (v.memory) x = machine.Mem[static_cast<std::uint16_t>(x)];
-    return x;
-}
-
-// Groups of ANDed tests joined by OR: the first group whose tests all hold
-// makes the condition hold; a group is left at its first test that fails.
 bool BreakCondition::Evaluate(const Machine& machine) const {
-    const Step* const steps = steps_.data();
-    const std::size_t n = steps_.size();
-    if (n == 0) return true;
-    std::size_t i = 0;
-    do {
-        const Step& step = steps[i];
-        const unsigned a = Fetch(machine, step.lhs), b = Fetch(machine, step.rhs);
-        const unsigned outcome = static_cast<unsigned>(a >= b) + static_cast<unsigned>(a > b);
-        if ((step.outcomes >> outcome & 1u) != 0) {
-            if (step.endsGroup) return true;
-            ++i;
-        } else {
-            i = step.onFail;
-        }
-    } while (i < n);
-    return false;
+    return EvaluateWith([&machine](run::Pair pair) { return run::ReadPair(machine.State, pair); }, machine.Mem.data());
 }
 
 std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols,

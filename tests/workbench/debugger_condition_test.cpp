@@ -6,9 +6,13 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "core/cpu.h"
 #include "core/flags.h"
 #include "disasm/annotation.h"
 #include "workbench/debugger.h"
@@ -95,6 +99,102 @@ TEST(DebuggerCondition, GroupsDecideInOrder) {
         {"A = 1 OR A = 9 AND B = 9", true},                              // the first group decides
     };
     for (const auto& c : cases) EXPECT_EQ(Holds(*m, c.text), c.holds) << c.text;
+}
+
+// A run tests a breakpoint's condition on the run loop's own registers
+// (nothing written back unless it holds): every operand form, on a loop
+// where a breakpoint marks each instruction, must stop exactly where single
+// steps that test the condition on the machine stop, with the same machine
+// and the same last instruction's T-states.
+TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
+    const std::uint8_t loop[] = {
+        0x3C,        // 0000 INC A
+        0x05,        // 0001 DEC B (with the DJNZ, B reaches 0 after ten rounds)
+        0x0D,        // 0002 DEC C
+        0x13,        // 0003 INC DE
+        0x23,        // 0004 INC HL
+        0xDD, 0x23,  // 0005 INC IX
+        0xFD, 0x2B,  // 0007 DEC IY
+        0x77,        // 0009 LD (HL),A
+        0x80,        // 000A ADD A,B
+        0xC5,        // 000B PUSH BC
+        0xED, 0x5F,  // 000C LD A,R
+        0xC1,        // 000E POP BC
+        0x10, 0x02,  // 000F DJNZ 0013
+        0xED, 0x47,  // 0011 LD I,A
+        0x18, 0xEB,  // 0013 JR 0000
+    };
+    const std::uint16_t starts[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x07, 0x09, 0x0A,
+                                    0x0B, 0x0C, 0x0E, 0x0F, 0x11, 0x13};
+    auto start = std::make_unique<Machine>();
+    std::memcpy(start->Mem.data(), loop, sizeof loop);
+    start->State.SP = 0xF000;
+    start->State.H = 0x80;
+    start->State.B = 0x14;
+    start->State.IX = 0x8100;
+    start->State.IY = 0x9000;
+    start->State.R = 0x7D;
+
+    // Single steps: the states before each instruction.
+    constexpr std::uint64_t kSteps = 600;
+    std::vector<std::unique_ptr<Machine>> ref;
+    ref.push_back(std::make_unique<Machine>(*start));
+    for (std::uint64_t k = 0; k < kSteps; ++k) {
+        ref.push_back(std::make_unique<Machine>(*ref.back()));
+        ExecuteInstruction(*ref.back());
+    }
+
+    // Conditions on values the loop reaches part way.
+    const MachineState& mid = ref[237]->State;
+    const MachineState& late = ref[411]->State;
+    const unsigned midF = PackFlags(mid);
+    const std::vector<std::string> conditions = {
+        fmt::format("A = {:X}H", mid.A),      fmt::format("F = {:X}H AND B = {:X}H", midF, mid.B),
+        fmt::format("AF >= {:X}H", (mid.A << 8 | midF) + 1),
+        fmt::format("C = {:X}H", mid.C),      fmt::format("BC = {:X}H", (late.B << 8) | late.C),
+        fmt::format("D = {:X}H OR E = {:X}H", late.D, mid.E), fmt::format("DE > {:X}H", (mid.D << 8) | mid.E),
+        fmt::format("H = {:X}H AND L >= {:X}H", mid.H, mid.L), fmt::format("HL = {:X}H", (late.H << 8) | late.L),
+        fmt::format("I = {:X}H", late.I),     fmt::format("R = {:X}H", mid.R), fmt::format("R < 10H AND B > 80H"),
+        fmt::format("IX = {:X}H", late.IX),   fmt::format("IY <= {:X}H", mid.IY),
+        fmt::format("SP <> {:X}H", start->State.SP), fmt::format("PC = 11H AND A > 40H"),
+        fmt::format("(HL) = {:X}H", mid.A),   fmt::format("(IX) <> 0"), fmt::format("(8010H) <> 0"),
+        "(SP) = 0 AND (SP) = 1",              "Z",  "NZ AND C", "PE AND M", "PO AND P AND NC", "",
+    };
+    for (const std::string& text : conditions) {
+        AnnotationTable symbols;
+        std::string error;
+        const std::optional<BreakCondition> cond = BreakCondition::Parse(text, symbols, error);
+        ASSERT_TRUE(cond) << text << ": " << error;
+        const std::set<std::uint16_t> marked(std::begin(starts), std::end(starts));
+        std::uint64_t expected = kSteps;  // where single steps stop (the first instruction always runs)
+        for (std::uint64_t k = 1; k < kSteps; ++k) {
+            if (marked.count(ref[k]->State.PC) != 0 && cond->Evaluate(*ref[k])) {
+                expected = k;
+                break;
+            }
+        }
+
+        Debugger dbg;
+        for (const std::uint16_t a : starts) ASSERT_TRUE(dbg.SetBreakpoint(a, text, symbols, error)) << error;
+        dbg.budget = kSteps;
+        auto m = std::make_unique<Machine>(*start);
+        dbg.Begin(*m, RunKind::Run);
+        const RunResult r = dbg.RunToStop(*m);
+        EXPECT_EQ(r.executed, expected) << text;
+        EXPECT_EQ(r.reason, expected < kSteps ? StopReason::Breakpoint : StopReason::Budget) << text;
+        const Machine& want = *ref[expected];
+        EXPECT_EQ(m->State.PC, want.State.PC) << text;
+        EXPECT_EQ(m->State.A, want.State.A) << text;
+        EXPECT_EQ(m->State.R, want.State.R) << text;
+        EXPECT_EQ(m->State.IX, want.State.IX) << text;
+        EXPECT_EQ(m->State.SP, want.State.SP) << text;
+        EXPECT_EQ(PackFlags(m->State), PackFlags(want.State)) << text;
+        EXPECT_EQ(m->State.TStates, want.State.TStates) << text;
+        EXPECT_TRUE(m->Mem == want.Mem) << text;
+        EXPECT_EQ(r.lastTStates, want.State.TStates - ref[expected - 1]->State.TStates) << text;
+        const std::uint64_t hits = expected < kSteps ? 1 : 0;
+        EXPECT_EQ(dbg.Breakpoints().at(want.State.PC).hits, hits) << text;
+    }
 }
 
 }  // namespace
