@@ -154,7 +154,7 @@ std::string Assembler::HexWordLE(std::int32_t value) {
     return Hex4(((v & 0xFF) << 8) | ((v >> 8) & 0xFF));
 }
 
-LineCode Assembler::AssembleLineCode(std::string_view line) {
+LineCodeResult Assembler::AssembleLineCode(std::string_view line) {
     // The file assembly refuses a source long before this, but the line
     // assembler stays safe on its own: the counter stops at the top of its range.
     const std::int64_t next = std::int64_t{LocationCounter} + InstructionLength;
@@ -163,7 +163,7 @@ LineCode Assembler::AssembleLineCode(std::string_view line) {
     InstructionLength = 0;
     code_.clear();
     passDependent_ = false;
-    LineCode result;
+    LineCodeResult result;
 
     if (line.find('\t') != std::string_view::npos) {
         ExpandTabs(line, expanded_);
@@ -264,7 +264,7 @@ LineCode Assembler::AssembleLineCode(std::string_view line) {
 }
 
 std::string Assembler::AssembleLine(std::string_view line) {
-    const LineCode code = AssembleLineCode(line);
+    const LineCodeResult code = AssembleLineCode(line);
     ObjectText.clear();
     AppendObjectPart(ObjectText, code.Object, code.Value, code.Bytes);
     std::string result;

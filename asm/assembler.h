@@ -88,7 +88,7 @@ struct Operand {
 };
 
 // What AssembleLineCode made of a line: its object part as bytes.
-struct LineCode {
+struct LineCodeResult {
     LineObject Object = LineObject::None;
     std::uint16_t Value = 0;              // Value, Start
     std::span<const std::uint8_t> Bytes;  // Code; valid until the next line
@@ -146,7 +146,7 @@ public:
     // Returns HexWord(LocationCounter) followed by ObjectText.
     std::string AssembleLine(std::string_view line);
     // The same line assembly without the text: the code as bytes.
-    LineCode AssembleLineCode(std::string_view line);
+    LineCodeResult AssembleLineCode(std::string_view line);
     std::string EncodeDataBytes(std::string_view list);
     std::string EncodeDataWords(std::string_view list);
     std::string IndexDisplacement(std::string_view operand);
@@ -167,7 +167,7 @@ private:
     std::string expanded_;            // ExpandTabs result when a line holds tabs
     std::vector<std::uint8_t> code_;  // the current line's code bytes
     std::string literal_;             // scratch of AppendDataBytes
-    bool passDependent_ = false;      // see LineCode::SamePassResult
+    bool passDependent_ = false;      // see LineCodeResult::SamePassResult
 };
 
 }  // namespace tolvar
