@@ -154,7 +154,7 @@ std::string Assembler::HexWordLE(std::int32_t value) {
     return Hex4(((v & 0xFF) << 8) | ((v >> 8) & 0xFF));
 }
 
-LineCode Assembler::AssembleLineCode(std::string_view line) {
+LineCodeResult Assembler::AssembleLineCode(std::string_view line) {
     // The file assembly refuses a source long before this, but the line
     // assembler stays safe on its own: the counter stops at the top of its range.
     const std::int64_t next = std::int64_t{LocationCounter} + InstructionLength;
@@ -163,36 +163,36 @@ LineCode Assembler::AssembleLineCode(std::string_view line) {
     InstructionLength = 0;
     code_.clear();
     passDependent_ = false;
-    LineCode result;
+    LineCodeResult result;
 
     if (line.find('\t') != std::string_view::npos) {
         ExpandTabs(line, expanded_);
         line = expanded_;
     }
     SplitLine(line);
-    const Operand c1 = Classify(Operand1);
-    const Operand c2 = Classify(Operand2);
+    const Operand c1 = Classify(operand1_);
+    const Operand c2 = Classify(operand2_);
 
-    const MnemonicEntry* entry = Mnemonics().Find(MnemonicField);
+    const MnemonicEntry* entry = Mnemonics().Find(mnemonicField_);
     const bool isEqu = entry && entry->Kind == Action::Equ;
-    if (!LabelField.empty() && !isEqu && !FinalPass) DefineSymbol(LabelField, LocationCounter);
+    if (!labelField_.empty() && !isEqu && !FinalPass) DefineSymbol(labelField_, LocationCounter);
 
-    if (MnemonicField.empty()) {
+    if (mnemonicField_.empty()) {
         // Blank, comment or label-only line.
     } else if (!entry) {
-        LogAsmError("### Undefined Opcode - ", MnemonicField);
+        LogAsmError("### Undefined Opcode - ", mnemonicField_);
     } else {
         encode::Line l(*this, c1, c2);
         switch (entry->Kind) {
         case Action::Equ: {
-            const int v = EvaluateWord(Operand1);
+            const int v = EvaluateWord(operand1_);
             result.Object = LineObject::Value;
             result.Value = static_cast<std::uint16_t>(v);
-            if (!LabelField.empty() && !FinalPass) DefineSymbol(LabelField, v);
+            if (!labelField_.empty() && !FinalPass) DefineSymbol(labelField_, v);
             break;
         }
         case Action::Ds: {
-            const int n = EvaluateWord(Operand1);
+            const int n = EvaluateWord(operand1_);
             // The first pass needs only the length; skipping the up to 64 KiB
             // of zero bytes keeps a source made of DS lines fast. The second
             // pass always assembles DS again.
@@ -202,26 +202,26 @@ LineCode Assembler::AssembleLineCode(std::string_view line) {
             break;
         }
         case Action::Dw:
-            AppendDataWords(Operand1);
+            AppendDataWords(operand1_);
             InstructionLength = static_cast<std::int32_t>(code_.size());
             break;
         case Action::Db:
-            AppendDataBytes(Operand1);
+            AppendDataBytes(operand1_);
             InstructionLength = static_cast<std::int32_t>(code_.size());
             break;
         case Action::Org:
-            LocationCounter = EvaluateWord(Operand1);
+            LocationCounter = EvaluateWord(operand1_);
             result.SetsCounter = true;
             break;
         case Action::End:
             passDependent_ = true;
             if (FinalPass) {
                 EndSeen = true;
-                if (Operand1.empty()) {
+                if (operand1_.empty()) {
                     result.Object = LineObject::NoStart;
                 } else {
                     result.Object = LineObject::Start;
-                    result.Value = static_cast<std::uint16_t>(EvaluateWord(Operand1));
+                    result.Value = static_cast<std::uint16_t>(EvaluateWord(operand1_));
                 }
             }
             break;
@@ -264,13 +264,13 @@ LineCode Assembler::AssembleLineCode(std::string_view line) {
 }
 
 std::string Assembler::AssembleLine(std::string_view line) {
-    const LineCode code = AssembleLineCode(line);
-    ObjectText.clear();
-    AppendObjectPart(ObjectText, code.Object, code.Value, code.Bytes);
+    const LineCodeResult code = AssembleLineCode(line);
+    objectText_.clear();
+    AppendObjectPart(objectText_, code.Object, code.Value, code.Bytes);
     std::string result;
-    result.reserve(4 + ObjectText.size());
+    result.reserve(4 + objectText_.size());
     AppendHex4(result, static_cast<unsigned>(LocationCounter) & 0xFFFF);
-    result.append(ObjectText);
+    result.append(objectText_);
     return result;
 }
 

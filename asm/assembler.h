@@ -88,7 +88,7 @@ struct Operand {
 };
 
 // What AssembleLineCode made of a line: its object part as bytes.
-struct LineCode {
+struct LineCodeResult {
     LineObject Object = LineObject::None;
     std::uint16_t Value = 0;              // Value, Start
     std::span<const std::uint8_t> Bytes;  // Code; valid until the next line
@@ -103,17 +103,19 @@ class Assembler {
 public:
     Assembler();
 
-    // --- Current line and pass state ---
-    std::string LabelField;
-    std::string MnemonicField;
-    std::string Operand1;
-    std::string Operand2;
+    // --- The current line, as SplitLine and AssembleLine left it ---
+    const std::string& LabelField() const { return labelField_; }
+    const std::string& MnemonicField() const { return mnemonicField_; }
+    const std::string& Operand1() const { return operand1_; }
+    const std::string& Operand2() const { return operand2_; }
+    const std::string& ObjectText() const { return objectText_; }  // the text form, set by AssembleLine only
+
+    // --- Pass state, which the driver of a pass sets and reads ---
     bool FinalPass = false;
     std::string ErrorText;  // messages of the current line, each followed by CR LF
 
     std::int32_t LocationCounter = 0;
     std::int32_t InstructionLength = 0;
-    std::string ObjectText;  // set by AssembleLine (the text form) only
     bool EndSeen = false;
 
     SymbolTable Symbols;
@@ -146,7 +148,7 @@ public:
     // Returns HexWord(LocationCounter) followed by ObjectText.
     std::string AssembleLine(std::string_view line);
     // The same line assembly without the text: the code as bytes.
-    LineCode AssembleLineCode(std::string_view line);
+    LineCodeResult AssembleLineCode(std::string_view line);
     std::string EncodeDataBytes(std::string_view list);
     std::string EncodeDataWords(std::string_view list);
     std::string IndexDisplacement(std::string_view operand);
@@ -164,10 +166,16 @@ private:
     void AppendDataWords(std::string_view list);
     int Displacement(std::string_view operand);
 
+    // The current line's fields; encoders read them through encode::Line.
+    std::string labelField_;
+    std::string mnemonicField_;
+    std::string operand1_;
+    std::string operand2_;
+    std::string objectText_;
     std::string expanded_;            // ExpandTabs result when a line holds tabs
     std::vector<std::uint8_t> code_;  // the current line's code bytes
     std::string literal_;             // scratch of AppendDataBytes
-    bool passDependent_ = false;      // see LineCode::SamePassResult
+    bool passDependent_ = false;      // see LineCodeResult::SamePassResult
 };
 
 }  // namespace tolvar

@@ -58,7 +58,7 @@ inline constexpr std::string_view BadOperand = "### Bad Operand - ";
 class Line {
 public:
     Line(Assembler& a, const Operand& first, const Operand& second)
-        : Op1(first), Op2(second), Text1(a.Operand1), Text2(a.Operand2), a_(a) {}
+        : Op1(first), Op2(second), Text1(a.operand1_), Text2(a.operand2_), a_(a) {}
 
     const Operand& Op1;
     const Operand& Op2;

@@ -32,7 +32,7 @@ constexpr std::uint8_t kSamePassResult = 1;  // the second pass takes the record
 constexpr std::uint8_t kSetsCounter = 2;     // ORG: Address is the new location counter
 
 // The record of a line and its code bytes appended to `bytes`.
-LineRecord RecordOf(const LineCode& code, std::int32_t locationCounter, std::vector<std::uint8_t>& bytes) {
+LineRecord RecordOf(const LineCodeResult& code, std::int32_t locationCounter, std::vector<std::uint8_t>& bytes) {
     LineRecord r;
     r.Address = static_cast<std::uint16_t>(locationCounter & 0xFFFF);
     r.Object = code.Object;
@@ -88,7 +88,7 @@ AssembledProgram AssembleSource(Assembler& assembler, SourceLines& source, std::
         std::uint64_t reserved = 0;
         while (source.Next(line)) {
             ++number;
-            const LineCode code = assembler.AssembleLineCode(line);
+            const LineCodeResult code = assembler.AssembleLineCode(line);
             if (overflowLine == 0 && assembler.Symbols.Overflowed()) overflowLine = number;
             LineRecord& record = program.Lines.emplace_back();
             if (code.SamePassResult) {
@@ -140,7 +140,7 @@ AssembledProgram AssembleSource(Assembler& assembler, SourceLines& source, std::
                 assembler.InstructionLength = static_cast<std::int32_t>(record.CodeLength);
             }
         } else {
-            const LineCode code = assembler.AssembleLineCode(line);
+            const LineCodeResult code = assembler.AssembleLineCode(line);
             record = RecordOf(code, assembler.LocationCounter, program.Bytes);
             if (record.Object == LineObject::Start) {
                 program.StartAddress.emplace();
@@ -300,6 +300,7 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
         result.Ok = false;
         result.WindowText.clear();  // the window shows no listing of a failed assembly
         result.Status = "Assembly Failed - " + reason;
+        result.Error = std::move(reason);
         return result;
     };
 
@@ -315,7 +316,6 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
 
     // The source is read as a stream, once for each pass and once for the
     // listing; a file that changes in between fails the assembly.
-    std::string error;
     FileLines source;
     if (!source.Open(request.SourcePath, request.MaxSourceBytes)) return fail(source.Error());
 
@@ -333,28 +333,27 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
     // A source that fails while the listing is made throws the listing away:
     // WriteFileAtomic removes its temporary file when the producer throws.
     struct SourceFailed {};
-    bool listed = false;
+    Result listed;
     try {
-        listed = source.Rewind() && WriteFileAtomic(
-                                        request.ListingPath,
-                                        [&](const PieceWriter& put) {
-                                            StreamListing(program, assembler, source, pathLine, put, window);
-                                            if (source.Failed()) throw SourceFailed{};
-                                        },
-                                        error);
+        if (source.Rewind()) {
+            listed = WriteFileAtomic(request.ListingPath, [&](const PieceWriter& put) {
+                StreamListing(program, assembler, source, pathLine, put, window);
+                if (source.Failed()) throw SourceFailed{};
+            });
+        }
     } catch (const SourceFailed&) {
     }
     if (source.Failed()) return fail(source.Error());
-    if (!listed) return fail(error);
+    if (!listed.Ok) return fail(listed.Error);
     result.ListingWritten = true;
     result.ErrorCount = program.Messages.size();
     result.Messages = program.Messages;
 
     writer.SetFormat(request.Format);
-    const bool written = WriteFileAtomic(
-        request.ObjectPath, [&](const PieceWriter& put) { StreamObject(program, writer, put); }, error);
-    if (!written) {
-        return fail(fmt::format("{} (the listing {} was written; memory is unchanged)", error,
+    const Result written =
+        WriteFileAtomic(request.ObjectPath, [&](const PieceWriter& put) { StreamObject(program, writer, put); });
+    if (!written.Ok) {
+        return fail(fmt::format("{} (the listing {} was written; memory is unchanged)", written.Error,
                                 request.ListingPath.string()));
     }
     result.ObjectWritten = true;

@@ -101,7 +101,7 @@ struct AssembledProgram {
 inline constexpr std::size_t kMaxProgramBytes = 16u * 1024u * 1024u;
 
 // Runs both passes over `source`; the symbols stay in `assembler`. A line
-// whose first-pass result cannot change (asm/assembler.h, LineCode) is not
+// whose first-pass result cannot change (asm/assembler.h, LineCodeResult) is not
 // assembled again in the second pass. When `source` fails (a file that
 // changed or cannot be read) the program is incomplete: check
 // source.Failed().
@@ -136,6 +136,7 @@ void ApplyProgram(const AssembledProgram& program, const Assembler& assembler, M
 
 struct FileAssemblyResult {
     bool Ok = false;
+    std::string Error;   // set when !Ok: the reason, as the status line gives it
     std::string Status;  // "Assembly Complete" or "Assembly Failed - " and the reason
     std::string WindowText;
     std::optional<std::string> StartAddress;  // for the PC box and the start box

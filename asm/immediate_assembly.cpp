@@ -30,7 +30,7 @@ ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std:
         indented.append(" ").append(line);
         line = indented;
     }
-    const LineCode code = assembler.AssembleLineCode(line);
+    const LineCodeResult code = assembler.AssembleLineCode(line);
     const auto address = static_cast<std::uint16_t>(assembler.LocationCounter & 0xFFFF);
 
     // The window shows the first eight characters of the object part: at

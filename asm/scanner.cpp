@@ -151,10 +151,10 @@ void Assembler::ExpandTabs(std::string_view line, std::string& out) {
 }
 
 void Assembler::SplitLine(std::string_view line) {
-    LabelField.clear();
-    MnemonicField.clear();
-    Operand1.clear();
-    Operand2.clear();
+    labelField_.clear();
+    mnemonicField_.clear();
+    operand1_.clear();
+    operand2_.clear();
 
     line = TrimTrailing(line);
     if (line.empty() || line[0] == ';') return;
@@ -165,10 +165,10 @@ void Assembler::SplitLine(std::string_view line) {
     } else {
         std::size_t end = FindEither(line, ':', ' ');
         if (end == std::string_view::npos) {
-            AssignUpper(LabelField, line);
+            AssignUpper(labelField_, line);
             return;
         }
-        AssignUpper(LabelField, line.substr(0, end));
+        AssignUpper(labelField_, line.substr(0, end));
         statement = TrimSpaces(line.substr(end + 1));
     }
 
@@ -176,17 +176,17 @@ void Assembler::SplitLine(std::string_view line) {
     std::size_t mEnd = FindEither(statement, ' ', ';');
     std::string_view mnemonic = statement.substr(0, std::min(mEnd, statement.size()));
     if (!mnemonic.empty() && mnemonic[0] == '.') mnemonic.remove_prefix(1);
-    AssignUpper(MnemonicField, mnemonic);
+    AssignUpper(mnemonicField_, mnemonic);
     // Synonyms are replaced even without operands, so a bare DEFB is DB.
-    std::string_view canonical = CanonicalMnemonic(MnemonicField);
-    if (canonical.size() != MnemonicField.size()) MnemonicField.assign(canonical);
+    std::string_view canonical = CanonicalMnemonic(mnemonicField_);
+    if (canonical.size() != mnemonicField_.size()) mnemonicField_.assign(canonical);
     if (mEnd == std::string_view::npos || statement[mEnd] == ';') return;
 
     std::string_view operands = TrimSpaces(statement.substr(mEnd + 1));
     if (operands.empty() || operands[0] == ';') return;
 
-    const bool listOperand = TakesListOperand(MnemonicField);
-    std::size_t term = ScanOperand(operands, listOperand, Operand1);
+    const bool listOperand = TakesListOperand(mnemonicField_);
+    std::size_t term = ScanOperand(operands, listOperand, operand1_);
     if (term >= operands.size()) return;
 
     std::string_view rest = TrimSpaces(operands.substr(term));
@@ -195,12 +195,12 @@ void Assembler::SplitLine(std::string_view line) {
     rest = TrimSpaces(rest);
     // AF' would otherwise open a quotation.
     if (rest.size() >= 3 && UpperAscii(rest[0]) == 'A' && UpperAscii(rest[1]) == 'F' && rest[2] == '\'') {
-        Operand2 = "AF'";
+        operand2_ = "AF'";
         return;
     }
-    ScanOperand(rest, listOperand, Operand2);
-    std::string_view trimmed = TrimSpaces(Operand2);
-    if (trimmed.size() != Operand2.size()) Operand2 = std::string(trimmed);
+    ScanOperand(rest, listOperand, operand2_);
+    std::string_view trimmed = TrimSpaces(operand2_);
+    if (trimmed.size() != operand2_.size()) operand2_ = std::string(trimmed);
 }
 
 //   text            class          text        class

@@ -50,11 +50,10 @@ SymbolFileText FormatSymbolFile(const SymbolTable& symbols) {
     return out;
 }
 
-bool WriteSymbolFile(const std::filesystem::path& path, const SymbolTable& symbols,
-                     std::vector<std::string>& warnings, std::string& error) {
+SymbolWriteResult WriteSymbolFile(const std::filesystem::path& path, const SymbolTable& symbols) {
     SymbolFileText file = FormatSymbolFile(symbols);
-    warnings = std::move(file.Skipped);
-    return WriteFileAtomic(path, std::string_view(file.Text), error);
+    const Result written = WriteFileAtomic(path, std::string_view(file.Text));
+    return {written.Ok, written.Error, std::move(file.Skipped)};
 }
 
 }  // namespace tolvar

@@ -24,9 +24,13 @@ SymbolFileText FormatSymbolFile(const SymbolTable& symbols);
 // True for a name every assembler reads as a symbol.
 bool IsPortableSymbolName(std::string_view name);
 
-// Writes the file atomically. Skipped names go to `warnings`, one message
-// each.
-bool WriteSymbolFile(const std::filesystem::path& path, const SymbolTable& symbols,
-                     std::vector<std::string>& warnings, std::string& error);
+struct SymbolWriteResult {
+    bool Ok = false;
+    std::string Error;                  // set when !Ok: the file is as it was
+    std::vector<std::string> Warnings;  // one message per name left out
+};
+
+// Writes the file atomically.
+SymbolWriteResult WriteSymbolFile(const std::filesystem::path& path, const SymbolTable& symbols);
 
 }  // namespace tolvar

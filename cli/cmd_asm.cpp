@@ -56,13 +56,12 @@ int RunAsm(const AsmOptions& o, Io& io) {
         return kExitUsage;
     }
     if (!o.symbols.empty()) {
-        std::vector<std::string> skipped;
-        std::string error;
-        if (!WriteSymbolFile(o.symbols, assembler->Symbols, skipped, error)) {
-            io.err << "tolvar-cli asm: " << error << '\n';
+        const SymbolWriteResult written = WriteSymbolFile(o.symbols, assembler->Symbols);
+        if (!written.Ok) {
+            io.err << "tolvar-cli asm: " << written.Error << '\n';
             return kExitUsage;
         }
-        for (const std::string& s : skipped) io.err << "tolvar-cli asm: warning: " << s << '\n';
+        for (const std::string& s : written.Warnings) io.err << "tolvar-cli asm: warning: " << s << '\n';
     }
     io.out << fmt::format("{}: {}, {} error{}\n", o.source, r.Status, r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
     io.out << fmt::format("listing: {}\nobject:  {}\n", request.ListingPath.string(), request.ObjectPath.string());

@@ -59,7 +59,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
 
     // A fresh machine, so a CP/M image loads as its bytes at 0100.
     auto machine = std::make_unique<Machine>();
-    LoadedImage loaded;
+    LoadImageResult loaded;
     std::bitset<65536> held;
     const ImageKind inKind = raw ? ImageKind::Unknown : ImageKindOf(o.input);
     const bool keepHexGaps = inKind == ImageKind::Hex && outKind == ImageKind::Hex && !from && !to;
@@ -68,35 +68,38 @@ int RunConvert(const ConvertOptions& o, Io& io) {
         if (inKind == ImageKind::Bin) {
             r = LoadBin(o.input, *machine);
         } else {
-            std::string text;
-            if (!ReadWholeFile(o.input, text, r.Error)) return Fail(io, r.Error);
-            r = LoadHexText(text, o.input, *machine, &held);
+            const TextResult read = ReadWholeFile(o.input);
+            if (!read.Ok) return Fail(io, read.Error);
+            r = LoadHexText(read.Text, o.input, *machine, &held);
         }
         if (!r.Ok) return Fail(io, r.Error);
-        loaded.warning = r.Warning;
-        loaded.empty = r.BytesStored == 0;
-        loaded.first = r.First;
-        loaded.last = r.Last;
+        loaded.Ok = true;
+        loaded.Warning = r.Warning;
+        loaded.Empty = r.BytesStored == 0;
+        loaded.First = r.First;
+        loaded.Last = r.Last;
     } else if (raw) {
-        if (!LoadRawImage(o.input, *raw, *machine, loaded, error)) return Fail(io, error);
+        loaded = LoadRawImage(o.input, *raw, *machine);
+        if (!loaded.Ok) return Fail(io, loaded.Error);
     } else {
         // A CP/M image (refused when too large for 0100-FFFF) or an
         // unknown type, which LoadImageArg names.
         AnnotationTable unused;
-        if (!LoadImageArg(o.input, raw, *machine, unused, loaded, error)) return Fail(io, error);
+        loaded = LoadImageArg(o.input, raw, *machine, unused);
+        if (!loaded.Ok) return Fail(io, loaded.Error);
     }
 
-    if (!loaded.warning.empty()) io.err << "tolvar-cli convert: warning: " << loaded.warning << '\n';
-    if (loaded.empty && (outKind == ImageKind::Cpm ? !to : !(from && to)))
+    if (!loaded.Warning.empty()) io.err << "tolvar-cli convert: warning: " << loaded.Warning << '\n';
+    if (loaded.Empty && (outKind == ImageKind::Cpm ? !to : !(from && to)))
         return Fail(io, fmt::format("{}: holds no bytes to convert; give {} to save a range anyway", o.input,
                                     outKind == ImageKind::Cpm ? "--to" : "--from and --to"));
 
-    std::uint16_t start = outKind == ImageKind::Cpm ? 0x0100 : from.value_or(loaded.first);
-    std::uint16_t end = to.value_or(loaded.last);
-    if (outKind == ImageKind::Cpm && !loaded.empty && !to && loaded.first < 0x0100)
+    std::uint16_t start = outKind == ImageKind::Cpm ? 0x0100 : from.value_or(loaded.First);
+    std::uint16_t end = to.value_or(loaded.Last);
+    if (outKind == ImageKind::Cpm && !loaded.Empty && !to && loaded.First < 0x0100)
         return Fail(io, fmt::format("{}: holds bytes at {}-00FF, below 0100 where a CP/M image begins; they would be "
                                     "lost (convert to .bin or .hex instead)",
-                                    o.input, Hex4(loaded.first)));
+                                    o.input, Hex4(loaded.First)));
     if (start > end)
         return Fail(io, fmt::format("the range {}-{} is empty: its start lies above its end", Hex4(start), Hex4(end)));
 
@@ -109,7 +112,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
         case ImageKind::Cpm: data = CpmFileBytes(machine->Mem, end); break;
         case ImageKind::Unknown: break;
     }
-    if (!WriteFileAtomic(o.output, data, error)) return Fail(io, error);
+    if (const Result written = WriteFileAtomic(o.output, data); !written.Ok) return Fail(io, written.Error);
 
     const std::size_t count = keepHexGaps ? held.count() : std::size_t{end} - start + 1;
     io.out << fmt::format("{}: {} {}-{}, {} bytes\n", o.output, KindName(outKind), Hex4(start), Hex4(end), count);

@@ -54,31 +54,31 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
 
     auto machine = std::make_unique<Machine>();
     AnnotationTable table;
-    LoadedImage loaded;
-    if (!LoadImageArg(opt.image, raw, *machine, table, loaded, error)) {
-        io.err << "tolvar-cli disasm: " << error << '\n';
+    const LoadImageResult loaded = LoadImageArg(opt.image, raw, *machine, table);
+    if (!loaded.Ok) {
+        io.err << "tolvar-cli disasm: " << loaded.Error << '\n';
         return kExitUsage;
     }
-    if (!loaded.warning.empty()) io.err << "tolvar-cli disasm: warning: " << loaded.warning << '\n';
+    if (!loaded.Warning.empty()) io.err << "tolvar-cli disasm: warning: " << loaded.Warning << '\n';
 
     for (const std::string& file : opt.annotations) {
-        if (!LoadAnnotationFile(file, table, AnnotationLoad::Merge, error)) {
-            io.err << "tolvar-cli disasm: " << error << '\n';
+        if (const Result merged = LoadAnnotationFile(file, table, AnnotationLoad::Merge); !merged.Ok) {
+            io.err << "tolvar-cli disasm: " << merged.Error << '\n';
             return kExitUsage;
         }
     }
     for (const std::string& file : opt.symbols) {
-        std::string warning;
-        if (!LoadSymbolFile(file, table, warning, error)) {
-            io.err << "tolvar-cli disasm: " << error << '\n';
+        const SymbolLoadResult symbols = LoadSymbolFile(file, table);
+        if (!symbols.Ok) {
+            io.err << "tolvar-cli disasm: " << symbols.Error << '\n';
             return kExitUsage;
         }
-        if (!warning.empty()) io.err << "tolvar-cli disasm: warning: " << warning << '\n';
+        if (!symbols.Warning.empty()) io.err << "tolvar-cli disasm: warning: " << symbols.Warning << '\n';
     }
 
     // An empty image without a range has nothing to show.
-    const bool nothing = loaded.empty && !from && !to;
-    const std::uint16_t first = from.value_or(loaded.first), last = to.value_or(loaded.last);
+    const bool nothing = loaded.Empty && !from && !to;
+    const std::uint16_t first = from.value_or(loaded.First), last = to.value_or(loaded.Last);
 
     if (opt.output.empty()) {
         if (!nothing)
@@ -91,20 +91,19 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
             return kExitUsage;
         }
     } else {
-        const bool written = WriteFileAtomic(
-            opt.output,
-            [&](const PieceWriter& write) {
-                if (!nothing) RenderAssemblySource(machine->Mem, table, first, last, write);
-            },
-            error);
-        if (!written) {
-            io.err << "tolvar-cli disasm: " << error << '\n';
+        const Result written = WriteFileAtomic(opt.output, [&](const PieceWriter& write) {
+            if (!nothing) RenderAssemblySource(machine->Mem, table, first, last, write);
+        });
+        if (!written.Ok) {
+            io.err << "tolvar-cli disasm: " << written.Error << '\n';
             return kExitUsage;
         }
     }
-    if (!opt.saveAnnotations.empty() && !SaveAnnotationFile(opt.saveAnnotations, table, error)) {
-        io.err << "tolvar-cli disasm: " << error << '\n';
-        return kExitUsage;
+    if (!opt.saveAnnotations.empty()) {
+        if (const Result saved = SaveAnnotationFile(opt.saveAnnotations, table); !saved.Ok) {
+            io.err << "tolvar-cli disasm: " << saved.Error << '\n';
+            return kExitUsage;
+        }
     }
     return kExitOk;
 }

@@ -212,23 +212,23 @@ int RunRun(const RunOptions& opt, Io& io) {
 
     auto machine = std::make_unique<Machine>();
     AnnotationTable table;
-    LoadedImage loaded;
-    if (!LoadImageArg(opt.image, raw, *machine, table, loaded, error)) {
-        io.err << "tolvar-cli run: " << error << '\n';
+    const LoadImageResult loaded = LoadImageArg(opt.image, raw, *machine, table);
+    if (!loaded.Ok) {
+        io.err << "tolvar-cli run: " << loaded.Error << '\n';
         return kExitUsage;
     }
-    if (!loaded.warning.empty()) io.err << "tolvar-cli run: warning: " << loaded.warning << '\n';
+    if (!loaded.Warning.empty()) io.err << "tolvar-cli run: warning: " << loaded.Warning << '\n';
     if (cpm && !CheckCpmImage(opt.image, loaded, error)) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
     }
     for (const std::string& file : opt.debug.symbols) {
-        std::string warning;
-        if (!LoadSymbolFile(file, table, warning, error)) {
-            io.err << "tolvar-cli run: " << error << '\n';
+        const SymbolLoadResult symbols = LoadSymbolFile(file, table);
+        if (!symbols.Ok) {
+            io.err << "tolvar-cli run: " << symbols.Error << '\n';
             return kExitUsage;
         }
-        if (!warning.empty()) io.err << "tolvar-cli run: warning: " << warning << '\n';
+        if (!symbols.Warning.empty()) io.err << "tolvar-cli run: warning: " << symbols.Warning << '\n';
     }
     MultiStepResult result;
     InterruptCatcher catcher;
@@ -241,12 +241,12 @@ int RunRun(const RunOptions& opt, Io& io) {
         environment->SetUp(*machine, opt.args);
     }
     MachineState& s = machine->State;
-    s.PC = pc.value_or(loaded.entry);
+    s.PC = pc.value_or(loaded.Entry);
     s.StopRequested = false;
     const std::uint64_t startTStates = s.TStates;
 
     std::string_view stop;
-    RunDebugOutcome debugRun;
+    RunDebugResult debugRun;
     Tracer tracer(io, *machine, table, opt.json);
     if (RunDebugRequested(opt.debug) || cpm) {
         Debugger dbg;
@@ -268,9 +268,9 @@ int RunRun(const RunOptions& opt, Io& io) {
         }
         // A trace to a full device ends the run at the first write that fails.
         debugRun = RunWithDebugger(*machine, dbg, plan, trace, [&] { return interrupted() || !io.out; });
-        result.Executed = debugRun.steps;
-        result.Halted = debugRun.halted;
-        stop = debugRun.stop;
+        result.Executed = debugRun.Steps;
+        result.Halted = debugRun.Halted;
+        stop = debugRun.Stop;
         // Ctrl+C while the program waited for a key.
         if (stop == "cpm" && interrupted()) stop = "interrupt";
     } else if (!opt.trace) {
@@ -298,7 +298,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     if (stop.empty()) stop = result.Halted ? "halt" : interrupted() ? "interrupt" : "steps";
     const std::uint64_t tstates = s.TStates - startTStates;
     const bool watchHit = stop == "watch";
-    const WatchHit& hit = debugRun.last.watch;
+    const WatchHit& hit = debugRun.Last.Watch;
     // What follows the program's output starts a line of its own.
     if (console && !console->AtLineStart()) io.out << '\n';
 
@@ -309,18 +309,18 @@ int RunRun(const RunOptions& opt, Io& io) {
         j["stop"] = stop;
         j["tstates"] = tstates;
         if (watchHit)
-            j["watch"] = {{"address", Hex4(hit.address)},
-                          {"access", hit.write ? "written" : "read"},
-                          {"old", Hex2(hit.oldValue)},
-                          {"new", Hex2(hit.newValue)}};
+            j["watch"] = {{"address", Hex4(hit.Address)},
+                          {"access", hit.Write ? "written" : "read"},
+                          {"old", Hex2(hit.OldValue)},
+                          {"new", Hex2(hit.NewValue)}};
         std::string text = j.dump();
         if (opt.trace) text.replace(0, 1, "],");  // continue the object opened by the trace
         io.out << text << '\n';
     } else {
         io.out << RegisterLines(s);
         if (watchHit)
-            io.out << fmt::format("watch={:04X} {} {:02X}->{:02X}\n", hit.address, hit.write ? "written" : "read",
-                                  hit.oldValue, hit.newValue);
+            io.out << fmt::format("watch={:04X} {} {:02X}->{:02X}\n", hit.Address, hit.Write ? "written" : "read",
+                                  hit.OldValue, hit.NewValue);
         io.out << fmt::format("steps={} halted={:d} stop={} tstates={}\n", result.Executed, result.Halted, stop,
                               tstates);
     }
@@ -335,9 +335,9 @@ int RunRun(const RunOptions& opt, Io& io) {
     }
     if (stop == "cpm") {
         io.err << "tolvar-cli run: "
-               << (debugRun.last.cpm == CpmStop::NeedInput
+               << (debugRun.Last.Cpm == CpmStop::NeedInput
                        ? std::string("the program asks for console input and standard input has ended")
-                       : debugRun.last.cpmMessage)
+                       : debugRun.Last.CpmMessage)
                << '\n';
     }
     return RunDebugRequested(opt.debug) || cpm ? RunDebugExit(debugRun) : kExitOk;

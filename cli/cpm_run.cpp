@@ -51,22 +51,22 @@ bool StreamConsole::Fill() {
     return true;
 }
 
-bool CheckCpmImage(const std::string& image, const LoadedImage& loaded, std::string& error) {
-    if (loaded.empty || (loaded.first >= kCpmTpa && loaded.last < kCpmBdos && loaded.last >= loaded.first)) return true;
+bool CheckCpmImage(const std::string& image, const LoadImageResult& loaded, std::string& error) {
+    if (loaded.Empty || (loaded.First >= kCpmTpa && loaded.Last < kCpmBdos && loaded.Last >= loaded.First)) return true;
     error = fmt::format("{}: the program at {:04X}-{:04X} does not fit the CP/M TPA ({:04X}-{:04X})", image,
-                        loaded.first, loaded.last, kCpmTpa, kCpmBdos - 1);
+                        loaded.First, loaded.Last, kCpmTpa, kCpmBdos - 1);
     return false;
 }
 
 int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     auto machine = std::make_unique<Machine>();
     AnnotationTable table;
-    LoadedImage loaded;
-    std::string error;
-    if (!LoadImageArg(request.image, request.raw, *machine, table, loaded, error)) {
-        io.err << "tolvar-cli run: " << error << '\n';
+    const LoadImageResult loaded = LoadImageArg(request.image, request.raw, *machine, table);
+    if (!loaded.Ok) {
+        io.err << "tolvar-cli run: " << loaded.Error << '\n';
         return kExitUsage;
     }
+    std::string error;
     if (!CheckCpmImage(request.image, loaded, error)) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
@@ -75,7 +75,7 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     CpmEnvironment env(console);
     env.SetUp(*machine, request.args);
     MachineState& s = machine->State;
-    s.PC = request.pc.value_or(loaded.entry);
+    s.PC = request.pc.value_or(loaded.Entry);
     s.StopRequested = false;
 
     const CpmRunResult r = env.Run(*machine, request.steps.value_or(std::numeric_limits<std::uint64_t>::max()));
@@ -83,13 +83,13 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     // The registers start a line of their own after the program's output.
     if (request.regs && request.registerLines && !console.AtLineStart()) io.out << '\n';
     if (request.regs && request.registerLines)
-        io.out << request.registerLines(s) << fmt::format("steps={} halted={:d}\n", r.executed, r.halted);
+        io.out << request.registerLines(s) << fmt::format("steps={} halted={:d}\n", r.Executed, r.Halted);
     io.out.flush();
     if (!io.out) {
         io.err << "tolvar-cli run: standard output: write failed\n";
         return kExitUsage;
     }
-    switch (r.stop) {
+    switch (r.Stop) {
         case CpmStop::WarmBoot:
         case CpmStop::SystemReset:
             return kExitOk;
@@ -97,13 +97,13 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
             io.err << "tolvar-cli run: the program asks for console input and standard input has ended\n";
             return kExitCpmStopped;
         case CpmStop::Unsupported:
-            io.err << "tolvar-cli run: " << r.message << '\n';
+            io.err << "tolvar-cli run: " << r.Message << '\n';
             return kExitCpmStopped;
         case CpmStop::None:
             break;
     }
-    if (r.halted) return kExitOk;
-    io.err << fmt::format("tolvar-cli run: stopped after {} instructions (--steps) at PC {:04X}\n", r.executed, s.PC);
+    if (r.Halted) return kExitOk;
+    io.err << fmt::format("tolvar-cli run: stopped after {} instructions (--steps) at PC {:04X}\n", r.Executed, s.PC);
     return kExitBudget;
 }
 

@@ -15,7 +15,7 @@
 
 namespace tolvar::cli {
 
-struct LoadedImage;
+struct LoadImageResult;
 
 // Exit statuses of a CP/M run beside kExitOk (warm boot, function 0, HALT)
 // and kExitUsage.
@@ -71,7 +71,7 @@ private:
 };
 
 // A program image must lie in the TPA (0100-FE05); false with a message.
-bool CheckCpmImage(const std::string& image, const LoadedImage& loaded, std::string& error);
+bool CheckCpmImage(const std::string& image, const LoadImageResult& loaded, std::string& error);
 
 // Loads the image, sets up page zero with `args`, and runs. Console output
 // goes to io.out as raw bytes, flushed after every call that wrote; input is

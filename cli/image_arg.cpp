@@ -23,29 +23,34 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-bool LoadRawImage(const std::string& path, std::uint16_t base, Machine& machine, LoadedImage& loaded,
-                  std::string& error) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes, error)) return false;
+LoadImageResult LoadRawImage(const std::string& path, std::uint16_t base, Machine& machine) {
+    LoadImageResult loaded;
+    const TextResult read = ReadWholeFile(path);
+    if (!read.Ok) {
+        loaded.Error = read.Error;
+        return loaded;
+    }
+    const std::string& bytes = read.Text;
     if (bytes.size() > machine.Mem.size()) {
-        error = fmt::format("{}: {} bytes of raw image do not fit in 65536 bytes of memory", path, bytes.size());
-        return false;
+        loaded.Error = fmt::format("{}: {} bytes of raw image do not fit in 65536 bytes of memory", path, bytes.size());
+        return loaded;
     }
     for (std::size_t k = 0; k < bytes.size(); ++k)
         machine.Mem[static_cast<std::uint16_t>(base + k)] = static_cast<std::uint8_t>(bytes[k]);
     machine.State.PC = base;
-    loaded.entry = base;
-    loaded.empty = bytes.empty();
+    loaded.Ok = true;
+    loaded.Entry = base;
+    loaded.Empty = bytes.empty();
     if (bytes.empty()) {
-        loaded.first = loaded.last = base;
+        loaded.First = loaded.Last = base;
     } else if (base + bytes.size() - 1 > 0xFFFF) {
-        loaded.first = 0x0000;
-        loaded.last = 0xFFFF;
+        loaded.First = 0x0000;
+        loaded.Last = 0xFFFF;
     } else {
-        loaded.first = base;
-        loaded.last = static_cast<std::uint16_t>(base + bytes.size() - 1);
+        loaded.First = base;
+        loaded.Last = static_cast<std::uint16_t>(base + bytes.size() - 1);
     }
-    return true;
+    return loaded;
 }
 
 ImageKind ImageKindOf(const std::string& path) {
@@ -56,47 +61,54 @@ ImageKind ImageKindOf(const std::string& path) {
     return ImageKind::Unknown;
 }
 
-bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
-                  AnnotationTable& annotations, LoadedImage& loaded, std::string& error) {
-    if (rawAddress) return LoadRawImage(path, *rawAddress, machine, loaded, error);
+LoadImageResult LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
+                             AnnotationTable& annotations) {
+    if (rawAddress) return LoadRawImage(path, *rawAddress, machine);
 
+    LoadImageResult loaded;
     ImageResult r;
     switch (ImageKindOf(path)) {
         case ImageKind::Bin: r = LoadBin(path, machine); break;
         case ImageKind::Cpm: {
             // Read first: a CP/M image too large for 0100-FFFF would wrap
             // round and overwrite its own start.
-            std::string bytes;
-            if (!ReadWholeFile(path, bytes, error)) return false;
-            error = CpmImageTooLarge(path, bytes.size());
-            if (!error.empty()) return false;
-            r = LoadCpmBytes(bytes, machine, annotations);
+            const TextResult read = ReadWholeFile(path);
+            loaded.Error = read.Ok ? CpmImageTooLarge(path, read.Text.size()) : read.Error;
+            if (!loaded.Error.empty()) return loaded;
+            r = LoadCpmBytes(read.Text, machine, annotations);
             break;
         }
         case ImageKind::Hex: r = LoadHex(path, machine); break;
         case ImageKind::Unknown:
-            error = fmt::format("{}: unknown image type \"{}\": name it .bin, .com or .hex, or give --raw ADDR to load "
-                                "it as raw bytes",
-                                path, std::filesystem::path(path).extension().string());
-            return false;
+            loaded.Error = fmt::format("{}: unknown image type \"{}\": name it .bin, .com or .hex, or give --raw ADDR "
+                                       "to load it as raw bytes",
+                                       path, std::filesystem::path(path).extension().string());
+            return loaded;
     }
     if (!r.Ok) {
-        error = r.Error;
-        return false;
+        loaded.Error = r.Error;
+        return loaded;
     }
-    loaded.warning = r.Warning;
-    loaded.entry = r.PC.value_or(0);
-    loaded.empty = r.BytesStored == 0;
-    loaded.first = loaded.empty ? loaded.entry : r.First;
-    loaded.last = loaded.empty ? loaded.entry : r.Last;
-    return true;
+    loaded.Ok = true;
+    loaded.Warning = r.Warning;
+    loaded.Entry = r.PC.value_or(0);
+    loaded.Empty = r.BytesStored == 0;
+    loaded.First = loaded.Empty ? loaded.Entry : r.First;
+    loaded.Last = loaded.Empty ? loaded.Entry : r.Last;
+    return loaded;
 }
 
 std::optional<std::uint16_t> ParseAddressArg(std::string_view text) { return ParseAddressText(text); }
 
 bool ReadHexAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
                           std::string& error) {
-    return ReadAddressOption(text, option, value, error);
+    AddressOptionResult read = ReadAddressOption(text, option);
+    if (!read.Ok) {
+        error = std::move(read.Error);
+        return false;
+    }
+    if (read.Value) value = read.Value;
+    return true;
 }
 
 std::string CpmImageTooLarge(const std::string& path, std::size_t bytes) {

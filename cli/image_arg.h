@@ -17,12 +17,14 @@
 
 namespace tolvar::cli {
 
-struct LoadedImage {
-    std::uint16_t first = 0x0100;  // lowest address loaded
-    std::uint16_t last = 0x0100;   // highest address loaded (inclusive); 0000-FFFF when the load wrapped
-    std::uint16_t entry = 0x0100;  // where PC goes
-    bool empty = true;             // the image held no bytes
-    std::string warning;           // loaded, but something was amiss (an Intel HEX checksum); else empty
+struct LoadImageResult {
+    bool Ok = false;
+    std::string Error;             // set when !Ok: names the file and the reason
+    std::uint16_t First = 0x0100;  // lowest address loaded
+    std::uint16_t Last = 0x0100;   // highest address loaded (inclusive); 0000-FFFF when the load wrapped
+    std::uint16_t Entry = 0x0100;  // where PC goes
+    bool Empty = true;             // the image held no bytes
+    std::string Warning;           // loaded, but something was amiss (an Intel HEX checksum); else empty
 };
 
 enum class ImageKind { Bin, Cpm, Hex, Unknown };
@@ -32,15 +34,14 @@ ImageKind ImageKindOf(const std::string& path);
 
 // Loads `path` into `machine`. With `rawAddress` the file is taken as raw
 // bytes at that address; otherwise the format follows the extension. On
-// failure returns false with a message naming the file and the reason, and
-// leaves machine and annotations unchanged. On success PC is `entry`.
-bool LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
-                  AnnotationTable& annotations, LoadedImage& loaded, std::string& error);
+// failure the result's Error names the file and the reason, and machine and
+// annotations are unchanged. On success PC is `Entry`.
+LoadImageResult LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,
+                             AnnotationTable& annotations);
 
 // Loads `path` as raw bytes at `address` (wrapping past FFFF); a file of
 // more than 65536 bytes is refused. Needs no annotation table.
-bool LoadRawImage(const std::string& path, std::uint16_t address, Machine& machine, LoadedImage& loaded,
-                  std::string& error);
+LoadImageResult LoadRawImage(const std::string& path, std::uint16_t address, Machine& machine);
 
 // Reads an address argument in any of the forms of ParseAddressText
 // (common/number_grammar.h): 1234, 0x1234, $1234 or 1234h.

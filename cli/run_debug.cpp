@@ -99,7 +99,7 @@ RunResult RunOne(Machine& machine, Debugger& dbg, const std::function<void(bool)
     RunResult r;
     if (!trace) {
         do r = dbg.Continue(machine, kInterruptChunk);
-        while (r.reason == StopReason::Running && !stopAsked());
+        while (r.Reason == StopReason::Running && !stopAsked());
         return r;
     }
     std::uint64_t ran = 0;
@@ -107,18 +107,18 @@ RunResult RunOne(Machine& machine, Debugger& dbg, const std::function<void(bool)
         trace(true);
         r = dbg.Continue(machine, 1);
         // A breakpoint or target stops before its instruction: nothing ran.
-        if (r.executed != ran) trace(false);
-        ran = r.executed;
-    } while (r.reason == StopReason::Running && !stopAsked());
+        if (r.Executed != ran) trace(false);
+        ran = r.Executed;
+    } while (r.Reason == StopReason::Running && !stopAsked());
     return r;
 }
 
 }  // namespace
 
-RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugPlan& plan,
+RunDebugResult RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugPlan& plan,
                                 const std::function<void(bool before)>& trace,
                                 const std::function<bool()>& interrupted) {
-    RunDebugOutcome out;
+    RunDebugResult out;
     const std::uint64_t startTStates = machine.State.TStates;
     StopReason reason = StopReason::Budget;
     if (plan.stepOver) {
@@ -126,16 +126,16 @@ RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugP
         std::uint64_t done = 0;
         reason = StopReason::Done;
         for (; done < count; ++done) {
-            if (out.steps >= plan.budget) {
+            if (out.Steps >= plan.budget) {
                 reason = StopReason::Budget;
                 break;
             }
-            dbg.budget = plan.budget - out.steps;
+            dbg.budget = plan.budget - out.Steps;
             dbg.Begin(machine, RunKind::StepOver);
-            out.last = RunOne(machine, dbg, trace, interrupted);
-            out.steps += out.last.executed;
-            if (out.last.reason != StopReason::Done) {
-                reason = out.last.reason;
+            out.Last = RunOne(machine, dbg, trace, interrupted);
+            out.Steps += out.Last.Executed;
+            if (out.Last.Reason != StopReason::Done) {
+                reason = out.Last.Reason;
                 break;
             }
         }
@@ -143,22 +143,22 @@ RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugP
         const std::uint64_t limit = plan.steps && *plan.steps < plan.budget ? *plan.steps : plan.budget;
         dbg.budget = limit;
         dbg.Begin(machine, plan.until ? RunKind::RunTo : RunKind::Run, plan.until.value_or(0));
-        out.last = RunOne(machine, dbg, trace, interrupted);
-        out.steps = out.last.executed;
-        reason = out.last.reason;
+        out.Last = RunOne(machine, dbg, trace, interrupted);
+        out.Steps = out.Last.Executed;
+        reason = out.Last.Reason;
         if (reason == StopReason::Budget && plan.steps && *plan.steps <= plan.budget) reason = StopReason::Done;
     }
-    out.halted = reason == StopReason::Halt;
-    out.stop = reason == StopReason::Done      ? std::string_view("steps")
+    out.Halted = reason == StopReason::Halt;
+    out.Stop = reason == StopReason::Done      ? std::string_view("steps")
                : reason == StopReason::Running ? std::string_view("interrupt")  // Ctrl+C
                                                : StopReasonName(reason);
-    out.tstates = machine.State.TStates - startTStates;
+    out.TStates = machine.State.TStates - startTStates;
     return out;
 }
 
-int RunDebugExit(const RunDebugOutcome& outcome) {
-    if (outcome.stop == "budget") return kExitBudget;
-    return outcome.stop == "cpm" ? kExitCpmStopped : kExitOk;
+int RunDebugExit(const RunDebugResult& outcome) {
+    if (outcome.Stop == "budget") return kExitBudget;
+    return outcome.Stop == "cpm" ? kExitCpmStopped : kExitOk;
 }
 
 }  // namespace tolvar::cli

@@ -61,24 +61,24 @@ struct RunDebugPlan {
 bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const AnnotationTable& symbols,
                      Debugger& dbg, RunDebugPlan& plan, std::string& error);
 
-struct RunDebugOutcome {
-    std::uint64_t steps = 0;  // instructions run
-    bool halted = false;
-    std::string_view stop;    // breakpoint until halt watch budget steps interrupt warmboot cpm
-    std::uint64_t tstates = 0;
-    RunResult last;           // the last run's result (watch hit)
+struct RunDebugResult {
+    std::uint64_t Steps = 0;  // instructions run
+    bool Halted = false;
+    std::string_view Stop;    // breakpoint until halt watch budget steps interrupt warmboot cpm
+    std::uint64_t TStates = 0;
+    RunResult Last;           // the last run's result (watch hit)
 };
 
 // Runs the plan. `trace`, when set, is called around every instruction
 // (before = true, then false) and makes the run go one instruction a chunk.
 // `interrupted`, when set, is asked between chunks: true ends the run with
 // stop "interrupt".
-RunDebugOutcome RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugPlan& plan,
+RunDebugResult RunWithDebugger(Machine& machine, Debugger& dbg, const RunDebugPlan& plan,
                                 const std::function<void(bool before)>& trace,
                                 const std::function<bool()>& interrupted = {});
 
 // The exit status of a finished run: kExitBudget when the budget ran out,
 // kExitCpmStopped for stop=cpm.
-int RunDebugExit(const RunDebugOutcome& outcome);
+int RunDebugExit(const RunDebugResult& outcome);
 
 }  // namespace tolvar::cli

@@ -133,13 +133,34 @@ fs::path TemporaryName(const fs::path& dir, const std::string& name, std::uint32
     return dir / fmt::format(".{}.{:08x}.tmp", std::string_view(name).substr(0, keep), random);
 }
 
+bool ReadInto(const fs::path& path, std::string& out, std::string& error, std::size_t maxBytes);
+bool WriteInPieces(const fs::path& given, const std::function<void(const PieceWriter&)>& produce, std::string& error);
+
 }  // namespace
 
 WriteCall SetWriteCallForTesting(WriteCall call) {
     return gWriteCall.exchange(call != nullptr ? call : &SystemWrite);
 }
 
-bool ReadWholeFile(const fs::path& path, std::string& out, std::string& error, std::size_t maxBytes) {
+TextResult ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
+    TextResult r;
+    r.Ok = ReadInto(path, r.Text, r.Error, maxBytes);
+    return r;
+}
+
+Result WriteFileAtomic(const fs::path& path, std::string_view data) {
+    return WriteFileAtomic(path, [data](const PieceWriter& write) { write(data); });
+}
+
+Result WriteFileAtomic(const fs::path& path, const std::function<void(const PieceWriter&)>& produce) {
+    Result r;
+    r.Ok = WriteInPieces(path, produce, r.Error);
+    return r;
+}
+
+namespace {
+
+bool ReadInto(const fs::path& path, std::string& out, std::string& error, std::size_t maxBytes) {
     out.clear();
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; the
     // fstat below then refuses it anyway.
@@ -204,12 +225,7 @@ bool ReadWholeFile(const fs::path& path, std::string& out, std::string& error, s
     return true;
 }
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string& error) {
-    return WriteFileAtomic(path, [data](const PieceWriter& write) { write(data); }, error);
-}
-
-bool WriteFileAtomic(const fs::path& given, const std::function<void(const PieceWriter&)>& produce,
-                     std::string& error) {
+bool WriteInPieces(const fs::path& given, const std::function<void(const PieceWriter&)>& produce, std::string& error) {
     if (given.empty()) {
         error = "no file name given";
         return false;
@@ -303,6 +319,8 @@ bool WriteFileAtomic(const fs::path& given, const std::function<void(const Piece
     }
     return true;
 }
+
+}  // namespace
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;

@@ -15,29 +15,29 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace tolvar {
 
 inline constexpr std::size_t kMaxInputFileBytes = 16u * 1024u * 1024u;
 
-// Reads the whole file into `out`. On failure returns false, leaves `out`
-// empty and puts a message naming the file and the reason into `error`.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string& error,
-                   std::size_t maxBytes = kMaxInputFileBytes);
+// Reads the whole file into the result's Text. On failure the Error names
+// the file and the reason.
+TextResult ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = kMaxInputFileBytes);
 
 // Writes `data` to `path` through a temporary file in the same folder.
-// On failure returns false, removes the temporary file and leaves any
-// existing file at `path` untouched. When `path` is a symbolic link (or a
+// On failure the Error names the file and the reason, the temporary file is
+// removed and any existing file at `path` is left untouched. When `path` is a symbolic link (or a
 // chain of them) the file it leads to is written, through a temporary file
 // in that file's folder; a dangling link gets its target created.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::string& error);
+Result WriteFileAtomic(const std::filesystem::path& path, std::string_view data);
 
 // The same for content made in pieces: `produce` is called once and hands
 // the content over, piece by piece, to the writer it is given, so the whole
 // of it need never be in memory. A failed write ends the file (later pieces
 // are dropped) and fails the call as above.
 using PieceWriter = std::function<void(std::string_view)>;
-bool WriteFileAtomic(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce,
-                     std::string& error);
+Result WriteFileAtomic(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce);
 
 // Fault injection for tests: replaces the write(2) call the savers make
 // (nullptr restores it) and returns the one it replaced.

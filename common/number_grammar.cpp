@@ -56,14 +56,19 @@ std::optional<std::uint64_t> ParseCountText(std::string_view text, CountOverflow
     return value;
 }
 
-bool ReadAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
-                       std::string& error) {
-    if (text.empty()) return true;
-    value = ParseAddressText(text);
-    if (value) return true;
-    error = fmt::format("{} \"{}\" is not an address: give 1 to 4 hex digits, as 1234, 0x1234, $1234 or 1234h",
-                        option, text);
-    return false;
+AddressOptionResult ReadAddressOption(std::string_view text, std::string_view option) {
+    AddressOptionResult result;
+    if (text.empty()) {
+        result.Ok = true;
+        return result;
+    }
+    result.Value = ParseAddressText(text);
+    result.Ok = result.Value.has_value();
+    if (!result.Ok) {
+        result.Error = fmt::format(
+            "{} \"{}\" is not an address: give 1 to 4 hex digits, as 1234, 0x1234, $1234 or 1234h", option, text);
+    }
+    return result;
 }
 
 }  // namespace tolvar

@@ -22,11 +22,14 @@ std::optional<std::uint16_t> ParseAddressText(std::string_view text);
 enum class CountOverflow { Refuse, Saturate };
 std::optional<std::uint64_t> ParseCountText(std::string_view text, CountOverflow overflow = CountOverflow::Refuse);
 
-// Reads an address option: empty text means the option was not given and
-// leaves `value` alone. Otherwise returns false, with
-// `<option> "<text>" is not an address (...)` in `error`, when the text is
-// not an address as above.
-bool ReadAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
-                       std::string& error);
+struct AddressOptionResult {
+    bool Ok = false;
+    std::string Error;                   // `<option> "<text>" is not an address (...)`
+    std::optional<std::uint16_t> Value;  // nothing when the option was not given (empty text)
+};
+
+// Reads an address option, as above; empty text means the option was not
+// given.
+AddressOptionResult ReadAddressOption(std::string_view text, std::string_view option);
 
 }  // namespace tolvar

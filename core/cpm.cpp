@@ -243,24 +243,24 @@ CpmRunResult CpmEnvironment::Run(Machine& machine, std::uint64_t limit) {
     CpmRunResult r;
     Cpu cpu(machine);
     for (;;) {
-        const std::uint64_t n = cpu.Run(limit - r.executed);
-        r.executed += n;
+        const std::uint64_t n = cpu.Run(limit - r.Executed);
+        r.Executed += n;
         const bool halted = n > 0 && s.StopRequested;
         // A call is served when its HALT stopped the loop, or when the budget
         // ran out right after the JP at 0005 (the call is that JP's work).
         if (n == 0 || !IsServiceAddress(s.PC) || (!halted && s.PC != kCpmBdos)) {
-            r.halted = halted;
+            r.Halted = halted;
             return r;
         }
-        if (halted) --r.executed;
+        if (halted) --r.Executed;
         const CpmStop stop = Service(machine, halted);
-        if (stop == CpmStop::NeedInput && r.executed > 0) --r.executed;
+        if (stop == CpmStop::NeedInput && r.Executed > 0) --r.Executed;
         if (stop != CpmStop::None) {
-            r.stop = stop;
-            r.message = message_;
+            r.Stop = stop;
+            r.Message = message_;
             return r;
         }
-        if (r.executed >= limit) return r;
+        if (r.Executed >= limit) return r;
     }
 }
 

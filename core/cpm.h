@@ -80,10 +80,10 @@ enum class CpmStop {
 };
 
 struct CpmRunResult {
-    std::uint64_t executed = 0;
-    CpmStop stop = CpmStop::None;
-    bool halted = false;        // a HALT of the program's own
-    std::string message;        // for Unsupported and NeedInput
+    std::uint64_t Executed = 0;
+    CpmStop Stop = CpmStop::None;
+    bool Halted = false;        // a HALT of the program's own
+    std::string Message;        // for Unsupported and NeedInput
 };
 
 class CpmEnvironment {

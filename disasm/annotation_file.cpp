@@ -141,8 +141,9 @@ bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& er
 
 }  // namespace
 
-bool FormatAnnotations(const AnnotationTable& table, std::string& text, std::string& error) {
-    text.clear();
+TextResult FormatAnnotations(const AnnotationTable& table) {
+    TextResult result;
+    std::string& text = result.Text;
     text.reserve(64 * 1024);
     std::string name;
     std::uint32_t a = 0;
@@ -167,9 +168,9 @@ bool FormatAnnotations(const AnnotationTable& table, std::string& text, std::str
             if (!table.HasName(addr)) continue;
             name.clear();
             table.AppendName(name, addr);
-            if (!CheckName(addr, name, error)) {
+            if (!CheckName(addr, name, result.Error)) {
                 text.clear();
-                return false;
+                return result;
             }
             AppendHex4(text, n);
             text.append(" =");
@@ -178,10 +179,12 @@ bool FormatAnnotations(const AnnotationTable& table, std::string& text, std::str
         }
         a = next;
     }
-    return true;
+    result.Ok = true;
+    return result;
 }
 
-bool ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationLoad mode, std::string& error) {
+Result ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationLoad mode) {
+    Result result;
     std::vector<Edit> edits;
     std::size_t lineNumber = 0;
     for (std::string_view line; TakeLine(text, line);) {
@@ -190,8 +193,8 @@ bool ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationL
         bool hasEdit = false;
         std::string reason;
         if (!ParseLine(line, edit, hasEdit, reason)) {
-            error = fmt::format("line {}: {}", lineNumber, reason);
-            return false;
+            result.Error = fmt::format("line {}: {}", lineNumber, reason);
+            return result;
         }
         if (hasEdit) edits.push_back(edit);
     }
@@ -206,28 +209,22 @@ bool ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationL
             for (std::uint32_t a = e.First; a <= e.Last; ++a) table.SetCode(static_cast<std::uint16_t>(a), e.Code);
         }
     }
-    return true;
+    result.Ok = true;
+    return result;
 }
 
-bool LoadAnnotationFile(const std::filesystem::path& path, AnnotationTable& table, AnnotationLoad mode,
-                        std::string& error) {
-    std::string text;
-    if (!ReadWholeFile(path, text, error)) return false;
-    std::string reason;
-    if (!ParseAnnotations(text, table, mode, reason)) {
-        error = fmt::format("{}: {}", path.string(), reason);
-        return false;
-    }
-    return true;
+Result LoadAnnotationFile(const std::filesystem::path& path, AnnotationTable& table, AnnotationLoad mode) {
+    const TextResult read = ReadWholeFile(path);
+    if (!read.Ok) return {false, read.Error};
+    Result parsed = ParseAnnotations(read.Text, table, mode);
+    if (!parsed.Ok) parsed.Error = fmt::format("{}: {}", path.string(), parsed.Error);
+    return parsed;
 }
 
-bool SaveAnnotationFile(const std::filesystem::path& path, const AnnotationTable& table, std::string& error) {
-    std::string text, reason;
-    if (!FormatAnnotations(table, text, reason)) {
-        error = fmt::format("{}: not saved: {}", path.string(), reason);
-        return false;
-    }
-    return WriteFileAtomic(path, std::string_view(text), error);
+Result SaveAnnotationFile(const std::filesystem::path& path, const AnnotationTable& table) {
+    const TextResult made = FormatAnnotations(table);
+    if (!made.Ok) return {false, fmt::format("{}: not saved: {}", path.string(), made.Error)};
+    return WriteFileAtomic(path, std::string_view(made.Text));
 }
 
 }  // namespace tolvar

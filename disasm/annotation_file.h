@@ -25,29 +25,29 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "disasm/annotation.h"
 
 namespace tolvar {
 
 // The file's text for `table`. Refuses, with a message naming the address,
 // a name holding ";" or a control character (the source export's columns
-// and this file's lines depend on neither appearing); `text` is then empty.
-bool FormatAnnotations(const AnnotationTable& table, std::string& text, std::string& error);
+// and this file's lines depend on neither appearing).
+TextResult FormatAnnotations(const AnnotationTable& table);
 
 enum class AnnotationLoad {
     Replace,  // the table is cleared first (and DisasmEnd reset)
     Merge,    // lines of the file overwrite what they name; the rest stays
 };
 
-// Applies `text` to `table`. On a bad line returns false with
-// "line N: reason" in `error` and the table untouched.
-bool ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationLoad mode, std::string& error);
+// Applies `text` to `table`. A bad line fails with "line N: reason" and
+// the table untouched.
+Result ParseAnnotations(std::string_view text, AnnotationTable& table, AnnotationLoad mode);
 
 // The same for files: read errors and line errors name the file.
-bool LoadAnnotationFile(const std::filesystem::path& path, AnnotationTable& table, AnnotationLoad mode,
-                        std::string& error);
+Result LoadAnnotationFile(const std::filesystem::path& path, AnnotationTable& table, AnnotationLoad mode);
 // Writes atomically; a refused name or a failed write leaves any existing
 // file untouched.
-bool SaveAnnotationFile(const std::filesystem::path& path, const AnnotationTable& table, std::string& error);
+Result SaveAnnotationFile(const std::filesystem::path& path, const AnnotationTable& table);
 
 }  // namespace tolvar

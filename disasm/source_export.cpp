@@ -77,10 +77,9 @@ void NameReferencedAddresses(Disassembler& engine, std::uint16_t start, std::uin
     engine.NameRange(start, end);
 }
 
-bool SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,
-                    std::uint16_t end, std::string& error) {
-    return WriteFileAtomic(
-        path, [&](const PieceWriter& write) { RenderSourceChunks(engine, start, end, write); }, error);
+Result SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,
+                      std::uint16_t end) {
+    return WriteFileAtomic(path, [&](const PieceWriter& write) { RenderSourceChunks(engine, start, end, write); });
 }
 
 }  // namespace tolvar

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "disasm/disassembler.h"
 
 namespace tolvar {
@@ -52,9 +53,8 @@ void NameReferencedAddresses(Disassembler& engine, std::uint16_t start, std::uin
 
 // Renders start..end and writes it to `path` through WriteFileAtomic, so a
 // failed write leaves an existing file untouched; the text is made and
-// written in pieces. On failure returns false
-// with a message naming the file and the reason.
-bool SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,
-                    std::uint16_t end, std::string& error);
+// written in pieces. On failure the Error names the file and the reason.
+Result SaveSourceFile(const std::filesystem::path& path, Disassembler& engine, std::uint16_t start,
+                      std::uint16_t end);
 
 }  // namespace tolvar

@@ -146,16 +146,19 @@ void ApplySymbols(const SymbolFileResult& symbols, AnnotationTable& table) {
     for (const SymbolDefinition& s : symbols.Symbols) table.SetName(s.Value, s.Name);
 }
 
-bool LoadSymbolFile(const std::filesystem::path& path, AnnotationTable& table, std::string& warning,
-                    std::string& error) {
-    std::string text;
-    warning.clear();
-    if (!ReadWholeFile(path, text, error)) return false;
-    const SymbolFileResult result = ParseSymbolText(text);
+SymbolLoadResult LoadSymbolFile(const std::filesystem::path& path, AnnotationTable& table) {
+    SymbolLoadResult loaded;
+    const TextResult read = ReadWholeFile(path);
+    if (!read.Ok) {
+        loaded.Error = read.Error;
+        return loaded;
+    }
+    const SymbolFileResult result = ParseSymbolText(read.Text);
     ApplySymbols(result, table);
     const std::string skipped = SkippedLinesWarning(result);
-    if (!skipped.empty()) warning = fmt::format("{}: {}", path.string(), skipped);
-    return true;
+    if (!skipped.empty()) loaded.Warning = fmt::format("{}: {}", path.string(), skipped);
+    loaded.Ok = true;
+    return loaded;
 }
 
 }  // namespace tolvar

@@ -47,11 +47,14 @@ SymbolFileResult ParseSymbolText(std::string_view text);
 // The warning for the skipped lines ("" when none were skipped).
 std::string SkippedLinesWarning(const SymbolFileResult& result);
 
-// Reads `path` and names the addresses in `table` (codes untouched). On a
-// read failure returns false with a message and changes nothing; otherwise
-// `warning` holds SkippedLinesWarning (with the file's name) or "".
-bool LoadSymbolFile(const std::filesystem::path& path, AnnotationTable& table, std::string& warning,
-                    std::string& error);
+struct SymbolLoadResult {
+    bool Ok = false;
+    std::string Error;    // set when !Ok: the file could not be read, nothing changed
+    std::string Warning;  // SkippedLinesWarning with the file's name, or ""
+};
+
+// Reads `path` and names the addresses in `table` (codes untouched).
+SymbolLoadResult LoadSymbolFile(const std::filesystem::path& path, AnnotationTable& table);
 
 // Every symbol's name at its address, in order (the later of two names for
 // one address wins).

@@ -7,8 +7,10 @@
 namespace tolvar {
 
 ImageResult SaveFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+    const Result written = WriteFileAtomic(path, bytes);
     ImageResult result;
-    result.Ok = WriteFileAtomic(path, bytes, result.Error);
+    result.Ok = written.Ok;
+    result.Error = written.Error;
     return result;
 }
 

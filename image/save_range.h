@@ -18,10 +18,13 @@ ImageResult SaveFileBytes(const std::filesystem::path& path, std::string_view by
 // or the reason it could not be read.
 template <typename Load>
 ImageResult LoadFile(const std::filesystem::path& path, Load load) {
-    ImageResult result;
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes, result.Error)) return result;
-    return load(std::string_view(bytes));
+    const TextResult read = ReadWholeFile(path);
+    if (!read.Ok) {
+        ImageResult result;
+        result.Error = read.Error;
+        return result;
+    }
+    return load(std::string_view(read.Text));
 }
 
 // A load that stored `count` bytes at first..last succeeded: the result's

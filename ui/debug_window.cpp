@@ -280,11 +280,11 @@ void DebugWindow::Drive() {
     RunResult r;
     for (;;) {
         r = dbg_.Continue(machine_, kRunChunk);
-        if (r.reason != StopReason::Running) break;
+        if (r.Reason != StopReason::Running) break;
         // Only the registers, the counters and the CP/M console redraw while the run goes on.
         main_->DisplayRegs();
         main_->DisplayConsole();
-        lastTStates_ = r.lastTStates;
+        lastTStates_ = r.LastTStates;
         ShowCounters();
         ShowRegisters();
         QApplication::processEvents(QEventLoop::AllEvents);
@@ -292,7 +292,7 @@ void DebugWindow::Drive() {
     qApp->removeEventFilter(this);
     running_ = false;
     cmdRun_->setText(QStringLiteral("Run"));
-    lastTStates_ = r.lastTStates;
+    lastTStates_ = r.LastTStates;
     const std::string text = Debugger::Describe(r, machine_);
     Message(text);
     main_->AfterDebugRun(text);

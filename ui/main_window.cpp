@@ -796,22 +796,22 @@ void MainWindow::OnCpmToggled(bool on) {
 
 void MainWindow::OnConsoleKey(unsigned char byte) {
     bench_->changes.Begin(bench_->machine);
-    const CpmStepReport report = TypeConsoleKey(*bench_, byte);
-    if (report.ran) {
+    const CpmStepResult report = TypeConsoleKey(*bench_, byte);
+    if (report.Ran) {
         AfterCpmStep(report);
         debug_->Refresh();
     }
     // A resumed run keeps this snapshot: the call it finished and the run
     // that goes on are one change.
-    if (report.resumeDebugRun && debug_) debug_->ResumeRun();
+    if (report.ResumeDebugRun && debug_) debug_->ResumeRun();
     // Nothing ran (a key queued, or no run to go on with): the marks of the
     // last step stay. After a step or run this does nothing.
     bench_->changes.Cancel();
 }
 
-void MainWindow::AfterCpmStep(const CpmStepReport& report) {
+void MainWindow::AfterCpmStep(const CpmStepResult& report) {
     DisplayConsole();
-    AfterStep(StepResult{true, report.executed, false, report.message});
+    AfterStep(StepResult{true, report.Executed, false, report.Message});
 }
 
 void MainWindow::DisplayConsole() {
@@ -976,10 +976,10 @@ void MainWindow::OnSaveSource() {
     if (!range) return Status("Save Source: " + error, true);
     const auto path = dialogs_->Save(kSaveSourceFilter);
     if (!path) return;
-    if (SaveSourceFile(*path, bench_->disassembler, range->First, range->Last, error))
+    if (const Result saved = SaveSourceFile(*path, bench_->disassembler, range->First, range->Last); saved.Ok)
         Status(fmt::format("Saved {}", *path));
     else
-        Status(error, true);
+        Status(saved.Error, true);
 }
 
 // --- Assembler -------------------------------------------------------------

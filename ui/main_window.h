@@ -128,7 +128,7 @@ private:
     // The "CP/M" box and the console window (workbench/console.h).
     void OnCpmToggled(bool on);
     void OnConsoleKey(unsigned char byte);
-    void AfterCpmStep(const CpmStepReport& report);
+    void AfterCpmStep(const CpmStepResult& report);
     void OnCtrlAddChanged();
     void OnCtrlWordChanged();
     void OnLabelAddChanged();

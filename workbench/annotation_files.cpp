@@ -25,10 +25,9 @@ FileActionResult LoadAnnotationsAction(AnnotationTable& table, FileDialogs& dial
     FileActionResult r;
     const auto path = dialogs.Open(kAnnotationFilter);
     if (!path) return r;
-    std::string error;
-    if (!LoadAnnotationFile(*path, table, AnnotationLoad::Replace, error)) {
+    if (const Result loaded = LoadAnnotationFile(*path, table, AnnotationLoad::Replace); !loaded.Ok) {
         r.Error = true;
-        r.Message = "Annotations not loaded: " + error;
+        r.Message = "Annotations not loaded: " + loaded.Error;
         return r;
     }
     r.Redraw = true;
@@ -40,10 +39,9 @@ FileActionResult SaveAnnotationsAction(const AnnotationTable& table, FileDialogs
     FileActionResult r;
     const auto path = dialogs.Save(kAnnotationFilter);
     if (!path) return r;
-    std::string error;
-    if (!SaveAnnotationFile(*path, table, error)) {
+    if (const Result saved = SaveAnnotationFile(*path, table); !saved.Ok) {
         r.Error = true;
-        r.Message = "Annotations not saved: " + error;
+        r.Message = "Annotations not saved: " + saved.Error;
         return r;
     }
     r.Message = "Annotations saved to " + *path;
@@ -54,14 +52,14 @@ FileActionResult LoadSymbolsAction(AnnotationTable& table, FileDialogs& dialogs)
     FileActionResult r;
     const auto path = dialogs.Open(kSymbolFilter);
     if (!path) return r;
-    std::string warning, error;
-    if (!LoadSymbolFile(*path, table, warning, error)) {
+    const SymbolLoadResult loaded = LoadSymbolFile(*path, table);
+    if (!loaded.Ok) {
         r.Error = true;
-        r.Message = "Symbols not loaded: " + error;
+        r.Message = "Symbols not loaded: " + loaded.Error;
         return r;
     }
     r.Redraw = true;
-    r.Message = warning.empty() ? "Symbols loaded from " + *path : "Symbols loaded; " + warning;
+    r.Message = loaded.Warning.empty() ? "Symbols loaded from " + *path : "Symbols loaded; " + loaded.Warning;
     return r;
 }
 
@@ -69,13 +67,13 @@ FileActionResult SaveSymbolsAction(const SymbolTable& symbols, FileDialogs& dial
     FileActionResult r;
     const auto path = dialogs.Save(kSymbolFilter);
     if (!path) return r;
-    std::vector<std::string> skipped;
-    std::string error;
-    if (!WriteSymbolFile(*path, symbols, skipped, error)) {
+    const SymbolWriteResult written = WriteSymbolFile(*path, symbols);
+    if (!written.Ok) {
         r.Error = true;
-        r.Message = "Symbols not saved: " + error;
+        r.Message = "Symbols not saved: " + written.Error;
         return r;
     }
+    const std::vector<std::string>& skipped = written.Warnings;
     r.Message = fmt::format("{} symbols saved to {}", symbols.Size() - skipped.size(), *path);
     if (!skipped.empty())
         r.Message += fmt::format("; {} left out, the first {}", skipped.size(), skipped.front());

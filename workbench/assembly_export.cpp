@@ -166,7 +166,7 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
                 assembler->InstructionLength = 0;
                 assembler->LocationCounter = line.Address;
                 assembler->AssembleLine(input);
-                line.AsData = !assembler->ErrorText.empty() || assembler->ObjectText != expected;
+                line.AsData = !assembler->ErrorText.empty() || assembler->ObjectText() != expected;
             }
         }
         lines.push_back(std::move(line));

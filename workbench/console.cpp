@@ -84,46 +84,46 @@ void SetUpCpmProgram(Workbench& bench) {
 
 namespace {
 
-CpmStepReport RunCpmSteps(Workbench& bench, std::uint64_t limit) {
+CpmStepResult RunCpmSteps(Workbench& bench, std::uint64_t limit) {
     CpmSession& cpm = bench.cpm;
     bench.debugger.DropWaiting();  // this step takes over from a debugger run waiting for input
     bench.machine.State.StopRequested = false;
     const CpmRunResult run = cpm.environment.Run(bench.machine, limit);
-    CpmStepReport r;
-    r.ran = true;
-    r.executed = run.executed;
+    CpmStepResult r;
+    r.Ran = true;
+    r.Executed = run.Executed;
     cpm.waitingSteps = 0;
-    const std::string count = fmt::format("{} instruction{} run", run.executed, run.executed == 1 ? "" : "s");
-    switch (run.stop) {
+    const std::string count = fmt::format("{} instruction{} run", run.Executed, run.Executed == 1 ? "" : "s");
+    switch (run.Stop) {
         case CpmStop::NeedInput:
-            r.waiting = true;
-            cpm.waitingSteps = limit - run.executed;
-            r.message = std::string(CpmEnvironment::kWaitingMessage);
+            r.Waiting = true;
+            cpm.waitingSteps = limit - run.Executed;
+            r.Message = std::string(CpmEnvironment::kWaitingMessage);
             break;
-        case CpmStop::WarmBoot: r.message = count + ", warm boot: the program has ended"; break;
-        case CpmStop::SystemReset: r.message = count + ", BDOS function 0: the program has ended"; break;
-        case CpmStop::Unsupported: r.message = count + ", " + run.message; break;
-        case CpmStop::None: r.message = run.halted ? count + ", stopped at HALT" : count; break;
+        case CpmStop::WarmBoot: r.Message = count + ", warm boot: the program has ended"; break;
+        case CpmStop::SystemReset: r.Message = count + ", BDOS function 0: the program has ended"; break;
+        case CpmStop::Unsupported: r.Message = count + ", " + run.Message; break;
+        case CpmStop::None: r.Message = run.Halted ? count + ", stopped at HALT" : count; break;
     }
     return r;
 }
 
 }  // namespace
 
-CpmStepReport CpmSingleStep(Workbench& bench) { return RunCpmSteps(bench, 1); }
+CpmStepResult CpmSingleStep(Workbench& bench) { return RunCpmSteps(bench, 1); }
 
-CpmStepReport CpmMultiStep(Workbench& bench, std::string_view countText) {
+CpmStepResult CpmMultiStep(Workbench& bench, std::string_view countText) {
     const std::optional<std::uint64_t> count = ParseStepCount(countText);
     if (!count) {
         bench.machine.State.StopRequested = false;
-        CpmStepReport r;
-        r.message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run", countText);
+        CpmStepResult r;
+        r.Message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run", countText);
         return r;
     }
     if (*count <= 1) {
         bench.machine.State.StopRequested = false;
-        CpmStepReport r;
-        r.message = "0 instructions run";
+        CpmStepResult r;
+        r.Message = "0 instructions run";
         return r;
     }
     return RunCpmSteps(bench, *count - 1);
@@ -136,13 +136,13 @@ std::optional<std::uint8_t> ConsoleKeyByte(char16_t ch) {
     return std::nullopt;
 }
 
-CpmStepReport TypeConsoleKey(Workbench& bench, std::uint8_t key) {
+CpmStepResult TypeConsoleKey(Workbench& bench, std::uint8_t key) {
     CpmSession& cpm = bench.cpm;
     if (!cpm.enabled) return {};
     cpm.console.input.push_back(key);
     if (bench.debugger.WaitingForInput()) {
-        CpmStepReport r;
-        r.resumeDebugRun = bench.debugger.Resume(bench.machine);
+        CpmStepResult r;
+        r.ResumeDebugRun = bench.debugger.Resume(bench.machine);
         return r;
     }
     if (cpm.waitingSteps == 0) return {};

@@ -75,14 +75,14 @@ struct CpmSession {
     std::uint64_t waitingSteps = 0;
 };
 
-struct CpmStepReport {
-    bool ran = false;      // something was run (a typed key only runs when a run waits)
-    std::uint64_t executed = 0;
-    bool waiting = false;  // stopped at 0005 for want of input
-    std::string message;   // for the status line
+struct CpmStepResult {
+    bool Ran = false;      // something was run (a typed key only runs when a run waits)
+    std::uint64_t Executed = 0;
+    bool Waiting = false;  // stopped at 0005 for want of input
+    std::string Message;   // for the status line
     // A typed key: a Debug window run that waited for input is active again
     // (Debugger::Resume); its owner drives it on with Continue.
-    bool resumeDebugRun = false;
+    bool ResumeDebugRun = false;
 };
 
 // Ticking the box: page zero set up around the program in memory, a clear
@@ -96,8 +96,8 @@ void SetUpCpmProgram(Workbench& bench);
 
 // Single Step and Multi-Step with the environment on. Multi-Step keeps the
 // panel's count rule: a count of N runs at most N - 1 instructions.
-CpmStepReport CpmSingleStep(Workbench& bench);
-CpmStepReport CpmMultiStep(Workbench& bench, std::string_view countText);
+CpmStepResult CpmSingleStep(Workbench& bench);
+CpmStepResult CpmMultiStep(Workbench& bench, std::string_view countText);
 
 // The byte a typed character stands for: ASCII as it is, other characters
 // by Windows-1252 (the hex view's table); nothing for the rest.
@@ -105,7 +105,7 @@ std::optional<std::uint8_t> ConsoleKeyByte(char16_t ch);
 
 // A key typed into the console window: queued; a Multi-Step waiting for
 // input goes on with the steps it had left, a debugger run waiting for
-// input is resumed (see CpmStepReport::resumeDebugRun).
-CpmStepReport TypeConsoleKey(Workbench& bench, std::uint8_t key);
+// input is resumed (see CpmStepResult::ResumeDebugRun).
+CpmStepResult TypeConsoleKey(Workbench& bench, std::uint8_t key);
 
 }  // namespace tolvar

@@ -232,28 +232,28 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     // A marked PC (breakpoint or target) comes back here: a breakpoint whose
     // condition fails at once, anything else with the machine written back;
     // the run stops there only when StopsAt says so.
-    const MarkHook hook{*this, r.reason};
+    const MarkHook hook{*this, r.Reason};
     const run::Result ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, single ? 1 : n, setup, hook);
     if (ran.executed > 0) lastTStates_ = ran.lastTStates;
     executed_ += ran.executed;
     switch (ran.exit) {
-        case run::Exit::Halt: r.reason = StopReason::Halt; break;
+        case run::Exit::Halt: r.Reason = StopReason::Halt; break;
         case run::Exit::Mark: break;  // StopsAt set the reason
         case run::Exit::Watch: {
             const run::WatchNote& w = ran.watch;
-            r.watch.write = w.write;
-            r.watch.address = w.write ? w.writeAddress : w.readAddress;
-            r.watch.oldValue = w.write ? w.writeOld : w.readOld;
-            r.watch.newValue = machine.Mem[r.watch.address];
-            r.reason = StopReason::Watch;
+            r.Watch.Write = w.write;
+            r.Watch.Address = w.write ? w.writeAddress : w.readAddress;
+            r.Watch.OldValue = w.write ? w.writeOld : w.readOld;
+            r.Watch.NewValue = machine.Mem[r.Watch.Address];
+            r.Reason = StopReason::Watch;
             break;
         }
-        case run::Exit::Return: r.reason = StopReason::Done; break;
+        case run::Exit::Return: r.Reason = StopReason::Done; break;
         case run::Exit::Limit:
-            if (single) r.reason = StopReason::Done;
+            if (single) r.Reason = StopReason::Done;
             break;
     }
-    if (r.reason == StopReason::Running && executed_ >= budget) r.reason = StopReason::Budget;
+    if (r.Reason == StopReason::Running && executed_ >= budget) r.Reason = StopReason::Budget;
     return r;
 }
 
@@ -274,8 +274,8 @@ RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
         ran.exit = last.exit;
     }
     executed_ += ran.executed;
-    if (ran.exit == run::Exit::Halt) r.reason = StopReason::Halt;
-    else if (executed_ >= budget) r.reason = StopReason::Budget;
+    if (ran.exit == run::Exit::Halt) r.Reason = StopReason::Halt;
+    else if (executed_ >= budget) r.Reason = StopReason::Budget;
     return r;
 }
 
@@ -289,17 +289,17 @@ bool Debugger::NeedsChecks() const {
 RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
     RunResult r;
     if (!active_) {
-        r.reason = StopReason::Stopped;
+        r.Reason = StopReason::Stopped;
     } else if (stopRequested_) {
-        r.reason = StopReason::Stopped;
+        r.Reason = StopReason::Stopped;
     } else {
         if (executed_ == 0) machine.State.StopRequested = false;
         r = cpm_ ? CpmChunk(machine, chunk) : Chunk(machine, chunk);
     }
-    r.executed = executed_;
-    r.tstates = machine.State.TStates - startTStates_;
-    r.lastTStates = lastTStates_;
-    if (r.reason != StopReason::Running) {
+    r.Executed = executed_;
+    r.TStates = machine.State.TStates - startTStates_;
+    r.LastTStates = lastTStates_;
+    if (r.Reason != StopReason::Running) {
         active_ = false;
         stopRequested_ = false;
         // A run waiting for console input keeps its target for Resume.
@@ -328,9 +328,9 @@ constexpr std::uint64_t kCallTStates = 10;
 
 RunResult Debugger::CpmStopped(CpmStop stop) {
     RunResult r;
-    r.reason = stop == CpmStop::WarmBoot || stop == CpmStop::SystemReset ? StopReason::Ended : StopReason::Cpm;
-    r.cpm = stop;
-    r.cpmMessage = cpm_->Message();
+    r.Reason = stop == CpmStop::WarmBoot || stop == CpmStop::SystemReset ? StopReason::Ended : StopReason::Cpm;
+    r.Cpm = stop;
+    r.CpmMessage = cpm_->Message();
     waiting_ = stop == CpmStop::NeedInput;
     return r;
 }
@@ -352,14 +352,14 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         ++executed_;
         lastTStates_ = kCallTStates;
         if (stop != CpmStop::None) return CpmStopped(stop);
-        if (singleStep) r.reason = StopReason::Done;
-        else if (executed_ >= budget) r.reason = StopReason::Budget;
-        if (r.reason != StopReason::Running || executed_ >= chunkEnd) return r;
+        if (singleStep) r.Reason = StopReason::Done;
+        else if (executed_ >= budget) r.Reason = StopReason::Budget;
+        if (r.Reason != StopReason::Running || executed_ >= chunkEnd) return r;
     }
     for (;;) {
         const std::uint64_t before = executed_;
         r = Chunk(machine, chunkEnd - executed_);
-        const bool halted = r.reason == StopReason::Halt;
+        const bool halted = r.Reason == StopReason::Halt;
         if (halted ? !CpmEnvironment::IsServiceAddress(s.PC) : executed_ == before || s.PC != kCpmBdos) return r;
         if (halted) --executed_;
         lastTStates_ = kCallTStates;
@@ -367,11 +367,11 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         if (stop == CpmStop::NeedInput && executed_ > 0) --executed_;  // the JP is taken back too
         if (stop != CpmStop::None) return CpmStopped(stop);
         // The call is done: a run that stopped after the JP stops now.
-        if (!halted && r.reason != StopReason::Running) return r;
-        r.reason = StopReason::Running;
-        if (halted && singleStep) r.reason = StopReason::Done;
-        else if (executed_ >= budget) r.reason = StopReason::Budget;
-        if (r.reason != StopReason::Running || executed_ >= chunkEnd) return r;
+        if (!halted && r.Reason != StopReason::Running) return r;
+        r.Reason = StopReason::Running;
+        if (halted && singleStep) r.Reason = StopReason::Done;
+        else if (executed_ >= budget) r.Reason = StopReason::Budget;
+        if (r.Reason != StopReason::Running || executed_ >= chunkEnd) return r;
     }
 }
 
@@ -397,30 +397,30 @@ bool Debugger::Resume(const Machine& machine) {
 RunResult Debugger::RunToStop(Machine& machine) {
     RunResult r;
     do r = Continue(machine, kRunChunk);
-    while (r.reason == StopReason::Running);
+    while (r.Reason == StopReason::Running);
     return r;
 }
 
 std::string Debugger::Describe(const RunResult& r, const Machine& machine) {
-    const std::string counts = fmt::format("{} instruction{}, {} T-states", r.executed, r.executed == 1 ? "" : "s",
-                                           r.tstates);
+    const std::string counts = fmt::format("{} instruction{}, {} T-states", r.Executed, r.Executed == 1 ? "" : "s",
+                                           r.TStates);
     const unsigned pc = machine.State.PC;
-    switch (r.reason) {
+    switch (r.Reason) {
         case StopReason::Breakpoint: return fmt::format("Stopped at breakpoint {:04X} after {}", pc, counts);
         case StopReason::Until: return fmt::format("Stopped at {:04X} after {}", pc, counts);
         case StopReason::Halt: return fmt::format("Stopped at HALT after {}", counts);
         case StopReason::Watch:
-            return fmt::format("Stopped by watchpoint: {:04X} {} ({:02X} -> {:02X}) after {}", r.watch.address,
-                               r.watch.write ? "written" : "read", r.watch.oldValue, r.watch.newValue, counts);
+            return fmt::format("Stopped by watchpoint: {:04X} {} ({:02X} -> {:02X}) after {}", r.Watch.Address,
+                               r.Watch.Write ? "written" : "read", r.Watch.OldValue, r.Watch.NewValue, counts);
         case StopReason::Budget: return fmt::format("Stopped: budget spent after {}", counts);
         case StopReason::Done: return fmt::format("Step done at {:04X}: {}", pc, counts);
         case StopReason::Stopped: return fmt::format("Stopped by the user after {}", counts);
         case StopReason::Ended:
             return fmt::format("Program ended ({}) after {}",
-                               r.cpm == CpmStop::SystemReset ? "BDOS function 0" : "warm boot", counts);
+                               r.Cpm == CpmStop::SystemReset ? "BDOS function 0" : "warm boot", counts);
         case StopReason::Cpm:
-            if (r.cpm == CpmStop::NeedInput) return std::string(CpmEnvironment::kWaitingMessage);
-            return fmt::format("Stopped: {} after {}", r.cpmMessage, counts);
+            if (r.Cpm == CpmStop::NeedInput) return std::string(CpmEnvironment::kWaitingMessage);
+            return fmt::format("Stopped: {} after {}", r.CpmMessage, counts);
         case StopReason::Running: break;
     }
     return fmt::format("Running: {}", counts);

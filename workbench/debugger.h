@@ -12,7 +12,7 @@
 //   dbg.SetBreakpoint(0x0123, "A = 0 AND NZ", bench.annotations, error);
 //   dbg.Begin(machine, RunKind::Run);
 //   RunResult r;
-//   do r = dbg.Continue(machine, kRunChunk); while (r.reason == StopReason::Running);
+//   do r = dbg.Continue(machine, kRunChunk); while (r.Reason == StopReason::Running);
 //
 // Breakpoints are checked before the instruction at PC executes, except for
 // the run's first instruction, which always runs. Watchpoints are checked by
@@ -204,19 +204,19 @@ enum class StopReason : std::uint8_t {
 std::string_view StopReasonName(StopReason reason);
 
 struct WatchHit {
-    std::uint16_t address = 0;
-    std::uint8_t oldValue = 0, newValue = 0;
-    bool write = true;
+    std::uint16_t Address = 0;
+    std::uint8_t OldValue = 0, NewValue = 0;
+    bool Write = true;
 };
 
 struct RunResult {
-    StopReason reason = StopReason::Running;
-    std::uint64_t executed = 0;  // instructions of the whole run so far
-    std::uint64_t tstates = 0;   // T-states of the whole run so far
-    std::uint64_t lastTStates = 0;  // of the last instruction executed
-    WatchHit watch;               // when reason == Watch
-    CpmStop cpm = CpmStop::None;  // when reason is Ended or Cpm
-    std::string cpmMessage;       // when reason == Cpm: what the environment said
+    StopReason Reason = StopReason::Running;
+    std::uint64_t Executed = 0;  // instructions of the whole run so far
+    std::uint64_t TStates = 0;   // T-states of the whole run so far
+    std::uint64_t LastTStates = 0;  // of the last instruction executed
+    WatchHit Watch;               // when Reason == Watch
+    CpmStop Cpm = CpmStop::None;  // when Reason is Ended or Cpm
+    std::string CpmMessage;       // when Reason == Cpm: what the environment said
 };
 
 inline constexpr std::uint64_t kDefaultBudget = 100'000'000;

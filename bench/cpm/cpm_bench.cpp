@@ -76,7 +76,7 @@ void BenchPrintMegabyte(benchmark::State& state) {
     for (auto _ : state) {
         auto m = Load(kPrint, &env);
         const tolvar::CpmRunResult r = env.Run(*m, ~std::uint64_t{0});
-        if (r.stop != CpmStop::WarmBoot) state.SkipWithError("the program did not end");
+        if (r.Stop != CpmStop::WarmBoot) state.SkipWithError("the program did not end");
     }
     if (console.count != 1048576u * static_cast<std::uint64_t>(state.iterations()))
         state.SkipWithError("wrong byte count");
@@ -96,7 +96,7 @@ void BenchLoopCpm(benchmark::State& state) {
     CpmEnvironment env(console);
     for (auto _ : state) {
         auto m = Load(kLoop, &env);
-        benchmark::DoNotOptimize(env.Run(*m, kLoopInstructions).executed);
+        benchmark::DoNotOptimize(env.Run(*m, kLoopInstructions).Executed);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(kLoopInstructions) * state.iterations());
 }

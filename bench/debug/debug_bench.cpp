@@ -70,7 +70,7 @@ void Load(Debugger& dbg, unsigned parts = kAll) {
 std::uint64_t RunDebugger(Machine& m, Debugger& dbg, std::uint64_t n) {
     dbg.budget = n;
     dbg.Begin(m, tolvar::RunKind::Run);
-    return dbg.RunToStop(m).executed;
+    return dbg.RunToStop(m).Executed;
 }
 
 constexpr std::uint64_t kN = 1'000'000;
@@ -122,7 +122,7 @@ void BM_StopLatencyChunk(benchmark::State& state) {
     dbg->budget = ~0ull;
     for (auto _ : state) {
         dbg->Begin(*m, tolvar::RunKind::Run);
-        benchmark::DoNotOptimize(dbg->Continue(*m, tolvar::kRunChunk).executed);
+        benchmark::DoNotOptimize(dbg->Continue(*m, tolvar::kRunChunk).Executed);
     }
 }
 BENCHMARK(BM_StopLatencyChunk)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

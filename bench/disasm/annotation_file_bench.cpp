@@ -37,21 +37,20 @@ AnnotationTable WorkedTable() {
 
 void BM_SaveAnnotations(benchmark::State& state) {
     const AnnotationTable t = WorkedTable();
-    std::string text, error;
+    TextResult text;
     for (auto _ : state) {
-        FormatAnnotations(t, text, error);
-        benchmark::DoNotOptimize(text.data());
+        text = FormatAnnotations(t);
+        benchmark::DoNotOptimize(text.Text.data());
     }
-    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["bytes"] = static_cast<double>(text.Text.size());
 }
 BENCHMARK(BM_SaveAnnotations)->Unit(benchmark::kMillisecond);
 
 void BM_LoadAnnotations(benchmark::State& state) {
-    std::string text, error;
-    FormatAnnotations(WorkedTable(), text, error);
+    const TextResult text = FormatAnnotations(WorkedTable());
     AnnotationTable t;
     for (auto _ : state) {
-        ParseAnnotations(text, t, AnnotationLoad::Replace, error);
+        benchmark::DoNotOptimize(ParseAnnotations(text.Text, t, AnnotationLoad::Replace).Ok);
         benchmark::ClobberMemory();
     }
 }

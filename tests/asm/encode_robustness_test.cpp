@@ -36,8 +36,8 @@ TEST(EncodeRobustness, CodeIsExactlyTheLengthOrNothingForAnyOperands) {
                     a.InstructionLength = 0;
                     a.AssembleLine(line);
                     lengths[pass] = a.InstructionLength;
-                    if (!a.ObjectText.empty()) {
-                        ASSERT_EQ(a.ObjectText.size(), 2u * static_cast<unsigned>(a.InstructionLength)) << a.ObjectText;
+                    if (!a.ObjectText().empty()) {
+                        ASSERT_EQ(a.ObjectText().size(), 2u * static_cast<unsigned>(a.InstructionLength)) << a.ObjectText();
                     }
                     ASSERT_LE(a.InstructionLength, 4);
                 }

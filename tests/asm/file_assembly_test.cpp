@@ -40,9 +40,7 @@ void Write(const fs::path& p, const std::string& text) {
 }
 
 std::string Read(const fs::path& p) {
-    std::string out, error;
-    ReadWholeFile(p, out, error);
-    return out;
+    return ReadWholeFile(p).Text;
 }
 
 // Forward references, an EQU, a redefinition, an undefined name, a long DB

@@ -99,10 +99,10 @@ TEST(GoldenScan, SplitLine) {
     for (const CaseLine& c : ReadCases("scan.txt")) {
         a.SplitLine(Assembler::ExpandTabs(c.Fields[0]));
         SCOPED_TRACE("scan.txt:" + std::to_string(c.LineNumber) + " [" + c.Fields[0] + "]");
-        EXPECT_EQ(a.LabelField, Field(c, 1));
-        EXPECT_EQ(a.MnemonicField, Field(c, 2));
-        EXPECT_EQ(a.Operand1, Field(c, 3));
-        EXPECT_EQ(a.Operand2, Field(c, 4));
+        EXPECT_EQ(a.LabelField(), Field(c, 1));
+        EXPECT_EQ(a.MnemonicField(), Field(c, 2));
+        EXPECT_EQ(a.Operand1(), Field(c, 3));
+        EXPECT_EQ(a.Operand2(), Field(c, 4));
     }
 }
 

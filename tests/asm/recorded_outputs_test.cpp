@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 const fs::path kData = TOLVAR_TEST_DATA;
 
 std::string Read(const fs::path& p) {
-    std::string out, error;
-    EXPECT_TRUE(ReadWholeFile(p, out, error)) << error;
-    return out;
+    TextResult read = ReadWholeFile(p);
+    EXPECT_TRUE(read.Ok) << read.Error;
+    return std::move(read.Text);
 }
 
 // The listing's first line is the source path, which differs between runs.
@@ -84,8 +84,8 @@ TEST(RecordedOutputs, EveryProgramInEveryFormat) {
             for (const auto& [text, suffix] : parts) {
                 const fs::path file = base.string() + suffix;
                 if (record) {
-                    std::string error;
-                    ASSERT_TRUE(WriteFileAtomic(file, *text, error)) << error;
+                    const Result written = WriteFileAtomic(file, *text);
+                    ASSERT_TRUE(written.Ok) << written.Error;
                     continue;
                 }
                 EXPECT_TRUE(*text == Read(file)) << "differs from " << file;

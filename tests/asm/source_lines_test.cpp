@@ -157,9 +157,9 @@ TEST(SourceLines, KeptLinesMatchAssemblingEveryLineAgain) {
         " ORG 0FFFEH\n LD BC,1234H\n NOP\n LD A,'X'\n LD A,'XY'\n",
     };
     for (const auto& e : fs::directory_iterator(kData / "programs")) {
-        std::string text, error;
-        ASSERT_TRUE(ReadWholeFile(e.path(), text, error)) << error;
-        sources.push_back(text);
+        TextResult read = ReadWholeFile(e.path());
+        ASSERT_TRUE(read.Ok) << read.Error;
+        sources.push_back(std::move(read.Text));
     }
     for (const std::string& source : sources) {
         for (const std::int32_t origin : {0x0000, 0x0100}) {

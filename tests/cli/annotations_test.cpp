@@ -123,9 +123,10 @@ TEST_F(AnnotatedDisasm, RendersWhatTheWindowRendersWithTheSameFiles) {
     auto machine = std::make_unique<Machine>();
     for (std::size_t i = 0; i < image.size(); ++i) machine->Mem[static_cast<std::uint16_t>(0x100 + i)] = image[i];
     AnnotationTable window;
-    std::string warning, error;
-    ASSERT_TRUE(LoadAnnotationFile(ann, window, AnnotationLoad::Replace, error)) << error;
-    ASSERT_TRUE(LoadSymbolFile(sym, window, warning, error)) << error;
+    const Result annotations = LoadAnnotationFile(ann, window, AnnotationLoad::Replace);
+    ASSERT_TRUE(annotations.Ok) << annotations.Error;
+    const SymbolLoadResult symbols = LoadSymbolFile(sym, window);
+    ASSERT_TRUE(symbols.Ok) << symbols.Error;
     Disassembler engine(machine->Mem, window);
     NameReferencedAddresses(engine, 0x0100, 0x0117);
     const std::string shown = RenderSource(engine, 0x0100, 0x0117);

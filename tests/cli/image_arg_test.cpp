@@ -15,60 +15,62 @@ namespace {
 class ImageArgTest : public testing_support::TempDirTest {
 protected:
     bool Load(const std::string& path, std::optional<std::uint16_t> raw = std::nullopt) {
-        return LoadImageArg(path, raw, machine_, notes_, loaded_, error_);
+        loaded_ = LoadImageArg(path, raw, machine_, notes_);
+        error_ = loaded_.Error;
+        return loaded_.Ok;
     }
     Machine machine_;
     AnnotationTable notes_;
-    LoadedImage loaded_;
+    LoadImageResult loaded_;
     std::string error_;
 };
 
 TEST_F(ImageArgTest, FormatFollowsExtensionInEitherCase) {
     ASSERT_TRUE(Load(Write("a.HEX", ":02C00000AABB00\r\n:01C10000CC00\r\n"))) << error_;
-    EXPECT_EQ(loaded_.first, 0xC000);
-    EXPECT_EQ(loaded_.last, 0xC100);
-    EXPECT_EQ(loaded_.entry, 0xC000);
-    EXPECT_FALSE(loaded_.empty);
+    EXPECT_EQ(loaded_.First, 0xC000);
+    EXPECT_EQ(loaded_.Last, 0xC100);
+    EXPECT_EQ(loaded_.Entry, 0xC000);
+    EXPECT_FALSE(loaded_.Empty);
     EXPECT_EQ(machine_.Mem[0xC100], 0xCC);
 
     ASSERT_TRUE(Load(Write("b.Bin", std::string("\x23\x01\0\0\x24\x01\0\0\x11\x22", 10)))) << error_;
-    EXPECT_EQ(loaded_.first, 0x0123);
-    EXPECT_EQ(loaded_.last, 0x0124);
-    EXPECT_EQ(loaded_.entry, 0x0123);
+    EXPECT_EQ(loaded_.First, 0x0123);
+    EXPECT_EQ(loaded_.Last, 0x0124);
+    EXPECT_EQ(loaded_.Entry, 0x0123);
     EXPECT_EQ(machine_.State.PC, 0x0123);
 
     notes_.SetName(0x0200, "GONE");
     ASSERT_TRUE(Load(Write("c.cOm", "\x3E\x01\xC9"))) << error_;
-    EXPECT_EQ(loaded_.first, 0x0100);
-    EXPECT_EQ(loaded_.last, 0x0102);
-    EXPECT_EQ(loaded_.entry, 0x0100);
+    EXPECT_EQ(loaded_.First, 0x0100);
+    EXPECT_EQ(loaded_.Last, 0x0102);
+    EXPECT_EQ(loaded_.Entry, 0x0100);
     EXPECT_EQ(machine_.Mem[0xC000], 0x00);  // a CP/M load clears memory
     EXPECT_EQ(notes_.Name(0x0200), "");
 }
 
 TEST_F(ImageArgTest, HexExtentCoversWrapAndEmptyFileLoadsNothing) {
     ASSERT_TRUE(Load(Write("w.hex", ":03FFFF00112233FF\r\n"))) << error_;
-    EXPECT_EQ(loaded_.first, 0x0000);
-    EXPECT_EQ(loaded_.last, 0xFFFF);
-    EXPECT_EQ(loaded_.entry, 0xFFFF);
+    EXPECT_EQ(loaded_.First, 0x0000);
+    EXPECT_EQ(loaded_.Last, 0xFFFF);
+    EXPECT_EQ(loaded_.Entry, 0xFFFF);
 
     ASSERT_TRUE(Load(Write("e.hex", ":00000001FF\r\n"))) << error_;
-    EXPECT_TRUE(loaded_.empty);
-    EXPECT_EQ(loaded_.entry, 0x0000);
+    EXPECT_TRUE(loaded_.Empty);
+    EXPECT_EQ(loaded_.Entry, 0x0000);
 }
 
 TEST_F(ImageArgTest, RawBytesGoWhereTheAddressSaysWhateverTheName) {
     ASSERT_TRUE(Load(Write("r.dat", "\x01\x02\x03"), 0x8000)) << error_;
-    EXPECT_EQ(loaded_.first, 0x8000);
-    EXPECT_EQ(loaded_.last, 0x8002);
-    EXPECT_EQ(loaded_.entry, 0x8000);
+    EXPECT_EQ(loaded_.First, 0x8000);
+    EXPECT_EQ(loaded_.Last, 0x8002);
+    EXPECT_EQ(loaded_.Entry, 0x8000);
     EXPECT_EQ(machine_.Mem[0x8002], 0x03);
 
     ASSERT_TRUE(Load(Write("r.hex", "\xAA\xBB"), 0xFFFF)) << error_;  // raw even though it says .hex
     EXPECT_EQ(machine_.Mem[0xFFFF], 0xAA);
     EXPECT_EQ(machine_.Mem[0x0000], 0xBB);
-    EXPECT_EQ(loaded_.first, 0x0000);
-    EXPECT_EQ(loaded_.last, 0xFFFF);
+    EXPECT_EQ(loaded_.First, 0x0000);
+    EXPECT_EQ(loaded_.Last, 0xFFFF);
 }
 
 TEST_F(ImageArgTest, FailuresNameTheFileAndChangeNothing) {

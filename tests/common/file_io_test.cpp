@@ -19,35 +19,38 @@ using TempDir = testing_support::TempDirTest;
 TEST_F(TempDir, WriteThenReadRoundTripsEveryByte) {
     std::string data;
     for (int i = 0; i < 256; ++i) data.push_back(static_cast<char>(i));
-    std::string error, back;
-    ASSERT_TRUE(WriteFileAtomic(dir_ / "a.bin", data, error)) << error;
-    ASSERT_TRUE(ReadWholeFile(dir_ / "a.bin", back, error)) << error;
-    EXPECT_EQ(back, data);
+    const Result written = WriteFileAtomic(dir_ / "a.bin", data);
+    ASSERT_TRUE(written.Ok) << written.Error;
+    const TextResult back = ReadWholeFile(dir_ / "a.bin");
+    ASSERT_TRUE(back.Ok) << back.Error;
+    EXPECT_EQ(back.Text, data);
     // Nothing but the target is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(TempDir, FailedWriteLeavesExistingFileAlone) {
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomic(dir_ / "keep.txt", "old", error));
-    EXPECT_FALSE(WriteFileAtomic(dir_ / "missing" / "x.txt", "new", error));
-    EXPECT_NE(error.find("missing"), std::string::npos);
-    EXPECT_FALSE(WriteFileAtomic(dir_, "new", error));  // a folder
+    ASSERT_TRUE(WriteFileAtomic(dir_ / "keep.txt", "old").Ok);
+    const Result missing = WriteFileAtomic(dir_ / "missing" / "x.txt", "new");
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_NE(missing.Error.find("missing"), std::string::npos);
+    EXPECT_FALSE(WriteFileAtomic(dir_, "new").Ok);  // a folder
     EXPECT_EQ(Slurp(dir_ / "keep.txt"), "old");
 }
 
 TEST_F(TempDir, ReadRefusesFoldersPipesMissingAndOversizedFiles) {
-    std::string out, error;
-    EXPECT_FALSE(ReadWholeFile(dir_, out, error));
-    EXPECT_NE(error.find("folder"), std::string::npos);
-    EXPECT_FALSE(ReadWholeFile(dir_ / "nope", out, error));
-    EXPECT_NE(error.find("nope"), std::string::npos);
+    TextResult r = ReadWholeFile(dir_);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find("folder"), std::string::npos);
+    r = ReadWholeFile(dir_ / "nope");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find("nope"), std::string::npos);
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(ReadWholeFile(dir_ / "fifo", out, error));  // must not block
-    ASSERT_TRUE(WriteFileAtomic(dir_ / "big", std::string(100, 'x'), error));
-    EXPECT_FALSE(ReadWholeFile(dir_ / "big", out, error, 99));
-    EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(ReadWholeFile(dir_ / "big", out, error, 100));
+    EXPECT_FALSE(ReadWholeFile(dir_ / "fifo").Ok);  // must not block
+    ASSERT_TRUE(WriteFileAtomic(dir_ / "big", std::string(100, 'x')).Ok);
+    r = ReadWholeFile(dir_ / "big", 99);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Text.empty());
+    EXPECT_TRUE(ReadWholeFile(dir_ / "big", 100).Ok);
 }
 
 std::size_t Entries(const fs::path& dir) {
@@ -59,19 +62,20 @@ std::size_t Entries(const fs::path& dir) {
 TEST_F(TempDir, NamesUpToTheLimitSave) {
     const long nameMax = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
     ASSERT_GT(nameMax, 20);
-    std::string error;
     for (std::size_t length : {std::size_t(nameMax) - 13, std::size_t(nameMax)}) {
         const std::string name = std::string(length - 4, 'n') + ".hex";
-        ASSERT_TRUE(WriteFileAtomic(dir_ / name, "data", error)) << length << ": " << error;
+        const Result written = WriteFileAtomic(dir_ / name, "data");
+        ASSERT_TRUE(written.Ok) << length << ": " << written.Error;
         EXPECT_EQ(Slurp(name), "data");
     }
     // Multi-byte characters are not cut in half (a name of 2-byte letters).
     std::string wide;
     while (wide.size() + 2 <= std::size_t(nameMax)) wide += "\xC3\xA9";
-    ASSERT_TRUE(WriteFileAtomic(dir_ / wide, "x", error)) << error;
+    const Result written = WriteFileAtomic(dir_ / wide, "x");
+    ASSERT_TRUE(written.Ok) << written.Error;
     EXPECT_EQ(Entries(dir_), 3u);
     // A name that is too long itself is still refused, and leaves nothing.
-    EXPECT_FALSE(WriteFileAtomic(dir_ / std::string(std::size_t(nameMax) + 1, 'n'), "x", error));
+    EXPECT_FALSE(WriteFileAtomic(dir_ / std::string(std::size_t(nameMax) + 1, 'n'), "x").Ok);
     EXPECT_EQ(Entries(dir_), 3u);
 }
 
@@ -80,17 +84,18 @@ TEST_F(TempDir, NamesUpToTheLimitSave) {
 // dangling; a loop of links is refused.
 TEST_F(TempDir, WritesGoThroughSymbolicLinks) {
     fs::create_directories(dir_ / "real");
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomic(dir_ / "real" / "t.bin", "old", error));
+    ASSERT_TRUE(WriteFileAtomic(dir_ / "real" / "t.bin", "old").Ok);
     fs::create_symlink("real/t.bin", dir_ / "rel");
     fs::create_symlink(dir_ / "rel", dir_ / "chain");
     fs::create_symlink("real/new.bin", dir_ / "dangling");
     for (const char* link : {"rel", "chain"}) {
-        ASSERT_TRUE(WriteFileAtomic(dir_ / link, link, error)) << link << ": " << error;
+        const Result written = WriteFileAtomic(dir_ / link, link);
+        ASSERT_TRUE(written.Ok) << link << ": " << written.Error;
         EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
         EXPECT_EQ(Slurp("real/t.bin"), link);
     }
-    ASSERT_TRUE(WriteFileAtomic(dir_ / "dangling", "made", error)) << error;
+    const Result made = WriteFileAtomic(dir_ / "dangling", "made");
+    ASSERT_TRUE(made.Ok) << made.Error;
     EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
     EXPECT_EQ(Slurp("real/new.bin"), "made");
     EXPECT_EQ(Entries(dir_ / "real"), 2u);  // no temporary file left in the target's folder
@@ -98,8 +103,9 @@ TEST_F(TempDir, WritesGoThroughSymbolicLinks) {
 
     fs::create_symlink("loop2", dir_ / "loop1");
     fs::create_symlink("loop1", dir_ / "loop2");
-    EXPECT_FALSE(WriteFileAtomic(dir_ / "loop1", "x", error));
-    EXPECT_NE(error.find("loop1"), std::string::npos) << error;
+    const Result loop = WriteFileAtomic(dir_ / "loop1", "x");
+    EXPECT_FALSE(loop.Ok);
+    EXPECT_NE(loop.Error.find("loop1"), std::string::npos) << loop.Error;
 }
 
 // Writes that fail, or that take nothing forever, end the save with an error
@@ -118,15 +124,14 @@ TEST_F(TempDir, FailingWritesEndTheSave) {
              return -1;
          }},
     };
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomic(dir_ / "keep.bin", "old", error));
+    ASSERT_TRUE(WriteFileAtomic(dir_ / "keep.bin", "old").Ok);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const WriteCall before = SetWriteCallForTesting(c.call);
-        const bool ok = WriteFileAtomic(dir_ / "keep.bin", "new contents", error);
+        const Result written = WriteFileAtomic(dir_ / "keep.bin", "new contents");
         SetWriteCallForTesting(before);
-        EXPECT_FALSE(ok);
-        EXPECT_NE(error.find("keep.bin"), std::string::npos) << error;
+        EXPECT_FALSE(written.Ok);
+        EXPECT_NE(written.Error.find("keep.bin"), std::string::npos) << written.Error;
         EXPECT_EQ(Slurp("keep.bin"), "old");
         EXPECT_EQ(Entries(dir_), 1u);
     }
@@ -140,16 +145,12 @@ TEST_F(TempDir, SignalsRemoveTheTemporaryFile) {
         SCOPED_TRACE(sig);
         EXPECT_EXIT(
             {
-                std::string error;
-                WriteFileAtomic(
-                    dir_ / "t.bin",
-                    [sig](const PieceWriter& write) {
-                        write("half");
-                        ::raise(sig);
-                        write("never");
-                    },
-                    error);
-                std::exit(0);
+                const Result written = WriteFileAtomic(dir_ / "t.bin", [sig](const PieceWriter& write) {
+                    write("half");
+                    ::raise(sig);
+                    write("never");
+                });
+                std::exit(written.Ok ? 0 : 1);
             },
             testing::KilledBySignal(sig), "");
         EXPECT_EQ(Entries(dir_), 0u);

@@ -83,9 +83,9 @@ TEST_F(CpmTest, CallCountsAsOneInstructionAndKeepsRegisters) {
     const CpmRunResult r = env.Run(m, 100);
     EXPECT_EQ(console.out, "x");
     EXPECT_EQ(console.flushes, 1);
-    EXPECT_EQ(r.stop, CpmStop::None);
-    EXPECT_TRUE(r.halted);
-    EXPECT_EQ(r.executed, 5u);  // LD, LD, CALL, the call, HALT
+    EXPECT_EQ(r.Stop, CpmStop::None);
+    EXPECT_TRUE(r.Halted);
+    EXPECT_EQ(r.Executed, 5u);  // LD, LD, CALL, the call, HALT
     EXPECT_EQ(m.State.R, 5);
     EXPECT_EQ(m.State.TStates, 7 + 7 + 17 + 10 + 4u);  // the call costs the JP's 10
     EXPECT_EQ(m.State.PC, 0x0107);
@@ -139,7 +139,7 @@ TEST_F(CpmTest, ByteResults) {
         m.State.B = m.State.H = 0x77;
         m.State.L = 0x66;
         const CpmRunResult r = env.Run(m, 10);
-        EXPECT_EQ(r.stop, CpmStop::None);
+        EXPECT_EQ(r.Stop, CpmStop::None);
         EXPECT_EQ(m.State.PC, 0x0105);
         EXPECT_EQ(console.out, c.out);
         EXPECT_EQ(m.State.A, c.a);
@@ -172,7 +172,7 @@ TEST_F(CpmTest, PrintStringStopsAtDollarAndWithoutOne) {
     console.out.clear();
     const CpmRunResult r = env.Run(m, 100);
     EXPECT_EQ(console.out.size(), 0x10000u);
-    EXPECT_TRUE(r.halted);
+    EXPECT_TRUE(r.Halted);
 }
 
 // Function 10 with the buffer at 0200: line editing, the maximum, and a
@@ -198,7 +198,7 @@ TEST_F(CpmTest, ReadLine) {
         console = ScriptedConsole();
         console.in.assign(c.input.begin(), c.input.end());
         const CpmRunResult r = env.Run(m, 100);
-        EXPECT_EQ(r.stop, CpmStop::None);
+        EXPECT_EQ(r.Stop, CpmStop::None);
         EXPECT_EQ(m.Mem[0x201], c.stored.size());
         EXPECT_EQ(Bytes(0x202, c.stored.size()), c.stored);
         EXPECT_EQ(console.out, c.echo);
@@ -211,9 +211,9 @@ TEST_F(CpmTest, MissingInputWaitsAtTheCallAndResumes) {
     console.in = {'h', 'i'};
     m.State.R = 0;
     CpmRunResult r = env.Run(m, 100);
-    EXPECT_EQ(r.stop, CpmStop::NeedInput);
-    EXPECT_EQ(r.message, "Waiting for console input");
-    EXPECT_EQ(r.executed, 3u);  // LD, LD, CALL: the call itself has not run
+    EXPECT_EQ(r.Stop, CpmStop::NeedInput);
+    EXPECT_EQ(r.Message, "Waiting for console input");
+    EXPECT_EQ(r.Executed, 3u);  // LD, LD, CALL: the call itself has not run
     EXPECT_EQ(m.State.PC, kCpmBdosCall);
     EXPECT_EQ(m.State.R, 3);
     EXPECT_EQ(m.State.SP, 0xFE02);
@@ -221,8 +221,8 @@ TEST_F(CpmTest, MissingInputWaitsAtTheCallAndResumes) {
 
     console.in = {'!', '\r'};
     r = env.Run(m, 100);
-    EXPECT_EQ(r.stop, CpmStop::None);
-    EXPECT_EQ(r.executed, 2u);  // the call, the HALT
+    EXPECT_EQ(r.Stop, CpmStop::None);
+    EXPECT_EQ(r.Executed, 2u);  // the call, the HALT
     EXPECT_EQ(m.State.R, 5);
     EXPECT_EQ(Bytes(0x201, 4), "\x03hi!");
     EXPECT_EQ(console.out, "hi!\r");
@@ -251,9 +251,9 @@ TEST_F(CpmTest, Endings) {
         m.Mem[0x200] = 10;
         console.in = {'\x03'};
         const CpmRunResult r = env.Run(m, 100);
-        EXPECT_EQ(r.stop, c.stop);
-        EXPECT_EQ(r.message, c.message);
-        EXPECT_FALSE(r.halted);
+        EXPECT_EQ(r.Stop, c.stop);
+        EXPECT_EQ(r.Message, c.message);
+        EXPECT_FALSE(r.Halted);
         EXPECT_FALSE(m.State.StopRequested);
     }
 }
@@ -264,21 +264,21 @@ TEST_F(CpmTest, BudgetEdges) {
     LoadCall(2);
     m.State.E = 'y';
     CpmRunResult r = env.Run(m, 0);
-    EXPECT_EQ(r.executed, 0u);
+    EXPECT_EQ(r.Executed, 0u);
     EXPECT_EQ(m.State.PC, 0x0100);
 
     r = env.Run(m, 3);  // LD, CALL, the call
-    EXPECT_EQ(r.executed, 3u);
+    EXPECT_EQ(r.Executed, 3u);
     EXPECT_EQ(console.out, "y");
     EXPECT_EQ(m.State.PC, 0x0105);
-    EXPECT_EQ(r.stop, CpmStop::None);
-    EXPECT_FALSE(r.halted);
+    EXPECT_EQ(r.Stop, CpmStop::None);
+    EXPECT_FALSE(r.Halted);
 
     Load({0x18, 0xFE});  // JR $
     r = env.Run(m, 1000);
-    EXPECT_EQ(r.executed, 1000u);
-    EXPECT_EQ(r.stop, CpmStop::None);
-    EXPECT_FALSE(r.halted);
+    EXPECT_EQ(r.Executed, 1000u);
+    EXPECT_EQ(r.Stop, CpmStop::None);
+    EXPECT_FALSE(r.Halted);
 }
 
 }  // namespace

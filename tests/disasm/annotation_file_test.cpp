@@ -48,16 +48,18 @@ TEST(AnnotationFile, SaveThenLoadGivesBackTheTable) {
             }
             table.SetName(at, name);
         }
-        std::string text, error, diff;
-        ASSERT_TRUE(FormatAnnotations(table, text, error)) << error;
+        std::string diff;
+        const TextResult text = FormatAnnotations(table);
+        ASSERT_TRUE(text.Ok) << text.Error;
         AnnotationTable loaded;
         loaded.SetCode(5, ControlCode::CodeWord);  // replaced, not merged
         loaded.SetName(6, "OLD");
-        ASSERT_TRUE(ParseAnnotations(text, loaded, AnnotationLoad::Replace, error)) << error;
+        const Result parsed = ParseAnnotations(text.Text, loaded, AnnotationLoad::Replace);
+        ASSERT_TRUE(parsed.Ok) << parsed.Error;
         EXPECT_TRUE(SameTable(table, loaded, diff)) << "round " << round << ": " << diff;
-        std::string again;
-        ASSERT_TRUE(FormatAnnotations(loaded, again, error));
-        EXPECT_EQ(text, again);
+        const TextResult again = FormatAnnotations(loaded);
+        ASSERT_TRUE(again.Ok);
+        EXPECT_EQ(text.Text, again.Text);
     }
 }
 
@@ -69,19 +71,18 @@ TEST(AnnotationFile, WritesMergedRangesInAddressOrder) {
     t.SetName(0x0180, "Print line");
     t.SetName(0x0100, "START");
     t.NameIfNameless(0x0300);
-    std::string text, error;
-    ASSERT_TRUE(FormatAnnotations(t, text, error));
-    EXPECT_EQ(text,
+    const TextResult text = FormatAnnotations(t);
+    ASSERT_TRUE(text.Ok);
+    EXPECT_EQ(text.Text,
               "0100-01FF I\n0100 =START\n0180 =Print line\n0200 W\n0300 =L0300\nFFFF E\n");
 }
 
 TEST(AnnotationFile, ReadsCommentsCaseAndLineEnds) {
     AnnotationTable t;
-    std::string error;
-    ASSERT_TRUE(ParseAnnotations("; a ROM\r\n\r\n  100-1ff i ; code\r\n0200\tw\r\nc000 =  two words \r\n"
-                                 "fffe-ffff E\n0300 =x\n0300 =\n",
-                                 t, AnnotationLoad::Replace, error))
-        << error;
+    const Result parsed = ParseAnnotations("; a ROM\r\n\r\n  100-1ff i ; code\r\n0200\tw\r\nc000 =  two words \r\n"
+                                           "fffe-ffff E\n0300 =x\n0300 =\n",
+                                           t, AnnotationLoad::Replace);
+    ASSERT_TRUE(parsed.Ok) << parsed.Error;
     EXPECT_EQ(t.Code(0x0100), ControlCode::CodeInstruction);
     EXPECT_EQ(t.Code(0x01FF), ControlCode::CodeInstruction);
     EXPECT_EQ(t.Code(0x0200), ControlCode::CodeWord);
@@ -96,14 +97,14 @@ TEST(AnnotationFile, MergeKeepsWhatTheFileDoesNotName) {
     t.SetCode(0x0020, ControlCode::CodeByte);
     t.SetName(0x0030, "KEEP");
     t.DisasmEnd = 0x4000;
-    std::string error;
-    ASSERT_TRUE(ParseAnnotations("0020 X\n0040 =NEW\n", t, AnnotationLoad::Merge, error)) << error;
+    const Result merged = ParseAnnotations("0020 X\n0040 =NEW\n", t, AnnotationLoad::Merge);
+    ASSERT_TRUE(merged.Ok) << merged.Error;
     EXPECT_EQ(t.Code(0x0010), ControlCode::CodeByte);
     EXPECT_EQ(t.Code(0x0020), ControlCode::CodeNone);
     EXPECT_EQ(t.Name(0x0030), "KEEP");
     EXPECT_EQ(t.Name(0x0040), "NEW");
     EXPECT_EQ(t.DisasmEnd, 0x4000);
-    ASSERT_TRUE(ParseAnnotations("0040 =NEW\n", t, AnnotationLoad::Replace, error));
+    ASSERT_TRUE(ParseAnnotations("0040 =NEW\n", t, AnnotationLoad::Replace).Ok);
     EXPECT_FALSE(t.HasName(0x0030));
     EXPECT_EQ(t.DisasmEnd, kNoDisasmEnd);
 }
@@ -130,9 +131,9 @@ TEST(AnnotationFile, BadLinesChangeNothingAndAreNamed) {
         AnnotationTable t;
         t.SetCode(0x0100, ControlCode::CodeWord);
         t.SetName(0x0050, "OLD");
-        std::string error;
-        EXPECT_FALSE(ParseAnnotations(c.text, t, AnnotationLoad::Replace, error)) << c.text;
-        EXPECT_EQ(error, c.error);
+        const Result parsed = ParseAnnotations(c.text, t, AnnotationLoad::Replace);
+        EXPECT_FALSE(parsed.Ok) << c.text;
+        EXPECT_EQ(parsed.Error, c.error);
         EXPECT_EQ(t.Code(0x0100), ControlCode::CodeWord) << c.text;
         EXPECT_EQ(t.Name(0x0050), "OLD") << c.text;
     }
@@ -142,10 +143,10 @@ TEST(AnnotationFile, SaveRefusesNamesThatBreakColumns) {
     for (const char* bad : {"A;B", "TAB\tNAME", "CR\r"}) {
         AnnotationTable t;
         t.SetName(0x1234, bad);
-        std::string text, error;
-        EXPECT_FALSE(FormatAnnotations(t, text, error)) << bad;
-        EXPECT_NE(error.find("the name at 1234 holds"), std::string::npos) << error;
-        EXPECT_TRUE(text.empty());
+        const TextResult text = FormatAnnotations(t);
+        EXPECT_FALSE(text.Ok) << bad;
+        EXPECT_NE(text.Error.find("the name at 1234 holds"), std::string::npos) << text.Error;
+        EXPECT_TRUE(text.Text.empty());
     }
 }
 
@@ -153,20 +154,22 @@ class AnnotationFileIo : public testing_support::TempDirTest {};
 
 TEST_F(AnnotationFileIo, FilesNameThemselvesInErrorsAndSavesAreKeptOnRefusal) {
     AnnotationTable t;
-    std::string error;
-    EXPECT_FALSE(LoadAnnotationFile(P("missing.ann"), t, AnnotationLoad::Replace, error));
-    EXPECT_NE(error.find("missing.ann"), std::string::npos) << error;
+    Result r = LoadAnnotationFile(P("missing.ann"), t, AnnotationLoad::Replace);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find("missing.ann"), std::string::npos) << r.Error;
 
     const std::string bad = Write("bad.ann", "0100 I\n0200 Z\n");
-    EXPECT_FALSE(LoadAnnotationFile(bad, t, AnnotationLoad::Replace, error));
-    EXPECT_EQ(error, bad + ": line 2: \"Z\" is not a code letter (A B E I S W X) or \"=\" and a name");
+    r = LoadAnnotationFile(bad, t, AnnotationLoad::Replace);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, bad + ": line 2: \"Z\" is not a code letter (A B E I S W X) or \"=\" and a name");
 
     const std::string out = Write("keep.ann", "0100 I\n");
     t.SetName(0x0010, "A;B");
-    EXPECT_FALSE(SaveAnnotationFile(out, t, error));
+    EXPECT_FALSE(SaveAnnotationFile(out, t).Ok);
     EXPECT_EQ(Slurp("keep.ann"), "0100 I\n");
     t.SetName(0x0010, "AB");
-    ASSERT_TRUE(SaveAnnotationFile(out, t, error)) << error;
+    r = SaveAnnotationFile(out, t);
+    ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(Slurp("keep.ann"), "0010 =AB\n");
 }
 

@@ -30,8 +30,8 @@ TEST_F(SourceFile, WritesTheExactBytes) {
     std::copy(std::begin(program), std::end(program), machine_->Mem.begin() + 0x0100);
     table_.SetCode(0x0105, ControlCode::CodeAscii);
     table_.SetCode(0x0107, ControlCode::CodeEnd);
-    std::string error;
-    ASSERT_TRUE(SaveSourceFile(dir_ / "out.z80", engine_, 0x0100, 0x0108, error)) << error;
+    const Result saved = SaveSourceFile(dir_ / "out.z80", engine_, 0x0100, 0x0108);
+    ASSERT_TRUE(saved.Ok) << saved.Error;
     EXPECT_EQ(Slurp(dir_ / "out.z80"),
               "        LD    A,41H           ;0100 3E41\r\n"
               "        JP    L0100           ;0102 C30001\r\n"
@@ -42,22 +42,22 @@ TEST_F(SourceFile, WritesTheExactBytes) {
 }
 
 TEST_F(SourceFile, StartAboveEndEmptiesTheFile) {
-    std::string error;
     { std::ofstream(dir_ / "old.z80") << "old"; }
-    ASSERT_TRUE(SaveSourceFile(dir_ / "old.z80", engine_, 0x0200, 0x0100, error)) << error;
+    const Result saved = SaveSourceFile(dir_ / "old.z80", engine_, 0x0200, 0x0100);
+    ASSERT_TRUE(saved.Ok) << saved.Error;
     EXPECT_EQ(Slurp(dir_ / "old.z80"), "");
 }
 
 TEST_F(SourceFile, FailedWriteKeepsTheOldFileAndNamesIt) {
-    std::string error;
-    EXPECT_FALSE(SaveSourceFile(dir_ / "missing" / "x.z80", engine_, 0, 0, error));
-    EXPECT_NE(error.find("x.z80"), std::string::npos) << error;
-    EXPECT_FALSE(SaveSourceFile(dir_, engine_, 0, 0, error));
+    const Result missing = SaveSourceFile(dir_ / "missing" / "x.z80", engine_, 0, 0);
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_NE(missing.Error.find("x.z80"), std::string::npos) << missing.Error;
+    EXPECT_FALSE(SaveSourceFile(dir_, engine_, 0, 0).Ok);
 
     if (::geteuid() != 0) {
         { std::ofstream(dir_ / "keep.z80") << "old"; }
         ::chmod(dir_.c_str(), 0555);
-        EXPECT_FALSE(SaveSourceFile(dir_ / "keep.z80", engine_, 0, 0x10, error));
+        EXPECT_FALSE(SaveSourceFile(dir_ / "keep.z80", engine_, 0, 0x10).Ok);
         ::chmod(dir_.c_str(), 0755);
         EXPECT_EQ(Slurp(dir_ / "keep.z80"), "old");
     }

@@ -87,9 +87,9 @@ protected:
     }
     void ExpectNames(const std::string& file) {
         AnnotationTable t;
-        std::string warning, error;
-        ASSERT_TRUE(LoadSymbolFile(file, t, warning, error)) << error;
-        EXPECT_EQ(warning, "");
+        const SymbolLoadResult loaded = LoadSymbolFile(file, t);
+        ASSERT_TRUE(loaded.Ok) << loaded.Error;
+        EXPECT_EQ(loaded.Warning, "");
         EXPECT_EQ(t.Name(0x0100), "Start");
         EXPECT_EQ(t.Name(0x0102), "loop_2");
         EXPECT_EQ(t.Name(0x1234), "VALUE");

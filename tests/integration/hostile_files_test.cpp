@@ -218,11 +218,7 @@ TEST_F(HostileFiles, SavesRefuseFoldersAndSpecialFiles) {
         {"Save Hex", [&](const fs::path& p) { return SaveHex(p, machine->Mem, 0x0100, 0x01FF).Error; }},
         {"Save Bin", [&](const fs::path& p) { return SaveBin(p, machine->Mem, 0x0100, 0x01FF).Error; }},
         {"Save CPM", [&](const fs::path& p) { return SaveCpm(p, machine->Mem, 0x01FF).Error; }},
-        {"Save Source", [&](const fs::path& p) {
-             std::string error;
-             SaveSourceFile(p, engine, 0x0100, 0x0110, error);
-             return error;
-         }},
+        {"Save Source", [&](const fs::path& p) { return SaveSourceFile(p, engine, 0x0100, 0x0110).Error; }},
     };
     for (const auto& [name, save] : savers) {
         for (const fs::path& target : {dir / "folder.hex", fifo}) {

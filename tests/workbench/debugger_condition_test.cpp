@@ -180,8 +180,8 @@ TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
         auto m = std::make_unique<Machine>(*start);
         dbg.Begin(*m, RunKind::Run);
         const RunResult r = dbg.RunToStop(*m);
-        EXPECT_EQ(r.executed, expected) << text;
-        EXPECT_EQ(r.reason, expected < kSteps ? StopReason::Breakpoint : StopReason::Budget) << text;
+        EXPECT_EQ(r.Executed, expected) << text;
+        EXPECT_EQ(r.Reason, expected < kSteps ? StopReason::Breakpoint : StopReason::Budget) << text;
         const Machine& want = *ref[expected];
         EXPECT_EQ(m->State.PC, want.State.PC) << text;
         EXPECT_EQ(m->State.A, want.State.A) << text;
@@ -191,7 +191,7 @@ TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
         EXPECT_EQ(PackFlags(m->State), PackFlags(want.State)) << text;
         EXPECT_EQ(m->State.TStates, want.State.TStates) << text;
         EXPECT_TRUE(m->Mem == want.Mem) << text;
-        EXPECT_EQ(r.lastTStates, want.State.TStates - ref[expected - 1]->State.TStates) << text;
+        EXPECT_EQ(r.LastTStates, want.State.TStates - ref[expected - 1]->State.TStates) << text;
         const std::uint64_t hits = expected < kSteps ? 1 : 0;
         EXPECT_EQ(dbg.Breakpoints().at(want.State.PC).hits, hits) << text;
     }

@@ -73,16 +73,16 @@ TEST(DebuggerCpm, CountsTheCallAsThePlainCpmRunDoes) {
         debugged.dbg.Begin(*debugged.m, RunKind::Run);
         RunResult d;
         do d = debugged.dbg.Continue(*debugged.m, chunk);
-        while (d.reason == StopReason::Running);
-        EXPECT_EQ(p.stop, CpmStop::WarmBoot);
-        EXPECT_EQ(d.reason, StopReason::Ended);
-        EXPECT_EQ(d.cpm, CpmStop::WarmBoot);
-        EXPECT_EQ(StopReasonName(d.reason), "warmboot");
+        while (d.Reason == StopReason::Running);
+        EXPECT_EQ(p.Stop, CpmStop::WarmBoot);
+        EXPECT_EQ(d.Reason, StopReason::Ended);
+        EXPECT_EQ(d.Cpm, CpmStop::WarmBoot);
+        EXPECT_EQ(StopReasonName(d.Reason), "warmboot");
         EXPECT_EQ(debugged.console.out, "ABx");
-        EXPECT_EQ(d.executed, p.executed);
-        EXPECT_EQ(d.executed, 13u);  // 3 x (2 or 1 loads, CALL, the call) + RET + JP FF03
+        EXPECT_EQ(d.Executed, p.Executed);
+        EXPECT_EQ(d.Executed, 13u);  // 3 x (2 or 1 loads, CALL, the call) + RET + JP FF03
         EXPECT_EQ(debugged.m->State.TStates, plain.m->State.TStates);
-        EXPECT_EQ(d.tstates, plain.m->State.TStates);
+        EXPECT_EQ(d.TStates, plain.m->State.TStates);
         EXPECT_EQ(debugged.m->State.R, plain.m->State.R);
         EXPECT_EQ(debugged.m->State.PC, plain.m->State.PC);
         EXPECT_EQ(debugged.m->State.SP, plain.m->State.SP);
@@ -95,22 +95,22 @@ TEST(DebuggerCpm, BreakpointAtTheEntryStopsBeforeTheCallAndStepOverRunsIt) {
     f.console.input = {'x'};
     f.dbg.ToggleBreakpoint(kCpmBdosCall);
     RunResult r = f.Run();
-    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.m->State.PC, kCpmBdosCall);
     EXPECT_EQ(f.console.out, "");
     r = f.Run();  // the run's first instruction runs: the call, then on to the next CALL 5
-    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.console.out, "A");
-    EXPECT_EQ(r.executed, 4u);  // the call, LD, LD, CALL
+    EXPECT_EQ(r.Executed, 4u);  // the call, LD, LD, CALL
 
     // A step over of CALL 5: the whole call, stopping after it.
     f.dbg.ClearBreakpoints();
     f.m->State.PC = 0x010B;
     r = f.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(r.Reason, StopReason::Done);
     EXPECT_EQ(f.m->State.PC, 0x010E);
-    EXPECT_EQ(r.executed, 2u);
-    EXPECT_EQ(r.tstates, 17u + 10u);  // CALL, then the call as one JP
+    EXPECT_EQ(r.Executed, 2u);
+    EXPECT_EQ(r.TStates, 17u + 10u);  // CALL, then the call as one JP
     EXPECT_EQ(f.console.out, "AB");
 
     // F10 on the JP at 0005 itself: a single step, and the call is its work.
@@ -121,8 +121,8 @@ TEST(DebuggerCpm, BreakpointAtTheEntryStopsBeforeTheCallAndStepOverRunsIt) {
     f.m->Mem[f.m->State.SP + 1] = 0x01;
     f.m->State.PC = kCpmBdosCall;
     r = f.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Done);
-    EXPECT_EQ(r.executed, 1u);
+    EXPECT_EQ(r.Reason, StopReason::Done);
+    EXPECT_EQ(r.Executed, 1u);
     EXPECT_EQ(f.m->State.PC, 0x0107);
     EXPECT_EQ(f.console.out, "ABC");
 }
@@ -133,11 +133,11 @@ TEST(DebuggerCpm, BudgetEndingOnTheJumpServesTheCall) {
     CpmFixture f, plain;
     f.dbg.budget = 4;
     const RunResult r = f.Run();
-    EXPECT_EQ(r.reason, StopReason::Budget);
+    EXPECT_EQ(r.Reason, StopReason::Budget);
     EXPECT_EQ(f.m->State.PC, 0x0107);
     EXPECT_EQ(f.console.out, "A");
     const CpmRunResult p = plain.env.Run(*plain.m, 4);
-    EXPECT_EQ(p.executed, r.executed);
+    EXPECT_EQ(p.Executed, r.Executed);
     EXPECT_EQ(plain.m->State.TStates, f.m->State.TStates);
 }
 
@@ -149,14 +149,14 @@ TEST(DebuggerCpm, WaitingForInputResumesTheSameRun) {
     f.m->State.PC = 0x010E;  // LD C,1 / CALL 5 / RET
     f.dbg.ToggleBreakpoint(kCpmBdosCall);
     RunResult r = f.Run();
-    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     const std::uint64_t t0 = f.m->State.TStates;
     const std::uint8_t r0 = f.m->State.R;
     r = f.Run();  // the JP runs as the run's first instruction, then waits
-    EXPECT_EQ(r.reason, StopReason::Cpm);
-    EXPECT_EQ(r.cpm, CpmStop::NeedInput);
-    EXPECT_EQ(StopReasonName(r.reason), "cpm");
-    EXPECT_EQ(r.executed, 0u);
+    EXPECT_EQ(r.Reason, StopReason::Cpm);
+    EXPECT_EQ(r.Cpm, CpmStop::NeedInput);
+    EXPECT_EQ(StopReasonName(r.Reason), "cpm");
+    EXPECT_EQ(r.Executed, 0u);
     EXPECT_EQ(f.m->State.PC, kCpmBdosCall);
     EXPECT_EQ(f.m->State.TStates, t0);
     EXPECT_EQ(f.m->State.R, r0);
@@ -166,8 +166,8 @@ TEST(DebuggerCpm, WaitingForInputResumesTheSameRun) {
     f.console.input = {'q'};
     ASSERT_TRUE(f.dbg.Resume(*f.m));
     r = f.dbg.RunToStop(*f.m);
-    EXPECT_EQ(r.reason, StopReason::Ended);  // not stopped again at 0005: on to the warm boot
-    EXPECT_EQ(r.executed, 3u);               // the call, RET, JP FF03
+    EXPECT_EQ(r.Reason, StopReason::Ended);  // not stopped again at 0005: on to the warm boot
+    EXPECT_EQ(r.Executed, 3u);               // the call, RET, JP FF03
     EXPECT_EQ(f.m->State.TStates, t0 + 10 + 10 + 10);
     EXPECT_EQ(f.console.out, "q");
     EXPECT_FALSE(f.dbg.Resume(*f.m));  // nothing waits now
@@ -179,13 +179,13 @@ TEST(DebuggerCpm, StepOverKeepsItsTargetWhileWaiting) {
     f.m->State.C = 1;
     const std::uint16_t sp = f.m->State.SP;
     RunResult r = f.Run(RunKind::StepOver);
-    EXPECT_EQ(r.cpm, CpmStop::NeedInput);
-    EXPECT_EQ(r.executed, 1u);  // the CALL
+    EXPECT_EQ(r.Cpm, CpmStop::NeedInput);
+    EXPECT_EQ(r.Executed, 1u);  // the CALL
     f.console.input = {'k'};
     ASSERT_TRUE(f.dbg.Resume(*f.m));
     r = f.dbg.RunToStop(*f.m);
-    EXPECT_EQ(r.reason, StopReason::Done);
-    EXPECT_EQ(r.executed, 2u);
+    EXPECT_EQ(r.Reason, StopReason::Done);
+    EXPECT_EQ(r.Executed, 2u);
     EXPECT_EQ(f.m->State.PC, 0x0113);
     EXPECT_EQ(f.m->State.SP, sp);
     EXPECT_EQ(f.m->State.A, 'k');
@@ -208,34 +208,34 @@ TEST(DebuggerCpm, BdosWritesAreNotWatched) {
     f.console.input = {'h', 'i', '\r'};
     f.dbg.AddWatchpoint({0x0201, 3, kWatchReadWrite, true});
     const RunResult r = f.Run();
-    EXPECT_EQ(r.reason, StopReason::Watch);
+    EXPECT_EQ(r.Reason, StopReason::Watch);
     EXPECT_EQ(f.m->State.PC, 0x010B);
-    EXPECT_FALSE(r.watch.write);
-    EXPECT_EQ(r.watch.address, 0x0201);
-    EXPECT_EQ(r.watch.newValue, 2);
+    EXPECT_FALSE(r.Watch.Write);
+    EXPECT_EQ(r.Watch.Address, 0x0201);
+    EXPECT_EQ(r.Watch.NewValue, 2);
     EXPECT_EQ(f.m->Mem[0x0202], 'h');
 }
 
 TEST(DebuggerCpm, UnsupportedCallsAndFunctionZero) {
     CpmFixture f({0x0E, 0x0F, 0xCD, 0x05, 0x00});  // function 15: open file
     RunResult r = f.Run();
-    EXPECT_EQ(r.reason, StopReason::Cpm);
-    EXPECT_EQ(r.cpm, CpmStop::Unsupported);
-    EXPECT_NE(r.cpmMessage.find("BDOS function 15"), std::string::npos) << r.cpmMessage;
+    EXPECT_EQ(r.Reason, StopReason::Cpm);
+    EXPECT_EQ(r.Cpm, CpmStop::Unsupported);
+    EXPECT_NE(r.CpmMessage.find("BDOS function 15"), std::string::npos) << r.CpmMessage;
     EXPECT_NE(Debugger::Describe(r, *f.m).find("BDOS function 15 (0FH) is not supported"), std::string::npos);
 
     CpmFixture zero({0x0E, 0x00, 0xCD, 0x05, 0x00});
     r = zero.Run();
-    EXPECT_EQ(r.reason, StopReason::Ended);
-    EXPECT_EQ(r.cpm, CpmStop::SystemReset);
-    EXPECT_EQ(r.executed, 3u);
+    EXPECT_EQ(r.Reason, StopReason::Ended);
+    EXPECT_EQ(r.Cpm, CpmStop::SystemReset);
+    EXPECT_EQ(r.Executed, 3u);
     EXPECT_EQ(Debugger::Describe(r, *zero.m), "Program ended (BDOS function 0) after 3 instructions, 34 T-states");
 
     // Without an environment the HALT at FE06 is a HALT.
     CpmFixture bare;
     bare.dbg.SetCpm(nullptr);
     r = bare.Run();
-    EXPECT_EQ(r.reason, StopReason::Halt);
+    EXPECT_EQ(r.Reason, StopReason::Halt);
     EXPECT_EQ(bare.m->State.PC, kCpmBdos);
     EXPECT_EQ(bare.console.out, "");
 }
@@ -251,14 +251,14 @@ TEST(DebuggerCpm, ConsoleSessionServesDebuggerRunsAndResumesThem) {
     EXPECT_EQ(bench->debugger.Cpm(), &bench->cpm.environment);
     bench->debugger.Begin(bench->machine, RunKind::Run);
     RunResult r = bench->debugger.RunToStop(bench->machine);
-    EXPECT_EQ(r.cpm, CpmStop::NeedInput);
+    EXPECT_EQ(r.Cpm, CpmStop::NeedInput);
     EXPECT_EQ(bench->cpm.console.screen.Text().substr(0, 2), u"AB");
 
-    const CpmStepReport report = TypeConsoleKey(*bench, 'z');
-    EXPECT_TRUE(report.resumeDebugRun);
-    EXPECT_FALSE(report.ran);
+    const CpmStepResult report = TypeConsoleKey(*bench, 'z');
+    EXPECT_TRUE(report.ResumeDebugRun);
+    EXPECT_FALSE(report.Ran);
     r = bench->debugger.RunToStop(bench->machine);
-    EXPECT_EQ(r.reason, StopReason::Ended);
+    EXPECT_EQ(r.Reason, StopReason::Ended);
     EXPECT_EQ(bench->cpm.console.screen.Text().substr(0, 3), u"ABz");
 
     // A Single Step meanwhile takes over from a waiting run.

@@ -111,18 +111,18 @@ TEST(DebuggerBreakpoints, StopBeforeTheInstructionButNeverAtTheStart) {
     ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "", f.symbols, error));
     ASSERT_TRUE(f.dbg.SetBreakpoint(0x0002, "", f.symbols, error));
     RunResult r = f.Run(RunKind::Run);  // starts on a breakpoint: it runs
-    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().PC, 0x0002);
     EXPECT_EQ(f.S().A, 2);
-    EXPECT_EQ(r.executed, 2u);
+    EXPECT_EQ(r.Executed, 2u);
     EXPECT_EQ(f.dbg.Breakpoints().at(0x0002).hits, 1u);
 
     f.dbg.EnableBreakpoint(0x0002, false);
     f.S().PC = 0;
     r = f.Run(RunKind::Run);
-    EXPECT_EQ(r.reason, StopReason::Halt);
+    EXPECT_EQ(r.Reason, StopReason::Halt);
     EXPECT_EQ(f.S().A, 6);
-    EXPECT_EQ(r.executed, 5u);
+    EXPECT_EQ(r.Executed, 5u);
 
     EXPECT_FALSE(f.dbg.ToggleBreakpoint(0x0002));
     EXPECT_FALSE(f.dbg.HasBreakpoint(0x0002));
@@ -139,9 +139,9 @@ TEST(DebuggerBreakpoints, ConditionDecidesAndBadConditionChangesNothing) {
     EXPECT_FALSE(f.dbg.SetBreakpoint(0x0005, "junk junk", f.symbols, error));
     EXPECT_FALSE(f.dbg.HasBreakpoint(0x0005));
     const RunResult r = f.Run(RunKind::Run);
-    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().A, 10);
-    EXPECT_EQ(r.executed, 20u);
+    EXPECT_EQ(r.Executed, 20u);
     EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).hits, 1u);
 }
 
@@ -150,27 +150,27 @@ TEST(DebuggerRun, BudgetChunksRunToAndStop) {
     f.Put(0x0000, {0x3C, 0x18, 0xFD});
     f.dbg.budget = 1001;
     RunResult r = f.Run(RunKind::Run);
-    EXPECT_EQ(r.reason, StopReason::Budget);
-    EXPECT_EQ(r.executed, 1001u);
+    EXPECT_EQ(r.Reason, StopReason::Budget);
+    EXPECT_EQ(r.Executed, 1001u);
 
     // Chunks add up to the same run; Stop ends it before the next chunk.
     f.dbg.budget = kDefaultBudget;
     f.dbg.Begin(*f.m, RunKind::Run);
     r = f.dbg.Continue(*f.m, 100);
-    EXPECT_EQ(r.reason, StopReason::Running);
+    EXPECT_EQ(r.Reason, StopReason::Running);
     r = f.dbg.Continue(*f.m, 100);
-    EXPECT_EQ(r.executed, 200u);
+    EXPECT_EQ(r.Executed, 200u);
     f.dbg.RequestStop();
     r = f.dbg.Continue(*f.m, 100);
-    EXPECT_EQ(r.reason, StopReason::Stopped);
-    EXPECT_EQ(r.executed, 200u);
+    EXPECT_EQ(r.Reason, StopReason::Stopped);
+    EXPECT_EQ(r.Executed, 200u);
     EXPECT_FALSE(f.dbg.Active());
 
     f.S().PC = 0;
     r = f.Run(RunKind::RunTo, 0x0001);
-    EXPECT_EQ(r.reason, StopReason::Until);
+    EXPECT_EQ(r.Reason, StopReason::Until);
     EXPECT_EQ(f.S().PC, 0x0001);
-    EXPECT_EQ(r.executed, 1u);
+    EXPECT_EQ(r.Executed, 1u);
 }
 
 TEST(DebuggerStepOver, NestedCallsRstAndSingleInstructions) {
@@ -180,29 +180,29 @@ TEST(DebuggerStepOver, NestedCallsRstAndSingleInstructions) {
     f.Put(0x0020, {0x3E, 0x05, 0xC9});              // LD A,5; RET
     f.Put(0x0038, {0x3C, 0xC9});                    // INC A; RET
     RunResult r = f.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(r.Reason, StopReason::Done);
     EXPECT_EQ(f.S().PC, 0x0003);
     EXPECT_EQ(f.S().SP, 0x7FFF);
     EXPECT_EQ(f.S().A, 5);
-    EXPECT_EQ(r.executed, 5u);
+    EXPECT_EQ(r.Executed, 5u);
     r = f.Run(RunKind::StepOver);  // RST
     EXPECT_EQ(f.S().PC, 0x0004);
     EXPECT_EQ(f.S().A, 6);
-    EXPECT_EQ(r.executed, 3u);
+    EXPECT_EQ(r.Executed, 3u);
     r = f.Run(RunKind::StepOver);  // not a call: one instruction
-    EXPECT_EQ(r.reason, StopReason::Halt);
-    EXPECT_EQ(r.executed, 1u);
+    EXPECT_EQ(r.Reason, StopReason::Halt);
+    EXPECT_EQ(r.Executed, 1u);
 
     // A breakpoint inside the routine still stops it.
     std::string error;
     f.S().PC = 0;
     ASSERT_TRUE(f.dbg.SetBreakpoint(0x0020, "", f.symbols, error));
     r = f.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().PC, 0x0020);
     // Step out from there returns to 0013, then to 0003.
     r = f.Run(RunKind::StepOut);
-    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(r.Reason, StopReason::Done);
     EXPECT_EQ(f.S().PC, 0x0013);
     r = f.Run(RunKind::StepOut);
     EXPECT_EQ(f.S().PC, 0x0003);
@@ -224,7 +224,7 @@ TEST(DebuggerStepOver, RecursionWrapAndPoppedReturnAddress) {
     f.dbg.budget = kDefaultBudget;
     // Deeper frames return to 0016 with a lower SP first: no stop there.
     RunResult r = f.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(r.Reason, StopReason::Done);
     EXPECT_EQ(f.S().PC, 0x0016);
     EXPECT_EQ(f.S().SP, 0x7FFD);
     EXPECT_EQ(f.S().B, 0);
@@ -235,9 +235,9 @@ TEST(DebuggerStepOver, RecursionWrapAndPoppedReturnAddress) {
     w.Put(0x0010, {0xC9});
     w.S().PC = 0xFFFD;
     r = w.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(r.Reason, StopReason::Done);
     EXPECT_EQ(w.S().PC, 0x0000);
-    EXPECT_EQ(r.executed, 2u);
+    EXPECT_EQ(r.Executed, 2u);
 
     // A routine that pops its return address and jumps back through it
     // stops there (same PC, same SP); one that goes elsewhere runs to the
@@ -246,13 +246,13 @@ TEST(DebuggerStepOver, RecursionWrapAndPoppedReturnAddress) {
     p.Put(0x0000, {0xCD, 0x10, 0x00, 0x76});
     p.Put(0x0010, {0xE1, 0xE9});  // POP HL; JP (HL)
     r = p.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Done);
+    EXPECT_EQ(r.Reason, StopReason::Done);
     EXPECT_EQ(p.S().PC, 0x0003);
     p.S().PC = 0;
     p.Put(0x0010, {0xE1, 0x18, 0xFE});  // POP HL; JR $
     p.dbg.budget = 500;
     r = p.Run(RunKind::StepOver);
-    EXPECT_EQ(r.reason, StopReason::Budget);
+    EXPECT_EQ(r.Reason, StopReason::Budget);
 }
 
 TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
@@ -265,13 +265,13 @@ TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
     ASSERT_TRUE(ParseWatchSpec("202H:2:w", f.symbols, w, error)) << error;
     f.dbg.AddWatchpoint(w);
     RunResult r = f.Run(RunKind::Run);
-    EXPECT_EQ(r.reason, StopReason::Watch);
+    EXPECT_EQ(r.Reason, StopReason::Watch);
     EXPECT_EQ(f.S().PC, 0x000B);  // after the whole LDIR
     EXPECT_EQ(f.S().C, 0);
-    EXPECT_EQ(r.watch.address, 0x0202);
-    EXPECT_EQ(r.watch.oldValue, 0x00);
-    EXPECT_EQ(r.watch.newValue, 0x33);
-    EXPECT_TRUE(r.watch.write);
+    EXPECT_EQ(r.Watch.Address, 0x0202);
+    EXPECT_EQ(r.Watch.OldValue, 0x00);
+    EXPECT_EQ(r.Watch.NewValue, 0x33);
+    EXPECT_TRUE(r.Watch.Write);
     f.dbg.RemoveWatchpoint(0);
 
     // Reads, not fetches: a read watch on the code itself never fires;
@@ -283,16 +283,16 @@ TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
     ASSERT_TRUE(ParseWatchSpec("300H:1:rw", g.symbols, w, error));
     g.dbg.AddWatchpoint(w);
     r = g.Run(RunKind::Run);
-    EXPECT_EQ(r.reason, StopReason::Watch);
-    EXPECT_FALSE(r.watch.write);
-    EXPECT_EQ(r.watch.address, 0x0300);
+    EXPECT_EQ(r.Reason, StopReason::Watch);
+    EXPECT_FALSE(r.Watch.Write);
+    EXPECT_EQ(r.Watch.Address, 0x0300);
     EXPECT_EQ(g.S().PC, 0x0005);
     ASSERT_TRUE(ParseWatchSpec("400H", g.symbols, w, error));
     g.dbg.AddWatchpoint(w);
     r = g.Run(RunKind::Run);
-    EXPECT_EQ(r.reason, StopReason::Watch);
-    EXPECT_EQ(r.watch.address, 0x0400);
-    EXPECT_EQ(r.watch.newValue, 0x00);
+    EXPECT_EQ(r.Reason, StopReason::Watch);
+    EXPECT_EQ(r.Watch.Address, 0x0400);
+    EXPECT_EQ(r.Watch.NewValue, 0x00);
 
     // The stack: CALL writes SP-1 first.
     Fixture s;
@@ -300,9 +300,9 @@ TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
     ASSERT_TRUE(ParseWatchSpec("7FFDH:2", s.symbols, w, error));
     s.dbg.AddWatchpoint(w);
     r = s.Run(RunKind::Run);
-    EXPECT_EQ(r.reason, StopReason::Watch);
-    EXPECT_EQ(r.watch.address, 0x7FFE);
-    EXPECT_EQ(r.executed, 1u);
+    EXPECT_EQ(r.Reason, StopReason::Watch);
+    EXPECT_EQ(r.Watch.Address, 0x7FFE);
+    EXPECT_EQ(r.Executed, 1u);
 }
 
 TEST(DebuggerWatch, SpecErrors) {
