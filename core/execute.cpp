@@ -24,7 +24,7 @@ void RunGroup(MachineState& s, Machine& machine, run::Entry entry) {
 
 void Cpu::ExecuteInstruction() { run::Run<run::Plain>(machine_, 1); }
 
-std::uint64_t Cpu::Run(std::uint64_t limit) { return run::Run<run::Plain>(machine_, limit).executed; }
+std::uint64_t Cpu::Run(std::uint64_t limit) { return run::Run<run::Plain>(machine_, limit).Executed; }
 
 void Cpu::ExecuteCB() { RunGroup(s_, machine_, run::Entry::AfterCB); }
 void Cpu::ExecuteED() { RunGroup(s_, machine_, run::Entry::AfterED); }

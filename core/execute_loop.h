@@ -3,7 +3,7 @@
 // one instruction (Single Step) or many (Multi-Step, tolvar-cli run, the
 // debugger's runs, the CP/M environment).
 //
-//   run::Result r = run::Run<run::Plain>(machine, limit);
+//   run::LoopResult r = run::Run<run::Plain>(machine, limit);
 //
 // A run copies PC, A, the flags (packed into one F byte), the register pairs,
 // SP, IX, IY and the T-state counter into locals, so that the host keeps
@@ -69,9 +69,9 @@ enum class Entry : std::uint8_t { Opcode, AfterCB, AfterED, AfterDD, AfterFD, Af
 // The first watched addresses an instruction wrote and read, with the
 // byte there before that access.
 struct WatchNote {
-    bool write = false, read = false;
-    std::uint16_t writeAddress = 0, readAddress = 0;
-    std::uint8_t writeOld = 0, readOld = 0;
+    bool Write = false, Read = false;
+    std::uint16_t WriteAddress = 0, ReadAddress = 0;
+    std::uint8_t WriteOld = 0, ReadOld = 0;
 };
 
 // The register pairs a mark hook's quick check reads from a run in
@@ -96,11 +96,11 @@ inline unsigned ReadPair(const MachineState& s, Pair pair) {
     return 0;
 }
 
-struct Result {
-    std::uint64_t executed = 0;
-    Exit exit = Exit::Limit;
-    std::uint64_t lastTStates = 0;  // with kLastTStates, when executed > 0
-    WatchNote watch;                // when exit == Watch
+struct LoopResult {
+    std::uint64_t Executed = 0;
+    Exit Stop = Exit::Limit;
+    std::uint64_t LastTStates = 0;  // with kLastTStates, when Executed > 0
+    WatchNote Watch;                // when Stop == Exit::Watch
 };
 
 struct Setup {
@@ -186,7 +186,7 @@ constexpr bool WatchBesideMarks() {
         if constexpr (Features::kBlockBudget) {                      \
             if ((steps) >= blockBudget) {                            \
                 blockBudget = 0;                                     \
-                result.lastTStates = isa::kEDTStates[op] + ((steps) - 1) * kRepeatTStates; \
+                result.LastTStates = isa::kEDTStates[op] + ((steps) - 1) * kRepeatTStates; \
                 TOLVAR_END_AFTER_THIS();                             \
             } else {                                                 \
                 blockBudget -= (steps);                              \
@@ -198,17 +198,17 @@ constexpr bool WatchBesideMarks() {
 // A watched access is noted in `note` (memory: only hits touch it).
 #define TOLVAR_WATCH_BITS(addr) (kWatchBeside ? marks[static_cast<std::size_t>(addr) + 0x10000] : wmap[addr])
 #define TOLVAR_READ(addr)                                                                        \
-    ((Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchReadBit) && !note.read)               \
-         ? (void)(note.read = true, note.readAddress = static_cast<std::uint16_t>(addr),         \
-                  note.readOld = mem[addr], TOLVAR_END_AFTER_THIS())                             \
+    ((Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchReadBit) && !note.Read)               \
+         ? (void)(note.Read = true, note.ReadAddress = static_cast<std::uint16_t>(addr),         \
+                  note.ReadOld = mem[addr], TOLVAR_END_AFTER_THIS())                             \
          : (void)0,                                                                              \
      static_cast<unsigned>(mem[addr]))
 #define TOLVAR_WRITE(addr, v)                                                                    \
     do {                                                                                         \
-        if (Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchWriteBit) && !note.write) {     \
-            note.write = true;                                                                   \
-            note.writeAddress = static_cast<std::uint16_t>(addr);                                \
-            note.writeOld = mem[addr];                                                           \
+        if (Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchWriteBit) && !note.Write) {     \
+            note.Write = true;                                                                   \
+            note.WriteAddress = static_cast<std::uint16_t>(addr);                                \
+            note.WriteOld = mem[addr];                                                           \
             TOLVAR_END_AFTER_THIS();                                                             \
         }                                                                                        \
         mem[addr] = static_cast<std::uint8_t>(v);                                                \
@@ -450,7 +450,7 @@ constexpr bool FamilyAgrees(std::uint8_t first, unsigned extra, unsigned count, 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 template <class Features, class OnMark = StopAtEveryMark>
-[[gnu::hot]] Result Run(Machine& machine, std::uint64_t limit, const Setup& setup = {}, OnMark&& onMark = {}) {
+[[gnu::hot]] LoopResult Run(Machine& machine, std::uint64_t limit, const Setup& setup = {}, OnMark&& onMark = {}) {
     // T-states: every opcode adds its not-taken figure as it is dispatched
     // (core/isa.h); a branch that is taken adds the difference to its taken
     // figure, and a repeating block instruction the repeat figure for each
@@ -477,8 +477,8 @@ template <class Features, class OnMark = StopAtEveryMark>
     constexpr bool kWatchBeside = detail::WatchBesideMarks<Features>();
     [[maybe_unused]] const unsigned stepOutSp = setup.stepOutSp;
     [[maybe_unused]] std::uint64_t blockBudget = setup.blockBudget;
-    Result result;
-    WatchNote& note = result.watch;
+    LoopResult result;
+    WatchNote& note = result.Watch;
     [[maybe_unused]] bool steppedOut = false;
 
     std::uint16_t pc = s.PC;
@@ -1099,14 +1099,14 @@ halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
 
 finished:
     TOLVAR_WRITE_BACK();
-    result.executed = limit - left;
-    if (result.executed != 0) s.StopRequested = halted;
+    result.Executed = limit - left;
+    if (result.Executed != 0) s.StopRequested = halted;
     // A watch hit comes first, then a finished step out (both ended the
     // run through the count).
     if (Features::kStepOut && steppedOut) exit = Exit::Return;
-    if (Features::kWatch && (note.write || note.read)) exit = Exit::Watch;
-    result.exit = exit;
-    if constexpr (Features::kLastTStates) result.lastTStates = t - tStart;
+    if (Features::kWatch && (note.Write || note.Read)) exit = Exit::Watch;
+    result.Stop = exit;
+    if constexpr (Features::kLastTStates) result.LastTStates = t - tStart;
     return result;
 }
 #pragma GCC diagnostic pop

@@ -233,17 +233,17 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     // condition fails at once, anything else with the machine written back;
     // the run stops there only when StopsAt says so.
     const MarkHook hook{*this, r.Reason};
-    const run::Result ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, single ? 1 : n, setup, hook);
-    if (ran.executed > 0) lastTStates_ = ran.lastTStates;
-    executed_ += ran.executed;
-    switch (ran.exit) {
+    const run::LoopResult ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, single ? 1 : n, setup, hook);
+    if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
+    executed_ += ran.Executed;
+    switch (ran.Stop) {
         case run::Exit::Halt: r.Reason = StopReason::Halt; break;
         case run::Exit::Mark: break;  // StopsAt set the reason
         case run::Exit::Watch: {
-            const run::WatchNote& w = ran.watch;
-            r.Watch.Write = w.write;
-            r.Watch.Address = w.write ? w.writeAddress : w.readAddress;
-            r.Watch.OldValue = w.write ? w.writeOld : w.readOld;
+            const run::WatchNote& w = ran.Watch;
+            r.Watch.Write = w.Write;
+            r.Watch.Address = w.Write ? w.WriteAddress : w.ReadAddress;
+            r.Watch.OldValue = w.Write ? w.WriteOld : w.ReadOld;
             r.Watch.NewValue = machine.Mem[r.Watch.Address];
             r.Reason = StopReason::Watch;
             break;
@@ -264,17 +264,17 @@ RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
     // instruction, which runs alone so that its T-states are known.
     run::Setup setup;
     setup.blockBudget = n * kBlockStepsPerInstruction;
-    run::Result ran = run::Run<PlainChunkFeatures>(machine, n > 1 ? n - 1 : 0, setup);
-    if (ran.exit == run::Exit::Halt) {
+    run::LoopResult ran = run::Run<PlainChunkFeatures>(machine, n > 1 ? n - 1 : 0, setup);
+    if (ran.Stop == run::Exit::Halt) {
         lastTStates_ = isa::kUnprefixedTStates[0x76];
-    } else if (n > 0 && ran.executed == n - 1) {
-        const run::Result last = run::Run<DebugFeatures<false, false, false>>(machine, 1);
-        lastTStates_ = last.lastTStates;
-        ran.executed += last.executed;
-        ran.exit = last.exit;
+    } else if (n > 0 && ran.Executed == n - 1) {
+        const run::LoopResult last = run::Run<DebugFeatures<false, false, false>>(machine, 1);
+        lastTStates_ = last.LastTStates;
+        ran.Executed += last.Executed;
+        ran.Stop = last.Stop;
     }
-    executed_ += ran.executed;
-    if (ran.exit == run::Exit::Halt) r.Reason = StopReason::Halt;
+    executed_ += ran.Executed;
+    if (ran.Stop == run::Exit::Halt) r.Reason = StopReason::Halt;
     else if (executed_ >= budget) r.Reason = StopReason::Budget;
     return r;
 }

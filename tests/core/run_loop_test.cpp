@@ -63,7 +63,7 @@ TEST(RunLoop, LongRunsEqualSingleSteps) {
             run::Setup setup;
             setup.marks = marks.data();
             setup.checkFirstMark = false;
-            const run::Result r = run::Run<MarksOnly>(*marked, kSteps - done, setup, [&](const Machine& m) {
+            const run::LoopResult r = run::Run<MarksOnly>(*marked, kSteps - done, setup, [&](const Machine& m) {
                 // T-states grow with every instruction, so they find the
                 // reference state before this one.
                 const auto it = std::lower_bound(states.begin(), states.end(), m.State.TStates,
@@ -75,7 +75,7 @@ TEST(RunLoop, LongRunsEqualSingleSteps) {
                 ++seen;
                 return false;
             });
-            done += r.executed;
+            done += r.Executed;
         }
         ASSERT_EQ(test::DiffMachines(*ref, *marked), "") << "trial " << trial;
     }
@@ -102,15 +102,15 @@ TEST(RunLoop, HookSeesTheWrittenBackMachine) {
     setup.checkFirstMark = false;  // the first instruction runs though marked
     auto m = std::make_unique<Machine>(*start);
     int hooks = 0;
-    const run::Result r = run::Run<MarksOnly>(*m, 100, setup, [&](const Machine& seen) {
+    const run::LoopResult r = run::Run<MarksOnly>(*m, 100, setup, [&](const Machine& seen) {
         ++hooks;
         EXPECT_EQ(test::DiffMachines(*before[static_cast<std::size_t>(hooks)], seen), "") << "hook " << hooks;
         return false;
     });
     EXPECT_EQ(hooks, 6);
-    EXPECT_EQ(r.exit, run::Exit::Halt);
-    EXPECT_EQ(r.executed, 7u);
-    EXPECT_EQ(r.lastTStates, 4u);
+    EXPECT_EQ(r.Stop, run::Exit::Halt);
+    EXPECT_EQ(r.Executed, 7u);
+    EXPECT_EQ(r.LastTStates, 4u);
     EXPECT_TRUE(m->State.StopRequested);
     EXPECT_EQ(test::DiffMachines(*ref, *m), "");
 
@@ -118,9 +118,9 @@ TEST(RunLoop, HookSeesTheWrittenBackMachine) {
     setup.checkFirstMark = true;
     auto fresh = std::make_unique<Machine>(*start);
     fresh->State.StopRequested = true;
-    const run::Result none = run::Run<MarksOnly>(*fresh, 100, setup);
-    EXPECT_EQ(none.exit, run::Exit::Mark);
-    EXPECT_EQ(none.executed, 0u);
+    const run::LoopResult none = run::Run<MarksOnly>(*fresh, 100, setup);
+    EXPECT_EQ(none.Stop, run::Exit::Mark);
+    EXPECT_EQ(none.Executed, 0u);
     EXPECT_EQ(test::DiffMachines(*start, *fresh), "halt: want 0 got 1\n");
 }
 
@@ -143,16 +143,16 @@ TEST(RunLoop, WatchHitInsideLdirEndsAfterTheWholeInstruction) {
     watch[0x8003] = run::kWatchReadBit;  // read earlier, but a write wins
     run::Setup setup;
     setup.watch = watch.data();
-    const run::Result r = run::Run<WatchOnly>(*m, 10, setup);
-    EXPECT_EQ(r.exit, run::Exit::Watch);
-    EXPECT_EQ(r.executed, 1u);
-    EXPECT_TRUE(r.watch.write);
-    EXPECT_EQ(r.watch.writeAddress, 0x9007);
-    EXPECT_EQ(r.watch.writeOld, 0x17);
+    const run::LoopResult r = run::Run<WatchOnly>(*m, 10, setup);
+    EXPECT_EQ(r.Stop, run::Exit::Watch);
+    EXPECT_EQ(r.Executed, 1u);
+    EXPECT_TRUE(r.Watch.Write);
+    EXPECT_EQ(r.Watch.WriteAddress, 0x9007);
+    EXPECT_EQ(r.Watch.WriteOld, 0x17);
     EXPECT_EQ(m->Mem[0x900F], 0xAF);  // the whole block moved
     EXPECT_EQ(s.C, 0);
     EXPECT_EQ(s.PC, 2);
-    EXPECT_EQ(r.lastTStates, 15u * 21 + 16);
+    EXPECT_EQ(r.LastTStates, 15u * 21 + 16);
 
     // (IX+d) with d >= 80 is above IX (unsigned displacement): LD A,(IX+90H).
     auto x = test::NewMachine();
@@ -163,10 +163,10 @@ TEST(RunLoop, WatchHitInsideLdirEndsAfterTheWholeInstruction) {
     std::array<std::uint8_t, 65536> watchRead{};
     watchRead[0x4090] = run::kWatchReadBit;
     setup.watch = watchRead.data();
-    const run::Result rr = run::Run<WatchOnly>(*x, 10, setup);
-    EXPECT_EQ(rr.exit, run::Exit::Watch);
-    EXPECT_FALSE(rr.watch.write);
-    EXPECT_EQ(rr.watch.readAddress, 0x4090);
+    const run::LoopResult rr = run::Run<WatchOnly>(*x, 10, setup);
+    EXPECT_EQ(rr.Stop, run::Exit::Watch);
+    EXPECT_FALSE(rr.Watch.Write);
+    EXPECT_EQ(rr.Watch.ReadAddress, 0x4090);
     EXPECT_EQ(x->State.A, 0x5A);
 }
 
@@ -182,10 +182,10 @@ TEST(RunLoop, BlockBudgetEndsTheRunAfterAWholeInstruction) {
     auto ref = std::make_unique<Machine>(*m);
     run::Setup setup;
     setup.blockBudget = 3 * 65536 - 1;  // used up by the third LDIR
-    const run::Result r = run::Run<Budgeted>(*m, 1000, setup);
-    EXPECT_EQ(r.exit, run::Exit::Limit);
-    EXPECT_EQ(r.executed, 8u);  // LD, LDIR, JR, LD, LDIR, JR, LD, LDIR
-    EXPECT_EQ(r.lastTStates, 65535u * 21 + 16);
+    const run::LoopResult r = run::Run<Budgeted>(*m, 1000, setup);
+    EXPECT_EQ(r.Stop, run::Exit::Limit);
+    EXPECT_EQ(r.Executed, 8u);  // LD, LDIR, JR, LD, LDIR, JR, LD, LDIR
+    EXPECT_EQ(r.LastTStates, 65535u * 21 + 16);
     EXPECT_EQ(RunInstructions(*ref, 8).Executed, 8u);
     EXPECT_EQ(test::DiffMachines(*ref, *m), "");
 }
