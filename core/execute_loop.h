@@ -36,9 +36,20 @@
 //   kWatchBesideMarks (optional, default false) the watch map lies right
 //                after the mark map (marks + 65536), so one base register
 //                serves both; Setup::watch is then unused
+//   kWide        (optional, default false; with kMarks) run in Setup::wide,
+//                65,536 words that hold each memory byte with its marks:
+//                the low byte is the memory byte, the high byte its watch
+//                bits and kWideMarkBit. Dispatch reads the whole word, so a
+//                marked PC costs nothing per instruction and a watched
+//                access is tested on the same base register as memory.
+//                The run fills the words from memory, the marks and the
+//                watch map when it starts and copies the bytes back into
+//                memory when it ends and before a hook runs: about 100,000
+//                host instructions, so it pays only in long runs
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +59,17 @@
 #include "core/isa.h"
 #include "core/machine.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvar::run {
 
 // Bits of the watch map.
 inline constexpr std::uint8_t kWatchReadBit = 1;
 inline constexpr std::uint8_t kWatchWriteBit = 2;
+// The high byte's bit of a marked address in a kWide run.
+inline constexpr std::uint8_t kWideMarkBit = 4;
 
 enum class Exit : std::uint8_t {
     Limit,   // `limit` instructions ran
@@ -109,6 +126,7 @@ struct Setup {
     std::uint16_t stepOutSp = 0;          // kStepOut
     bool checkFirstMark = true;           // false: the first instruction runs even when marked
     std::uint64_t blockBudget = 0;        // kBlockBudget: block-instruction steps before the run ends
+    std::uint16_t* wide = nullptr;        // kWide: 65,536 words, filled by the run
     Entry entry = Entry::Opcode;
 };
 
@@ -121,11 +139,13 @@ struct Plain {
 // It is called with the machine written back. A hook may also have
 //
 //   template <class Read>
-//   bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const std::uint8_t* mem) const;
+//   template <class Read, class Mem>
+//   bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const Mem& mem) const;
 //
 // called first, with `read(Pair)` answering from the run's locals and
-// `mem` the machine's memory: true lets the run go on at once (the hook
-// must not change anything then), false goes on to the call above.
+// `mem(address)` the memory byte at a 16-bit address: true lets the run go
+// on at once (the hook must not change anything then), false goes on to
+// the call above.
 struct StopAtEveryMark {
     bool operator()(const Machine&) const { return true; }
 };
@@ -133,7 +153,7 @@ struct StopAtEveryMark {
 namespace detail {
 template <class Hook>
 concept QuickMarkCheck = requires(const Hook& hook, std::uint8_t mark, std::uint16_t pc, unsigned (*read)(Pair),
-                                  const std::uint8_t* mem) {
+                                  unsigned (*mem)(unsigned)) {
     { hook.GoesOn(mark, pc, read, mem) } -> std::convertible_to<bool>;
 };
 template <class Features>
@@ -141,6 +161,66 @@ constexpr bool WatchBesideMarks() {
     if constexpr (requires { Features::kWatchBesideMarks; }) return Features::kWatchBesideMarks;
     else return false;
 }
+template <class Features>
+constexpr bool Wide() {
+    if constexpr (requires { Features::kWide; }) return Features::kWide;
+    else return false;
+}
+
+// Where a word's memory byte and mark byte lie, as bytes.
+inline constexpr std::size_t kWideLow = std::endian::native == std::endian::little ? 0 : 1;
+inline constexpr std::size_t kWideHigh = 1 - kWideLow;
+
+// Sixteen bytes at a time where the host has SSE2 (every x86-64): a
+// byte at a time, these two cost about a million host instructions.
+inline void FillWide(std::uint16_t* wide, const std::uint8_t* mem, const std::uint8_t* marks,
+                     const std::uint8_t* watch) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (kWideLow == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i markBit = _mm_set1_epi8(static_cast<char>(kWideMarkBit));
+        const __m128i watchBits = _mm_set1_epi8(static_cast<char>(kWatchReadBit | kWatchWriteBit));
+        for (; i < 0x10000; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + i));
+            const __m128i marked = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + i)), zero);
+            __m128i high = _mm_andnot_si128(marked, markBit);
+            if (watch != nullptr)
+                high = _mm_or_si128(high, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(watch + i)),
+                                                        watchBits));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + i), _mm_unpacklo_epi8(bytes, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + i + 8), _mm_unpackhi_epi8(bytes, high));
+        }
+    }
+#endif
+    for (; i < 0x10000; ++i) {
+        const unsigned high = (watch != nullptr ? watch[i] & (kWatchReadBit | kWatchWriteBit) : 0u) |
+                              (marks[i] != 0 ? kWideMarkBit : 0u);
+        wide[i] = static_cast<std::uint16_t>(mem[i] | high << 8);
+    }
+}
+inline void WideToMemory(std::uint8_t* mem, const std::uint16_t* wide) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xFF);
+    for (; i < 0x10000; i += 16) {
+        const __m128i first = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i)), low);
+        const __m128i second = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i + 8)), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mem + i), _mm_packus_epi16(first, second));
+    }
+#endif
+    for (; i < 0x10000; ++i) mem[i] = static_cast<std::uint8_t>(wide[i]);
+}
+
+// The dispatch of a kWide run: the handler of the low byte, or of a mark
+// when the high byte has kWideMarkBit.
+struct WideDispatch {
+    static constexpr std::size_t kSize = std::size_t{kWideMarkBit << 1} << 8;
+    const void* entries[kSize];
+    WideDispatch(const void* const* plain, const void* mark) {
+        for (std::size_t i = 0; i < kSize; ++i) entries[i] = (i >> 8 & kWideMarkBit) != 0 ? mark : plain[i & 0xFF];
+    }
+};
 }  // namespace detail
 
 // Register operand r by field (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 6 (HL), 7 A).
@@ -166,10 +246,14 @@ constexpr bool WatchBesideMarks() {
 #define TOLVAR_NEXT                                                  \
     do {                                                             \
         if (--left == 0) goto finished;                              \
-        if constexpr (Features::kMarks) {                            \
+        if constexpr (Features::kMarks && !kWide) {                  \
             if (marks[pc]) goto check_mark;                          \
         }                                                            \
-        if constexpr (Features::kLastTStates) tStart = t;            \
+        if constexpr (Features::kLastTStates && !kWide) tStart = t;  \
+        if constexpr (kWide) {                                       \
+            op = wide[pc++];                                         \
+            goto *wideDispatch[op];                                  \
+        }                                                            \
         op = mem[pc++];                                              \
         goto *dispatch[op];                                          \
     } while (0)
@@ -194,30 +278,45 @@ constexpr bool WatchBesideMarks() {
         }                                                            \
     } while (0)
 
+// A memory byte, as an lvalue: in a kWide run the low byte of its word.
+#define TOLVAR_MEM(addr) \
+    (kWide ? wideBytes[2 * static_cast<std::size_t>(addr) + detail::kWideLow] : mem[addr])
+
 // Data accesses. `addr` must be a plain value (it is read more than once).
 // A watched access is noted in `note` (memory: only hits touch it).
-#define TOLVAR_WATCH_BITS(addr) (kWatchBeside ? marks[static_cast<std::size_t>(addr) + 0x10000] : wmap[addr])
+#define TOLVAR_WATCH_BITS(addr)                                                       \
+    (kWide           ? wideBytes[2 * static_cast<std::size_t>(addr) + detail::kWideHigh] \
+     : kWatchBeside ? marks[static_cast<std::size_t>(addr) + 0x10000]                     \
+                    : wmap[addr])
 #define TOLVAR_READ(addr)                                                                        \
     ((Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchReadBit) && !note.Read)               \
          ? (void)(note.Read = true, note.ReadAddress = static_cast<std::uint16_t>(addr),         \
-                  note.ReadOld = mem[addr], TOLVAR_END_AFTER_THIS())                             \
+                  note.ReadOld = TOLVAR_MEM(addr), TOLVAR_END_AFTER_THIS())                      \
          : (void)0,                                                                              \
-     static_cast<unsigned>(mem[addr]))
+     static_cast<unsigned>(TOLVAR_MEM(addr)))
 #define TOLVAR_WRITE(addr, v)                                                                    \
     do {                                                                                         \
         if (Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchWriteBit) && !note.Write) {     \
             note.Write = true;                                                                   \
             note.WriteAddress = static_cast<std::uint16_t>(addr);                                \
-            note.WriteOld = mem[addr];                                                           \
+            note.WriteOld = TOLVAR_MEM(addr);                                                    \
             TOLVAR_END_AFTER_THIS();                                                             \
         }                                                                                        \
-        mem[addr] = static_cast<std::uint8_t>(v);                                                \
+        TOLVAR_MEM(addr) = static_cast<std::uint8_t>(v);                                         \
     } while (0)
 
 // A case of the unprefixed or CB switch, adding the opcode's T-states
 // (core/isa.h) as a constant.
+// A kWide run notes where an instruction's T-states start in its first
+// handler, not in TOLVAR_NEXT: the dispatch there may lead to a mark, and
+// the run must still know the last instruction's T-states if it stops.
+#define TOLVAR_WIDE_START()                                  \
+    do {                                                     \
+        if constexpr (kWide && Features::kLastTStates) tStart = t; \
+    } while (0)
 #define TOLVAR_OP(n) \
     op_##n:              \
+    TOLVAR_WIDE_START(); \
     t += isa::kUnprefixedTStates[n];
 #define TOLVAR_XOP(n) \
     x_##n:               \
@@ -225,11 +324,11 @@ constexpr bool WatchBesideMarks() {
 #define TOLVAR_CB_OP(n) \
     case (n): t += isa::kCBTStates[(n)];
 
-#define TOLVAR_FETCH() static_cast<unsigned>(mem[pc++])
+#define TOLVAR_FETCH() static_cast<unsigned>(TOLVAR_MEM(pc++))
 #define TOLVAR_FETCH_WORD(w)               \
     do {                                   \
-        const unsigned lo_ = mem[pc++];    \
-        (w) = static_cast<std::uint16_t>(lo_ | static_cast<unsigned>(mem[pc++]) << 8); \
+        const unsigned lo_ = TOLVAR_MEM(pc++); \
+        (w) = static_cast<std::uint16_t>(lo_ | static_cast<unsigned>(TOLVAR_MEM(pc++)) << 8); \
     } while (0)
 #define TOLVAR_READ_WORD(w, addr)                                    \
     do {                                                             \
@@ -475,6 +574,10 @@ template <class Features, class OnMark = StopAtEveryMark>
     [[maybe_unused]] const std::uint8_t* const marks = setup.marks;
     [[maybe_unused]] const std::uint8_t* const wmap = setup.watch;
     constexpr bool kWatchBeside = detail::WatchBesideMarks<Features>();
+    constexpr bool kWide = detail::Wide<Features>();
+    static_assert(!kWide || Features::kMarks, "a wide run is a run with marks");
+    [[maybe_unused]] std::uint16_t* const wide = setup.wide;
+    [[maybe_unused]] std::uint8_t* const wideBytes = reinterpret_cast<std::uint8_t*>(setup.wide);
     [[maybe_unused]] const unsigned stepOutSp = setup.stepOutSp;
     [[maybe_unused]] std::uint64_t blockBudget = setup.blockBudget;
     LoopResult result;
@@ -577,6 +680,13 @@ template <class Features, class OnMark = StopAtEveryMark>
         &&x_none, &&x_0xF9, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none};
     static_assert(isa::kIndexTStates[0xCB] == 0, "DD CB: the op after the displacement carries the time");
 
+    [[maybe_unused]] const void* const* wideDispatch = nullptr;
+    if constexpr (kWide) {
+        static const detail::WideDispatch table(dispatch, &&wide_mark);
+        wideDispatch = table.entries;
+        detail::FillWide(wide, mem, marks, !Features::kWatch ? nullptr : kWatchBeside ? marks + 0x10000 : wmap);
+    }
+
     switch (setup.entry) {
         case Entry::Opcode: break;
         case Entry::AfterCB: goto cb_group;
@@ -592,6 +702,9 @@ template <class Features, class OnMark = StopAtEveryMark>
     // Every handler ends with TOLVAR_NEXT, which counts the instruction and
     // dispatches the next one through the table (one indirect jump per
     // handler, so each opcode's successor is predicted on its own).
+wide_mark:  // a kWide run dispatched a marked word
+    __attribute__((unused));
+    if constexpr (kWide) --pc;
 check_mark:
     if constexpr (Features::kMarks) {
         if ([[maybe_unused]] const std::uint8_t mark = marks[pc]) [[unlikely]] {
@@ -615,9 +728,11 @@ check_mark:
                     }
                     return 0;
                 };
-                if (onMark.GoesOn(mark, pc, read, static_cast<const std::uint8_t*>(mem))) goto execute;
+                const auto readMem = [&](unsigned address) -> unsigned { return TOLVAR_MEM(address & 0xFFFF); };
+                if (onMark.GoesOn(mark, pc, read, readMem)) goto execute;
             }
             TOLVAR_WRITE_BACK();
+            if constexpr (kWide) detail::WideToMemory(mem, wide);
             if (onMark(static_cast<const Machine&>(machine))) {
                 exit = Exit::Mark;
                 goto finished;
@@ -626,7 +741,7 @@ check_mark:
     }
 execute:
     if constexpr (Features::kLastTStates) tStart = t;
-    op = mem[pc++];
+    op = TOLVAR_MEM(pc++);
     goto *dispatch[op];
     {
             TOLVAR_OP(0x00) TOLVAR_NEXT;  // NOP
@@ -721,7 +836,7 @@ execute:
 
             // Relative jumps: e is signed, added to the address of the next instruction.
             TOLVAR_OP(0x10) {  // DJNZ e
-                const auto e = static_cast<std::int8_t>(mem[pc++]);
+                const auto e = static_cast<std::int8_t>(TOLVAR_MEM(pc++));
                 bc = (bc - 0x100) & 0xFFFF;
                 if (bc >= 0x100) {
                     pc = static_cast<std::uint16_t>(pc + e);
@@ -730,13 +845,13 @@ execute:
                 TOLVAR_NEXT;
             }
             TOLVAR_OP(0x18) {  // JR e
-                const auto e = static_cast<std::int8_t>(mem[pc++]);
+                const auto e = static_cast<std::int8_t>(TOLVAR_MEM(pc++));
                 pc = static_cast<std::uint16_t>(pc + e);
                 TOLVAR_NEXT;
             }
 #define TOLVAR_JR_CC_CASE(cc, n)                                      \
     TOLVAR_OP(n) {                                   \
-        const auto e = static_cast<std::int8_t>(mem[pc++]);        \
+        const auto e = static_cast<std::int8_t>(TOLVAR_MEM(pc++));        \
         if (alu::Condition<(cc)>(f)) {                             \
             pc = static_cast<std::uint16_t>(pc + e);               \
             t += kJrTaken;                                         \
@@ -847,8 +962,9 @@ execute:
 
             // --- CB: rotates and shifts, BIT, RES, SET on r[z] -------------
             op_0xCB:
+                TOLVAR_WIDE_START();
             cb_group:
-                                op = mem[pc++];
+                op = TOLVAR_MEM(pc++);
                 switch (op) {
                     TOLVAR_EACH_Y(TOLVAR_CB_ROT_CASE)
                     TOLVAR_EACH_Y(TOLVAR_CB_BIT_CASE)
@@ -862,14 +978,16 @@ execute:
             // with d UNSIGNED (0-255). Every other byte after the prefix
             // consumes the two bytes and does nothing.
             op_0xDD:
+                TOLVAR_WIDE_START();
                 x = TOLVAR_IX;
                 xIsIY = false;
                 goto index_group;
             op_0xFD:
+                TOLVAR_WIDE_START();
                 x = TOLVAR_IY;
                 xIsIY = true;
             index_group:
-                                op = mem[pc++];
+                op = TOLVAR_MEM(pc++);
                 goto *indexDispatch[op];
 #define TOLVAR_SET_X(v)                                   \
     do {                                                  \
@@ -934,7 +1052,7 @@ execute:
                     x_0xCB:  // DD/FD CB d op: the displacement comes before the op
                     index_cb_group:
                                                 xea = (x + TOLVAR_FETCH()) & 0xFFFF;
-                        op = mem[pc++];
+                        op = TOLVAR_MEM(pc++);
                         t += isa::kIndexCBTStates[op];
                         switch (op) {
                             TOLVAR_EACH_Y(TOLVAR_XCB_CASE)
@@ -967,8 +1085,9 @@ execute:
             // consumes ED and itself (ED 63 / ED 6B too: the bytes after them
             // run as instructions of their own).
             op_0xED:
+                TOLVAR_WIDE_START();
             ed_group:
-                                op = mem[pc++];
+                op = TOLVAR_MEM(pc++);
                 t += isa::kEDTStates[op];
                 switch (op) {
                     case 0x42: hl = alu::Sbc16(hl, bc, f); break;  // SBC HL,rr
@@ -1099,6 +1218,7 @@ halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
 
 finished:
     TOLVAR_WRITE_BACK();
+    if constexpr (kWide) detail::WideToMemory(mem, wide);
     result.Executed = limit - left;
     if (result.Executed != 0) s.StopRequested = halted;
     // A watch hit comes first, then a finished step out (both ended the
@@ -1131,6 +1251,8 @@ finished:
 #undef TOLVAR_IX
 #undef TOLVAR_IY
 #undef TOLVAR_WATCH_BITS
+#undef TOLVAR_MEM
+#undef TOLVAR_WIDE_START
 #undef TOLVAR_WRITE
 #undef TOLVAR_FETCH
 #undef TOLVAR_OP

@@ -189,9 +189,8 @@ struct Debugger::MarkHook {
 
     // Only a breakpoint alone (no run target there) with a condition can
     // be passed here; its condition reads the loop's registers.
-    template <class Read>
-    [[gnu::always_inline]] bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read,
-                                       const std::uint8_t* mem) const {
+    template <class Read, class Mem>
+    [[gnu::always_inline]] bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const Mem& mem) const {
         if (mark != kMarkBreakpoint) return false;
         // The always-true condition holds too: that breakpoint stops.
         return !debugger.slots_[debugger.slotOf_[pc]].EvaluateWith(read, mem);
@@ -200,11 +199,12 @@ struct Debugger::MarkHook {
 
 namespace {
 // What a debugger run checks, as the run loop's features (core/execute_loop.h).
-template <bool kWatchOn, bool kMarksOn, bool kStepOutOn>
+template <bool kWatchOn, bool kMarksOn, bool kStepOutOn, bool kWideOn = false>
 struct DebugFeatures {
     static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
-                          kBlockBudget = true, kWatchBesideMarks = true;
+                          kBlockBudget = true, kWatchBesideMarks = true, kWide = kWideOn;
 };
+
 // The plain loop with the block budget only.
 struct PlainChunkFeatures : run::Plain {
     static constexpr bool kBlockBudget = true;
@@ -228,14 +228,30 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     setup.stepOutSp = targetSp_;
     // The run's first instruction always runs, even on a breakpoint.
     setup.checkFirstMark = executed_ != 0;
-    setup.blockBudget = n * kBlockStepsPerInstruction;
     // A marked PC (breakpoint or target) comes back here: a breakpoint whose
     // condition fails at once, anything else with the machine written back;
     // the run stops there only when StopsAt says so.
     const MarkHook hook{*this, r.Reason};
-    const run::LoopResult ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, single ? 1 : n, setup, hook);
+    const std::uint64_t count = single ? 1 : n;
+    // The chunk's first instructions test the marks per instruction; past
+    // wideAfter it goes on in the wide loop, where marks are in the words
+    // the loop dispatches on (core/execute_loop.h). A step out stays narrow.
+    const std::uint64_t narrow = kStepOut || count <= wideAfter ? count : wideAfter;
+    setup.blockBudget = narrow * kBlockStepsPerInstruction;
+    run::LoopResult ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, narrow, setup, hook);
     if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
     executed_ += ran.Executed;
+    if constexpr (!kStepOut) {
+        if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
+            if (wide_.empty()) wide_.resize(65536);
+            setup.wide = wide_.data();
+            setup.checkFirstMark = executed_ != 0;
+            setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;
+            ran = run::Run<DebugFeatures<kWatch, true, false, true>>(machine, count - narrow, setup, hook);
+            if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
+            executed_ += ran.Executed;
+        }
+    }
     switch (ran.Stop) {
         case run::Exit::Halt: r.Reason = StopReason::Halt; break;
         case run::Exit::Mark: break;  // StopsAt set the reason

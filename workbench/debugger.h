@@ -69,8 +69,8 @@ public:
     // 16-bit value) and memory at `mem`: the debugger's run loop answers
     // from its own locals, so that a condition that fails costs no
     // write-back of the machine.
-    template <class Read>
-    [[gnu::always_inline]] inline bool EvaluateWith(const Read& read, const std::uint8_t* mem) const;
+    template <class Read, class Mem>
+    [[gnu::always_inline]] inline bool EvaluateWith(const Read& read, const Mem& mem) const;
 
 private:
     // The compiled form the evaluation runs. Each operand is read the same
@@ -93,11 +93,11 @@ private:
         bool endsGroup = false;     // holding, it makes the condition hold
         std::uint32_t onFail = 0;   // failing, the step to go on with: the next group's first, or the end
     };
-    template <class Read>
-    [[gnu::always_inline]] static unsigned Fetch(const Read& read, const std::uint8_t* mem, const Value& value) {
+    template <class Read, class Mem>
+    [[gnu::always_inline]] static unsigned Fetch(const Read& read, const Mem& mem, const Value& value) {
         unsigned x = value.value;
         if (value.pair != run::Pair::None) x |= static_cast<unsigned>(read(value.pair)) >> value.shift & value.mask;
-        if (value.memory) x = mem[x & 0xFFFF];
+        if (value.memory) x = mem(x & 0xFFFF);
         return x;
     }
     void Compile();
@@ -123,8 +123,8 @@ private:
 
 // Groups of ANDed tests joined by OR: the first group whose tests all hold
 // makes the condition hold; a group is left at its first test that fails.
-template <class Read>
-inline bool BreakCondition::EvaluateWith(const Read& read, const std::uint8_t* mem) const {
+template <class Read, class Mem>
+inline bool BreakCondition::EvaluateWith(const Read& read, const Mem& mem) const {
     const Step* const steps = steps_.data();
     const Step* const end = steps + steps_.size();
     if (steps == end) return true;
@@ -222,6 +222,11 @@ struct RunResult {
 inline constexpr std::uint64_t kDefaultBudget = 100'000'000;
 // Instructions per Continue call of the window: a few milliseconds.
 inline constexpr std::uint64_t kRunChunk = 1u << 20;
+// A chunk goes on in the run loop's wide form once it has run this many
+// instructions: filling the words and copying memory back cost about as
+// much as the mark tests of this many instructions, so short runs (a step
+// over a short routine) never pay for it.
+inline constexpr std::uint64_t kWideAfter = 8192;
 
 class Debugger {
 public:
@@ -249,6 +254,11 @@ public:
 
     // --- Runs --------------------------------------------------------------
     std::uint64_t budget = kDefaultBudget;  // instructions per run
+    // Instructions each chunk of a run makes in the run loop that tests
+    // marks per instruction before it goes on in the wide loop, which
+    // costs a fill of 64 KiB words up front (see docs/cpu.md). Tests set 0
+    // to run everything in the wide loop.
+    std::uint64_t wideAfter = kWideAfter;
 
     // Starts a run from the machine's current state. StopRequested is
     // cleared, as Multi-Step does. `target` is RunTo's address.
@@ -324,6 +334,9 @@ private:
     std::vector<std::uint16_t> slotOf_ = std::vector<std::uint16_t>(65536);
     std::vector<BreakCondition> slots_;
     bool anyWatch_ = false;
+    // The memory and marks a long run works in (see Loop), made at the
+    // first such run.
+    std::vector<std::uint16_t> wide_;
 
     // The run in progress.
     RunKind kind_ = RunKind::Run;

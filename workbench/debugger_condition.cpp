@@ -378,7 +378,8 @@ void BreakCondition::Compile() {
 }
 
 bool BreakCondition::Evaluate(const Machine& machine) const {
-    return EvaluateWith([&machine](run::Pair pair) { return run::ReadPair(machine.State, pair); }, machine.Mem.data());
+    return EvaluateWith([&machine](run::Pair pair) { return run::ReadPair(machine.State, pair); },
+                        [&machine](unsigned address) -> unsigned { return machine.Mem[address & 0xFFFF]; });
 }
 
 std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols,

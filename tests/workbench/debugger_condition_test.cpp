@@ -105,7 +105,9 @@ TEST(DebuggerCondition, GroupsDecideInOrder) {
 // (nothing written back unless it holds): every operand form, on a loop
 // where a breakpoint marks each instruction, must stop exactly where single
 // steps that test the condition on the machine stop, with the same machine
-// and the same last instruction's T-states.
+// and the same last instruction's T-states. Each condition runs in both
+// forms of the run loop: the one that tests marks per instruction and the
+// wide one.
 TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
     const std::uint8_t loop[] = {
         0x3C,        // 0000 INC A
@@ -160,7 +162,9 @@ TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
         fmt::format("(HL) = {:X}H", mid.A),   fmt::format("(IX) <> 0"), fmt::format("(8010H) <> 0"),
         "(SP) = 0 AND (SP) = 1",              "Z",  "NZ AND C", "PE AND M", "PO AND P AND NC", "",
     };
+    for (const std::uint64_t wideAfter : {kWideAfter, std::uint64_t{0}, std::uint64_t{5}})
     for (const std::string& text : conditions) {
+        SCOPED_TRACE(fmt::format("wideAfter {}", wideAfter));
         AnnotationTable symbols;
         std::string error;
         const std::optional<BreakCondition> cond = BreakCondition::Parse(text, symbols, error);
@@ -177,6 +181,7 @@ TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
         Debugger dbg;
         for (const std::uint16_t a : starts) ASSERT_TRUE(dbg.SetBreakpoint(a, text, symbols, error)) << error;
         dbg.budget = kSteps;
+        dbg.wideAfter = wideAfter;
         auto m = std::make_unique<Machine>(*start);
         dbg.Begin(*m, RunKind::Run);
         const RunResult r = dbg.RunToStop(*m);

@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/flags.h"
+#include "core/multi_step.h"
 
 #include "disasm/annotation.h"
 #include "workbench/debugger.h"
@@ -171,6 +180,119 @@ TEST(DebuggerRun, BudgetChunksRunToAndStop) {
     EXPECT_EQ(r.Reason, StopReason::Until);
     EXPECT_EQ(f.S().PC, 0x0001);
     EXPECT_EQ(r.Executed, 1u);
+}
+
+// A chunk goes on in the wide form of the run loop (memory, marks and
+// watch bits in one array of words) once it has run `wideAfter`
+// instructions. Every kind of stop must come out the same whether a run is
+// all narrow, all wide or switches part way: where and why it stops, the
+// machine, the memory, the T-states, the watch hit and the hit counts; and
+// memory the run wrote must be back in the machine, also for a condition
+// that reads it.
+TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
+    const std::initializer_list<int> program = {
+        0x31, 0x00, 0xF0,        // 0000 LD SP,F000
+        0xDD, 0x21, 0x00, 0xA0,  // 0003 LD IX,A000
+        0x21, 0x00, 0x80,        // 0007 LD HL,8000
+        0x06, 0x00,              // 000A LD B,0
+        0x7E, 0x80, 0x77, 0x23,  // 000C LD A,(HL); ADD A,B; LD (HL),A; INC HL
+        0xCD, 0x40, 0x00,        // 0010 CALL 0040
+        0x10, 0xF7,              // 0013 DJNZ 000C
+        0x21, 0x00, 0x80,        // 0015 LD HL,8000
+        0x11, 0x00, 0x90,        // 0018 LD DE,9000
+        0x01, 0x00, 0x01,        // 001B LD BC,0100
+        0xED, 0xB0,              // 001E LDIR
+        0xDD, 0x34, 0x05,        // 0020 INC (IX+5)
+        0xC3, 0x07, 0x00,        // 0023 JP 0007
+    };
+    struct Case {
+        const char* name;
+        RunKind kind;
+        std::uint16_t pc, target;
+        const char* breakAt;  // "ADDR" or "ADDR if COND", empty for none
+        const char* watch;    // a watch spec, empty for none
+        std::uint64_t budget;
+    };
+    const Case cases[] = {
+        {"budget", RunKind::Run, 0x0000, 0, "", "", 30000},
+        {"condition on memory the run wrote", RunKind::Run, 0x0000, 0, "000D if B = 7 AND (0A005H) = 4", "", kDefaultBudget},
+        {"breakpoint", RunKind::Run, 0x0000, 0, "0023 if (0A005H) = 5", "", kDefaultBudget},
+        {"watch write", RunKind::Run, 0x0000, 0, "", "A005H:1:w", kDefaultBudget},
+        {"watch in a block instruction", RunKind::Run, 0x0000, 0, "", "9055H:2:rw", kDefaultBudget},
+        {"watch read", RunKind::Run, 0x0000, 0, "", "80F0H:1:r", kDefaultBudget},
+        {"run to", RunKind::RunTo, 0x0000, 0x0020, "", "", kDefaultBudget},
+        {"step over a long routine", RunKind::StepOver, 0x0060, 0, "", "", kDefaultBudget},
+        {"halt after a long routine", RunKind::Run, 0x0060, 0, "0013", "", kDefaultBudget},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<RunResult, std::unique_ptr<Machine>>> results;
+        std::vector<std::uint64_t> hits;
+        for (const std::uint64_t wideAfter : {std::uint64_t{1} << 40, std::uint64_t{0}, std::uint64_t{1000}}) {
+            Fixture f;
+            f.Put(0x0000, program);
+            f.Put(0x0040, {0xC5, 0x4F, 0xEE, 0x5A, 0xC1, 0xC9});  // PUSH BC; LD C,A; XOR 5AH; POP BC; RET
+            f.Put(0x0060, {0xCD, 0x70, 0x00, 0x76});              // CALL 0070; HALT
+            // 0070 LD B,0; LD C,40H; DJNZ $; DEC C; JR NZ,0074; RET: 16,000 instructions and more
+            f.Put(0x0070, {0x06, 0x00, 0x0E, 0x40, 0x10, 0xFE, 0x0D, 0x20, 0xFB, 0xC9});
+            f.S().PC = c.pc;
+            f.S().SP = 0xF000;
+            f.S().IX = 0xA000;
+            std::string error;
+            const std::string breakAt = c.breakAt;
+            if (!breakAt.empty()) {
+                const std::size_t cut = breakAt.find(" if ");
+                const auto address = static_cast<std::uint16_t>(std::stoul(breakAt.substr(0, 4), nullptr, 16));
+                ASSERT_TRUE(f.dbg.SetBreakpoint(address, cut == std::string::npos ? "" : breakAt.substr(cut + 4),
+                                                f.symbols, error))
+                    << error;
+            }
+            if (*c.watch != 0) {
+                Watchpoint w;
+                ASSERT_TRUE(ParseWatchSpec(c.watch, f.symbols, w, error)) << error;
+                f.dbg.AddWatchpoint(w);
+            }
+            f.dbg.budget = c.budget;
+            f.dbg.wideAfter = wideAfter;
+            results.emplace_back(f.Run(c.kind, c.target), std::move(f.m));
+            for (const auto& [address, bp] : f.dbg.Breakpoints()) hits.push_back(bp.hits);
+        }
+        const auto& [want, wantMachine] = results[0];
+        EXPECT_NE(want.Reason, StopReason::Running) << c.name;
+        EXPECT_GT(want.Executed, 1000u) << c.name;
+        for (std::size_t k = 1; k < results.size(); ++k) {
+            SCOPED_TRACE(fmt::format("{}, form {}", c.name, k));
+            const auto& [got, m] = results[k];
+            EXPECT_EQ(got.Reason, want.Reason);
+            EXPECT_EQ(got.Executed, want.Executed);
+            EXPECT_EQ(got.TStates, want.TStates);
+            EXPECT_EQ(got.LastTStates, want.LastTStates);
+            EXPECT_EQ(got.Watch.Write, want.Watch.Write);
+            EXPECT_EQ(got.Watch.Address, want.Watch.Address);
+            EXPECT_EQ(got.Watch.OldValue, want.Watch.OldValue);
+            EXPECT_EQ(got.Watch.NewValue, want.Watch.NewValue);
+            const MachineState& a = m->State;
+            const MachineState& b = wantMachine->State;
+            EXPECT_EQ(std::tie(a.PC, a.SP, a.A, a.B, a.C, a.D, a.E, a.H, a.L, a.IX, a.IY, a.R, a.TStates),
+                      std::tie(b.PC, b.SP, b.A, b.B, b.C, b.D, b.E, b.H, b.L, b.IX, b.IY, b.R, b.TStates));
+            EXPECT_EQ(PackFlags(a), PackFlags(b));
+            EXPECT_TRUE(m->Mem == wantMachine->Mem);
+        }
+        for (std::size_t k = 1; k < hits.size(); ++k) EXPECT_EQ(hits[k], hits[0]) << c.name;
+    }
+
+    // The budget run against the plain Multi-Step loop on the same start.
+    Fixture f;
+    f.Put(0x0000, program);
+    f.Put(0x0040, {0xC5, 0x4F, 0xEE, 0x5A, 0xC1, 0xC9});
+    Machine plain = *f.m;
+    f.dbg.budget = 30000;
+    f.dbg.wideAfter = 0;
+    f.Run(RunKind::Run);
+    RunInstructions(plain, 30000);
+    EXPECT_EQ(f.S().PC, plain.State.PC);
+    EXPECT_EQ(f.S().TStates, plain.State.TStates);
+    EXPECT_EQ(f.S().R, plain.State.R);
+    EXPECT_TRUE(f.m->Mem == plain.Mem);
 }
 
 TEST(DebuggerStepOver, NestedCallsRstAndSingleInstructions) {
