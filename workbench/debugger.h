@@ -102,6 +102,19 @@ private:
     }
     void Compile();
 
+    // A quick test that decides most visits of a breakpoint whose
+    // condition fails: when the condition is one group of ANDed tests and
+    // one of them compares a register, a pair or a flag with a constant,
+    // the condition can only hold while that operand lies in [lo, lo +
+    // span]. Anything else gets the filter that passes every value.
+    struct Filter {
+        run::Pair pair = run::Pair::None;
+        std::uint8_t shift = 0;
+        std::uint16_t mask = 0;
+        std::uint32_t lo = 0;
+        std::uint32_t span = 0xFFFFFFFF;
+    };
+
     enum class OperandKind : std::uint8_t { Register, MemoryByte, Constant, MemoryAtRegister };
     struct Operand {
         OperandKind kind = OperandKind::Constant;
@@ -119,12 +132,15 @@ private:
 
     std::vector<Test> tests_;
     std::vector<Step> steps_;
+    Filter filter_;
 };
 
 // Groups of ANDed tests joined by OR: the first group whose tests all hold
 // makes the condition hold; a group is left at its first test that fails.
 template <class Read, class Mem>
 inline bool BreakCondition::EvaluateWith(const Read& read, const Mem& mem) const {
+    const unsigned x = static_cast<unsigned>(read(filter_.pair)) >> filter_.shift & filter_.mask;
+    if (x - filter_.lo > filter_.span) return false;
     const Step* const steps = steps_.data();
     const Step* const end = steps + steps_.size();
     if (steps == end) return true;

@@ -1,6 +1,7 @@
 // Breakpoint conditions: the parser and the evaluator, and the watch
 // range reader that shares their number rules.
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstddef>
@@ -374,6 +375,40 @@ void BreakCondition::Compile() {
             step.outcomes = kOutcomes[t.op];
         }
         steps_.push_back(step);
+    }
+
+    // The filter: the first test of a one-group condition that compares a
+    // register operand (no memory) with a constant, as a range of values.
+    filter_ = Filter{};
+    if (steps_.empty() || std::any_of(tests_.begin() + 1, tests_.end(), [](const Test& t) { return t.startsGroup; }))
+        return;
+    for (const Step& step : steps_) {
+        if (step.lhs.pair == run::Pair::None || step.lhs.memory || step.lhs.value != 0 ||
+            step.rhs.pair != run::Pair::None || step.rhs.memory)
+            continue;
+        const std::uint32_t c = step.rhs.value, top = step.lhs.mask;
+        std::uint32_t lo = 0, hi = 0;
+        switch (step.outcomes) {
+            case 0b010: lo = hi = c; break;                  // =
+            case 0b001: lo = 0, hi = c - 1; break;           // <
+            case 0b011: lo = 0, hi = c; break;               // <=
+            case 0b100: lo = c + 1, hi = top; break;         // >
+            case 0b110: lo = c, hi = top; break;             // >=
+            default: continue;                               // <>: two ranges
+        }
+        if (step.outcomes == 0b001 && c == 0) lo = 1, hi = 0;  // below 0: never
+        if (hi > top) hi = top;
+        filter_.pair = step.lhs.pair;
+        filter_.shift = step.lhs.shift;
+        filter_.mask = step.lhs.mask;
+        if (lo > hi) {  // no value holds: a lo no operand reaches
+            filter_.lo = 0x10000;
+            filter_.span = 0;
+        } else {
+            filter_.lo = lo;
+            filter_.span = hi - lo;
+        }
+        return;
     }
 }
 

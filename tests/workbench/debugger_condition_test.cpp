@@ -161,6 +161,11 @@ TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
         fmt::format("SP <> {:X}H", start->State.SP), fmt::format("PC = 11H AND A > 40H"),
         fmt::format("(HL) = {:X}H", mid.A),   fmt::format("(IX) <> 0"), fmt::format("(8010H) <> 0"),
         "(SP) = 0 AND (SP) = 1",              "Z",  "NZ AND C", "PE AND M", "PO AND P AND NC", "",
+        // Bounds of the quick range test: values no register reaches, the
+        // ends of each range, and a test of memory before the register.
+        "A < 0",                              "B > 0FFH", "A = 0FFH OR C = 0", "BC <= 0",
+        fmt::format("C >= {:X}H AND (HL) <> 0", mid.C), fmt::format("HL < {:X}H", (late.H << 8) | late.L),
+        fmt::format("(8001H) = 0 AND E > {:X}H", mid.E), fmt::format("IY > {:X}H", late.IY),
     };
     for (const std::uint64_t wideAfter : {kWideAfter, std::uint64_t{0}, std::uint64_t{5}})
     for (const std::string& text : conditions) {

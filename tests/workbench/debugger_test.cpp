@@ -75,6 +75,12 @@ TEST(DebuggerCondition, EvaluatesTable) {
         {"C AND A = 5 OR Z", true},   // (C AND A = 5) OR Z
         {"C OR Z AND A = 9", false},  // C OR (Z AND A = 9)
         {"Z OR C AND A = 9", true},
+        // The ends of the values a register holds.
+        {"A < 0", false},
+        {"A >= 0 AND B <= 0FFH", true},
+        {"B > 0FFH", false},
+        {"HL > 0FFFFH", false},
+        {"HL <= 0FFFFH AND A = 5", true},
     };
     for (const auto& c : cases) {
         std::string error;
