@@ -37,7 +37,8 @@
 //                after the mark map (marks + 65536), so one base register
 //                serves both; Setup::watch is then unused
 //   kWide        (optional, default false; with kMarks) run in Setup::wide,
-//                65,536 words that hold each memory byte with its marks:
+//                65,537 words that hold each memory byte with its marks
+//                (the last repeats the first's marks, for a pair at FFFF):
 //                the low byte is the memory byte, the high byte its watch
 //                bits and kWideMarkBit. Dispatch reads the whole word, so a
 //                marked PC costs nothing per instruction and a watched
@@ -53,6 +54,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/alu.h"
 #include "core/flags.h"
@@ -126,7 +128,7 @@ struct Setup {
     std::uint16_t stepOutSp = 0;          // kStepOut
     bool checkFirstMark = true;           // false: the first instruction runs even when marked
     std::uint64_t blockBudget = 0;        // kBlockBudget: block-instruction steps before the run ends
-    std::uint16_t* wide = nullptr;        // kWide: 65,536 words, filled by the run
+    std::uint16_t* wide = nullptr;        // kWide: 65,537 words, filled by the run
     Entry entry = Entry::Opcode;
 };
 
@@ -198,6 +200,7 @@ inline void FillWide(std::uint16_t* wide, const std::uint8_t* mem, const std::ui
                               (marks[i] != 0 ? kWideMarkBit : 0u);
         wide[i] = static_cast<std::uint16_t>(mem[i] | high << 8);
     }
+    wide[0x10000] = static_cast<std::uint16_t>(wide[0] & 0xFF00);  // the watch bits of 0000 again, for pairs at FFFF
 }
 inline void WideToMemory(std::uint8_t* mem, const std::uint16_t* wide) {
     std::size_t i = 0;
@@ -210,6 +213,19 @@ inline void WideToMemory(std::uint8_t* mem, const std::uint16_t* wide) {
     }
 #endif
     for (; i < 0x10000; ++i) mem[i] = static_cast<std::uint8_t>(wide[i]);
+}
+
+// The watch bits of the words at `at` and at + 1, as one 32-bit load
+// (word 65536 repeats word 0's bits), and the mask of `bit` in both.
+inline std::uint32_t LoadPairBits(const std::uint8_t* wideBytes, unsigned at) {
+    std::uint32_t v;
+    std::memcpy(&v, wideBytes + 2 * static_cast<std::size_t>(at), sizeof v);
+    return v;
+}
+constexpr std::uint32_t PairBits(std::uint8_t bit) {
+    // Byte k of the four lies at this shift of the loaded value.
+    const auto shift = [](std::size_t k) { return std::endian::native == std::endian::little ? 8 * k : 8 * (3 - k); };
+    return static_cast<std::uint32_t>(bit) << shift(kWideHigh) | static_cast<std::uint32_t>(bit) << shift(2 + kWideHigh);
 }
 
 // The dispatch of a kWide run: the handler of the low byte, or of a mark
@@ -305,8 +321,6 @@ struct WideDispatch {
         TOLVAR_MEM(addr) = static_cast<std::uint8_t>(v);                                         \
     } while (0)
 
-// A case of the unprefixed or CB switch, adding the opcode's T-states
-// (core/isa.h) as a constant.
 // A kWide run notes where an instruction's T-states start in its first
 // handler, not in TOLVAR_NEXT: the dispatch there may lead to a mark, and
 // the run must still know the last instruction's T-states if it stops.
@@ -314,6 +328,9 @@ struct WideDispatch {
     do {                                                     \
         if constexpr (kWide && Features::kLastTStates) tStart = t; \
     } while (0)
+
+// A case of the unprefixed or CB switch, adding the opcode's T-states
+// (core/isa.h) as a constant.
 #define TOLVAR_OP(n) \
     op_##n:              \
     TOLVAR_WIDE_START(); \
@@ -330,32 +347,56 @@ struct WideDispatch {
         const unsigned lo_ = TOLVAR_MEM(pc++); \
         (w) = static_cast<std::uint16_t>(lo_ | static_cast<unsigned>(TOLVAR_MEM(pc++)) << 8); \
     } while (0)
+// Two bytes at `at` and at + 1 (wrapping). A kWide run with a watch map
+// tests both bytes' watch bits with one load (the word after FFFF repeats
+// word 0's bits) and touches the bytes unchecked when neither is watched;
+// otherwise, and in the narrow runs with a watch map, byte by byte in the
+// instruction's order, so that the first watched byte is the one noted.
+#define TOLVAR_PAIR_CLEAR(at, bit) \
+    (!Features::kWatch || (kWide && (detail::LoadPairBits(wideBytes, at) & detail::PairBits(bit)) == 0))
 #define TOLVAR_READ_WORD(w, addr)                                    \
     do {                                                             \
         const unsigned at_ = (addr), at1_ = (at_ + 1) & 0xFFFF;      \
-        const unsigned lo_ = TOLVAR_READ(at_);                       \
-        (w) = static_cast<std::uint16_t>(lo_ | TOLVAR_READ(at1_) << 8); \
+        if (TOLVAR_PAIR_CLEAR(at_, kWatchReadBit)) {              \
+            (w) = static_cast<std::uint16_t>(TOLVAR_MEM(at_) | static_cast<unsigned>(TOLVAR_MEM(at1_)) << 8); \
+        } else {                                                     \
+            const unsigned lo_ = TOLVAR_READ(at_);                   \
+            (w) = static_cast<std::uint16_t>(lo_ | TOLVAR_READ(at1_) << 8); \
+        }                                                            \
     } while (0)
 #define TOLVAR_WRITE_WORD(addr, w)                                   \
     do {                                                             \
         const unsigned at_ = (addr), at1_ = (at_ + 1) & 0xFFFF, w_ = (w); \
-        TOLVAR_WRITE(at_, w_ & 0xFF);                                \
-        TOLVAR_WRITE(at1_, w_ >> 8);                                 \
+        if (TOLVAR_PAIR_CLEAR(at_, kWatchWriteBit)) {             \
+            TOLVAR_MEM(at_) = static_cast<std::uint8_t>(w_);         \
+            TOLVAR_MEM(at1_) = static_cast<std::uint8_t>(w_ >> 8);   \
+        } else {                                                     \
+            TOLVAR_WRITE(at_, w_ & 0xFF);                            \
+            TOLVAR_WRITE(at1_, w_ >> 8);                             \
+        }                                                            \
     } while (0)
-#define TOLVAR_PUSH(w)                  \
-    do {                                \
-        const unsigned w_ = (w);        \
-        sp = (sp - 1) & 0xFFFF;         \
-        TOLVAR_WRITE(sp, w_ >> 8);      \
-        sp = (sp - 1) & 0xFFFF;         \
-        TOLVAR_WRITE(sp, w_ & 0xFF);    \
+#define TOLVAR_PUSH(w)                                               \
+    do {                                                             \
+        const unsigned w_ = (w), hi_ = (sp - 1) & 0xFFFF, lo_ = (sp - 2) & 0xFFFF; \
+        if (TOLVAR_PAIR_CLEAR(lo_, kWatchWriteBit)) {             \
+            TOLVAR_MEM(hi_) = static_cast<std::uint8_t>(w_ >> 8);    \
+            TOLVAR_MEM(lo_) = static_cast<std::uint8_t>(w_);         \
+        } else {                                                     \
+            TOLVAR_WRITE(hi_, w_ >> 8);                              \
+            TOLVAR_WRITE(lo_, w_ & 0xFF);                            \
+        }                                                            \
+        sp = lo_;                                                    \
     } while (0)
-#define TOLVAR_POP(w)                             \
-    do {                                          \
-        const unsigned lo_ = TOLVAR_READ(sp);     \
-        sp = (sp + 1) & 0xFFFF;                   \
-        (w) = static_cast<std::uint16_t>(lo_ | TOLVAR_READ(sp) << 8); \
-        sp = (sp + 1) & 0xFFFF;                   \
+#define TOLVAR_POP(w)                                                \
+    do {                                                             \
+        const unsigned lo_ = sp, hi_ = (sp + 1) & 0xFFFF;            \
+        if (TOLVAR_PAIR_CLEAR(lo_, kWatchReadBit)) {              \
+            (w) = static_cast<std::uint16_t>(TOLVAR_MEM(lo_) | static_cast<unsigned>(TOLVAR_MEM(hi_)) << 8); \
+        } else {                                                     \
+            const unsigned b_ = TOLVAR_READ(lo_);                    \
+            (w) = static_cast<std::uint16_t>(b_ | TOLVAR_READ(hi_) << 8); \
+        }                                                            \
+        sp = (sp + 2) & 0xFFFF;                                      \
     } while (0)
 #define TOLVAR_RETURNED()                                                                      \
     do {                                                                                       \
@@ -1263,6 +1304,7 @@ finished:
 #undef TOLVAR_READ_WORD
 #undef TOLVAR_WRITE_WORD
 #undef TOLVAR_PUSH
+#undef TOLVAR_PAIR_CLEAR
 #undef TOLVAR_POP
 #undef TOLVAR_RETURNED
 #undef TOLVAR_END_AFTER_THIS

@@ -243,7 +243,7 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     executed_ += ran.Executed;
     if constexpr (!kStepOut) {
         if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
-            if (wide_.empty()) wide_.resize(65536);
+            if (wide_.empty()) wide_.resize(65537);
             setup.wide = wide_.data();
             setup.checkFirstMark = executed_ != 0;
             setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;

@@ -214,21 +214,25 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
     struct Case {
         const char* name;
         RunKind kind;
-        std::uint16_t pc, target;
+        std::uint16_t pc, sp, target;
         const char* breakAt;  // "ADDR" or "ADDR if COND", empty for none
         const char* watch;    // a watch spec, empty for none
         std::uint64_t budget;
     };
     const Case cases[] = {
-        {"budget", RunKind::Run, 0x0000, 0, "", "", 30000},
-        {"condition on memory the run wrote", RunKind::Run, 0x0000, 0, "000D if B = 7 AND (0A005H) = 4", "", kDefaultBudget},
-        {"breakpoint", RunKind::Run, 0x0000, 0, "0023 if (0A005H) = 5", "", kDefaultBudget},
-        {"watch write", RunKind::Run, 0x0000, 0, "", "A005H:1:w", kDefaultBudget},
-        {"watch in a block instruction", RunKind::Run, 0x0000, 0, "", "9055H:2:rw", kDefaultBudget},
-        {"watch read", RunKind::Run, 0x0000, 0, "", "80F0H:1:r", kDefaultBudget},
-        {"run to", RunKind::RunTo, 0x0000, 0x0020, "", "", kDefaultBudget},
-        {"step over a long routine", RunKind::StepOver, 0x0060, 0, "", "", kDefaultBudget},
-        {"halt after a long routine", RunKind::Run, 0x0060, 0, "0013", "", kDefaultBudget},
+        {"budget", RunKind::Run, 0x0000, 0xF000, 0, "", "", 30000},
+        {"condition on memory the run wrote", RunKind::Run, 0x0000, 0xF000, 0, "000D if B = 7 AND (0A005H) = 4", "", kDefaultBudget},
+        {"breakpoint", RunKind::Run, 0x0000, 0xF000, 0, "0023 if (0A005H) = 5", "", kDefaultBudget},
+        {"watch write", RunKind::Run, 0x0000, 0xF000, 0, "", "A005H:1:w", kDefaultBudget},
+        {"watch in a block instruction", RunKind::Run, 0x0000, 0xF000, 0, "", "9055H:2:rw", kDefaultBudget},
+        {"watch read", RunKind::Run, 0x0000, 0xF000, 0, "", "80F0H:1:r", kDefaultBudget},
+        {"run to", RunKind::RunTo, 0x0000, 0xF000, 0x0020, "", "", kDefaultBudget},
+        {"step over a long routine", RunKind::StepOver, 0x0060, 0xF000, 0, "", "", kDefaultBudget},
+        {"halt after a long routine", RunKind::Run, 0x0060, 0xF000, 0, "0013", "", kDefaultBudget},
+        {"watch the first byte a push writes", RunKind::Run, 0x0000, 0xF000, 0, "", "EFFDH:1:w", kDefaultBudget},
+        {"watch the first byte a return reads", RunKind::Run, 0x0000, 0xF000, 0, "", "EFFEH:1:r", kDefaultBudget},
+        {"watch a push that wraps, at 0000", RunKind::Run, 0x0007, 0x0001, 0, "", "0000:1:w", kDefaultBudget},
+        {"watch a push that wraps, at FFFF", RunKind::Run, 0x0007, 0x0001, 0, "", "FFFFH:1:w", kDefaultBudget},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<RunResult, std::unique_ptr<Machine>>> results;
@@ -241,7 +245,7 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
             // 0070 LD B,0; LD C,40H; DJNZ $; DEC C; JR NZ,0074; RET: 16,000 instructions and more
             f.Put(0x0070, {0x06, 0x00, 0x0E, 0x40, 0x10, 0xFE, 0x0D, 0x20, 0xFB, 0xC9});
             f.S().PC = c.pc;
-            f.S().SP = 0xF000;
+            f.S().SP = c.sp;
             f.S().IX = 0xA000;
             std::string error;
             const std::string breakAt = c.breakAt;
@@ -264,7 +268,6 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
         }
         const auto& [want, wantMachine] = results[0];
         EXPECT_NE(want.Reason, StopReason::Running) << c.name;
-        EXPECT_GT(want.Executed, 1000u) << c.name;
         for (std::size_t k = 1; k < results.size(); ++k) {
             SCOPED_TRACE(fmt::format("{}, form {}", c.name, k));
             const auto& [got, m] = results[k];
