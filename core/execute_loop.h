@@ -36,6 +36,9 @@
 //   kWatchBesideMarks (optional, default false) the watch map lies right
 //                after the mark map (marks + 65536), so one base register
 //                serves both; Setup::watch is then unused
+//   kWatchReads  (optional, default true; with kWatch) test reads against
+//                the watch map too; false when no watched byte is watched
+//                for reads, so that reads cost nothing
 //   kWide        (optional, default false; with kMarks) run in Setup::wide,
 //                65,537 words that hold each memory byte with its marks
 //                (the last repeats the first's marks, for a pair at FFFF):
@@ -162,6 +165,11 @@ template <class Features>
 constexpr bool WatchBesideMarks() {
     if constexpr (requires { Features::kWatchBesideMarks; }) return Features::kWatchBesideMarks;
     else return false;
+}
+template <class Features>
+constexpr bool WatchReads() {
+    if constexpr (requires { Features::kWatchReads; }) return Features::kWatch && Features::kWatchReads;
+    else return Features::kWatch;
 }
 template <class Features>
 constexpr bool Wide() {
@@ -305,7 +313,7 @@ struct WideDispatch {
      : kWatchBeside ? marks[static_cast<std::size_t>(addr) + 0x10000]                     \
                     : wmap[addr])
 #define TOLVAR_READ(addr)                                                                        \
-    ((Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchReadBit) && !note.Read)               \
+    ((kWatchReads && (TOLVAR_WATCH_BITS(addr) & kWatchReadBit) && !note.Read)                    \
          ? (void)(note.Read = true, note.ReadAddress = static_cast<std::uint16_t>(addr),         \
                   note.ReadOld = TOLVAR_MEM(addr), TOLVAR_END_AFTER_THIS())                      \
          : (void)0,                                                                              \
@@ -352,8 +360,9 @@ struct WideDispatch {
 // word 0's bits) and touches the bytes unchecked when neither is watched;
 // otherwise, and in the narrow runs with a watch map, byte by byte in the
 // instruction's order, so that the first watched byte is the one noted.
-#define TOLVAR_PAIR_CLEAR(at, bit) \
-    (!Features::kWatch || (kWide && (detail::LoadPairBits(wideBytes, at) & detail::PairBits(bit)) == 0))
+#define TOLVAR_PAIR_CLEAR(at, bit)                            \
+    (!Features::kWatch || ((bit) == kWatchReadBit && !kWatchReads) || \
+     (kWide && (detail::LoadPairBits(wideBytes, at) & detail::PairBits(bit)) == 0))
 #define TOLVAR_READ_WORD(w, addr)                                    \
     do {                                                             \
         const unsigned at_ = (addr), at1_ = (at_ + 1) & 0xFFFF;      \
@@ -616,6 +625,7 @@ template <class Features, class OnMark = StopAtEveryMark>
     [[maybe_unused]] const std::uint8_t* const wmap = setup.watch;
     constexpr bool kWatchBeside = detail::WatchBesideMarks<Features>();
     constexpr bool kWide = detail::Wide<Features>();
+    constexpr bool kWatchReads = detail::WatchReads<Features>();
     static_assert(!kWide || Features::kMarks, "a wide run is a run with marks");
     [[maybe_unused]] std::uint16_t* const wide = setup.wide;
     [[maybe_unused]] std::uint8_t* const wideBytes = reinterpret_cast<std::uint8_t*>(setup.wide);

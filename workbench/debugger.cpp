@@ -120,9 +120,11 @@ void Debugger::RebuildWatchMap() {
     std::uint8_t* const watchMap = WatchMap();
     std::fill(watchMap, watchMap + 65536, std::uint8_t{0});
     anyWatch_ = false;
+    anyReadWatch_ = false;
     for (const Watchpoint& w : watchpoints_) {
         if (!w.enabled) continue;
         anyWatch_ = true;
+        anyReadWatch_ = anyReadWatch_ || (w.access & kWatchRead) != 0;
         for (std::uint32_t k = 0; k < w.length && k < 0x10000; ++k)
             watchMap[static_cast<std::uint16_t>(w.address + k)] |= w.access;
     }
@@ -199,10 +201,10 @@ struct Debugger::MarkHook {
 
 namespace {
 // What a debugger run checks, as the run loop's features (core/execute_loop.h).
-template <bool kWatchOn, bool kMarksOn, bool kStepOutOn, bool kWideOn = false>
+template <bool kWatchOn, bool kMarksOn, bool kStepOutOn, bool kWideOn = false, bool kReadsOn = true>
 struct DebugFeatures {
     static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
-                          kBlockBudget = true, kWatchBesideMarks = true, kWide = kWideOn;
+                          kBlockBudget = true, kWatchBesideMarks = true, kWide = kWideOn, kWatchReads = kReadsOn;
 };
 
 // The plain loop with the block budget only.
@@ -247,7 +249,13 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
             setup.wide = wide_.data();
             setup.checkFirstMark = executed_ != 0;
             setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;
-            ran = run::Run<DebugFeatures<kWatch, true, false, true>>(machine, count - narrow, setup, hook);
+            // Watches of writes alone (the usual kind) leave reads untested.
+            bool reads = true;
+            if constexpr (kWatch) reads = anyReadWatch_;
+            if (reads)
+                ran = run::Run<DebugFeatures<kWatch, true, false, true>>(machine, count - narrow, setup, hook);
+            else
+                ran = run::Run<DebugFeatures<true, true, false, true, false>>(machine, count - narrow, setup, hook);
             if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
             executed_ += ran.Executed;
         }

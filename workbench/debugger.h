@@ -350,6 +350,7 @@ private:
     std::vector<std::uint16_t> slotOf_ = std::vector<std::uint16_t>(65536);
     std::vector<BreakCondition> slots_;
     bool anyWatch_ = false;
+    bool anyReadWatch_ = false;  // an enabled watchpoint watches reads
     // The memory and marks a long run works in (see Loop), made at the
     // first such run.
     std::vector<std::uint16_t> wide_;

@@ -8,7 +8,9 @@
 //                                            valgrind --tool=callgrind
 //   MODE: plain | run | loaded, or a part of loaded alone:
 //         offpath (the nine breakpoints off the loop's path), cond (the
-//         conditional breakpoint), watch (the watchpoint)
+//         conditional breakpoint), watch (the watchpoint); loaded-w and
+//         watch-w: the same with a watchpoint of writes only (the default
+//         kind) instead of reads and writes
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +53,7 @@ std::unique_ptr<Machine> MakeMachine() {
 // 10 breakpoints: one conditional on a line of the loop (its condition
 // never holds), nine off the path; one 16-byte watchpoint never touched.
 // The parts can be loaded alone, to tell their costs apart.
-enum LoadParts : unsigned { kOffPath = 1, kConditional = 2, kWatch = 4, kAll = 7 };
+enum LoadParts : unsigned { kOffPath = 1, kConditional = 2, kWatch = 4, kAll = 7, kWritesOnly = 8 };
 
 void Load(Debugger& dbg, unsigned parts = kAll) {
     tolvar::AnnotationTable symbols;
@@ -62,7 +64,7 @@ void Load(Debugger& dbg, unsigned parts = kAll) {
             dbg.SetBreakpoint(static_cast<std::uint16_t>(0x1000 + 16 * a), "", symbols, error);
     if (parts & kWatch) {
         tolvar::Watchpoint w;
-        tolvar::ParseWatchSpec("C000:16:rw", symbols, w, error);
+        tolvar::ParseWatchSpec((parts & kWritesOnly) != 0 ? "C000:16:w" : "C000:16:rw", symbols, w, error);
         dbg.AddWatchpoint(w);
     }
 }
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
             else if (mode == "offpath") Load(*dbg, kOffPath);
             else if (mode == "cond") Load(*dbg, kConditional);
             else if (mode == "watch") Load(*dbg, kWatch);
+            else if (mode == "loaded-w") Load(*dbg, kAll | kWritesOnly);
+            else if (mode == "watch-w") Load(*dbg, kWatch | kWritesOnly);
             ran = RunDebugger(*m, *dbg, n);
         }
         std::printf("%s: %llu instructions\n", mode.c_str(), static_cast<unsigned long long>(ran));
