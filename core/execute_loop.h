@@ -396,16 +396,10 @@ struct WideDispatch {
         }                                                            \
         sp = lo_;                                                    \
     } while (0)
-#define TOLVAR_POP(w)                                                \
-    do {                                                             \
-        const unsigned lo_ = sp, hi_ = (sp + 1) & 0xFFFF;            \
-        if (TOLVAR_PAIR_CLEAR(lo_, kWatchReadBit)) {              \
-            (w) = static_cast<std::uint16_t>(TOLVAR_MEM(lo_) | static_cast<unsigned>(TOLVAR_MEM(hi_)) << 8); \
-        } else {                                                     \
-            const unsigned b_ = TOLVAR_READ(lo_);                    \
-            (w) = static_cast<std::uint16_t>(b_ | TOLVAR_READ(hi_) << 8); \
-        }                                                            \
-        sp = (sp + 2) & 0xFFFF;                                      \
+#define TOLVAR_POP(w)            \
+    do {                         \
+        TOLVAR_READ_WORD(w, sp); \
+        sp = (sp + 2) & 0xFFFF;  \
     } while (0)
 #define TOLVAR_RETURNED()                                                                      \
     do {                                                                                       \
