@@ -90,6 +90,30 @@ TEST(DebuggerCondition, EvaluatesTable) {
     }
 }
 
+TEST(DebuggerAddresses, HexFormsAndSymbols) {
+    AnnotationTable symbols;
+    symbols.SetName(0x4000, "Buffer");
+    const struct {
+        const char* text;
+        int address;  // -1: an error
+    } cases[] = {
+        {"1234", 0x1234}, {"0x1234", 0x1234}, {"$1234", 0x1234}, {"1234H", 0x1234}, {" ffff ", 0xFFFF},
+        {"0A005H", 0xA005}, {"00001234", 0x1234}, {"buffer", 0x4000}, {"12345", -1}, {"0x", -1},
+        {"", -1},         {"G1", -1},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<std::uint16_t> a = ParseAddressOrSymbol(c.text, symbols, error);
+        if (c.address < 0) {
+            EXPECT_FALSE(a) << c.text;
+            EXPECT_FALSE(error.empty()) << c.text;
+        } else {
+            ASSERT_TRUE(a) << c.text << ": " << error;
+            EXPECT_EQ(*a, c.address) << c.text;
+        }
+    }
+}
+
 TEST(DebuggerCondition, ErrorsNameTheColumnAndProblem) {
     AnnotationTable symbols;
     symbols.SetName(0x0100, "twice");
