@@ -48,7 +48,7 @@
 //                access is tested on the same base register as memory.
 //                The run fills the words from memory, the marks and the
 //                watch map when it starts and copies the bytes back into
-//                memory when it ends and before a hook runs: about 100,000
+//                memory when it ends and before a hook runs: about 75,000
 //                host instructions, so it pays only in long runs
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
@@ -143,7 +143,6 @@ struct Plain {
 // The hook of a marked PC: true stops the run before the instruction.
 // It is called with the machine written back. A hook may also have
 //
-//   template <class Read>
 //   template <class Read, class Mem>
 //   bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const Mem& mem) const;
 //

@@ -389,14 +389,13 @@ void BreakCondition::Compile() {
         const std::uint32_t c = step.rhs.value, top = step.lhs.mask;
         std::uint32_t lo = 0, hi = 0;
         switch (step.outcomes) {
-            case 0b010: lo = hi = c; break;                  // =
-            case 0b001: lo = 0, hi = c - 1; break;           // <
-            case 0b011: lo = 0, hi = c; break;               // <=
-            case 0b100: lo = c + 1, hi = top; break;         // >
-            case 0b110: lo = c, hi = top; break;             // >=
-            default: continue;                               // <>: two ranges
+            case 0b010: lo = hi = c; break;                                  // =
+            case 0b001: c == 0 ? (lo = 1, hi = 0) : (lo = 0, hi = c - 1); break;  // < (below 0: never)
+            case 0b011: lo = 0, hi = c; break;                               // <=
+            case 0b100: lo = c + 1, hi = top; break;                         // >
+            case 0b110: lo = c, hi = top; break;                             // >=
+            default: continue;                                               // <>: two ranges
         }
-        if (step.outcomes == 0b001 && c == 0) lo = 1, hi = 0;  // below 0: never
         if (hi > top) hi = top;
         filter_.pair = step.lhs.pair;
         filter_.shift = step.lhs.shift;
