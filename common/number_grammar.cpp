@@ -27,6 +27,9 @@ std::optional<std::uint16_t> ParseAddressText(std::string_view text) {
         text.remove_prefix(1);
     else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H'))
         text.remove_suffix(1);
+    // Leading zeros do not count toward the four digits: 0A005H, the
+    // assembler's way of writing A005H, is A005.
+    while (text.size() > 4 && text.front() == '0') text.remove_prefix(1);
     if (text.empty() || text.size() > 4) return std::nullopt;
     unsigned value = 0;
     for (char c : text) {

@@ -272,7 +272,7 @@ public:
     std::uint64_t budget = kDefaultBudget;  // instructions per run
     // Instructions each chunk of a run makes in the run loop that tests
     // marks per instruction before it goes on in the wide loop, which
-    // costs a fill of 64 KiB words up front (see docs/cpu.md). Tests set 0
+    // fills its 65,537 words up front (see docs/cpu.md). Tests set 0
     // to run everything in the wide loop.
     std::uint64_t wideAfter = kWideAfter;
 

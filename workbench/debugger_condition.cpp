@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/number_grammar.h"
 #include "core/flags.h"
 #include "disasm/annotation.h"
 #include "workbench/debugger.h"
@@ -424,15 +425,7 @@ std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const A
         error = "no address given";
         return std::nullopt;
     }
-    std::string_view digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
-    else if (digits.size() > 1 && digits[0] == '$') digits.remove_prefix(1);
-    else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) digits.remove_suffix(1);
-    // Leading zeros do not count toward the four digits: 0A005H, the
-    // assembler's way of writing A005H, is A005.
-    while (digits.size() > 4 && digits.front() == '0') digits.remove_prefix(1);
-    std::uint32_t v = 0;
-    if (digits.size() <= 4 && Digits(digits, 16, v)) return static_cast<std::uint16_t>(v);
+    if (const auto at = ParseAddressText(text)) return at;
     std::string e;
     if (const auto at = FindSymbol(symbols, text, e)) return at;
     error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", text);
