@@ -49,7 +49,11 @@
 //                The run fills the words from memory, the marks and the
 //                watch map when it starts and copies the bytes back into
 //                memory when it ends and before a hook runs: about 75,000
-//                host instructions, so it pays only in long runs
+//                host instructions, so it pays only in long runs.
+//                A marked PC whose mark byte names a quick range (bits
+//                3-7, see QuickRange) is decided in the loop when the
+//                range's operand lies outside it: the run goes on at once,
+//                as when the hook's GoesOn says so
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
@@ -118,6 +122,21 @@ inline unsigned ReadPair(const MachineState& s, Pair pair) {
     return 0;
 }
 
+// A breakpoint's condition that can only hold while one register, pair
+// or set of flag bits lies in [lo, lo + span] (unsigned arithmetic: a lo
+// above 0xFFFF never holds). Setup::quick holds kQuickSlots of them; a
+// mark byte's bits 3-7 pick one (0: none). The caller sets those bits
+// only where the hook would let every PC outside the range go on.
+enum class QuickOperand : std::uint8_t { None, A, F, B, C, D, E, H, L, AF, BC, DE, HL, IX, IY, SP };
+struct QuickRange {
+    QuickOperand operand = QuickOperand::None;
+    std::uint8_t mask = 0xFF;  // F: the flag bits compared
+    std::uint32_t lo = 0;
+    std::uint32_t span = 0xFFFFFFFF;
+};
+inline constexpr unsigned kQuickSlots = 32;
+inline constexpr unsigned kQuickShift = 3;
+
 struct LoopResult {
     std::uint64_t Executed = 0;
     Exit Stop = Exit::Limit;
@@ -132,6 +151,7 @@ struct Setup {
     bool checkFirstMark = true;           // false: the first instruction runs even when marked
     std::uint64_t blockBudget = 0;        // kBlockBudget: block-instruction steps before the run ends
     std::uint16_t* wide = nullptr;        // kWide: 65,537 words, filled by the run
+    const QuickRange* quick = nullptr;    // kWide: kQuickSlots ranges, or none
     Entry entry = Entry::Opcode;
 };
 
@@ -243,6 +263,9 @@ struct WideDispatch {
     WideDispatch(const void* const* plain, const void* mark) {
         for (std::size_t i = 0; i < kSize; ++i) entries[i] = (i >> 8 & kWideMarkBit) != 0 ? mark : plain[i & 0xFF];
     }
+    explicit WideDispatch(const void* every) {
+        for (const void*& e : entries) e = every;
+    }
 };
 }  // namespace detail
 
@@ -286,6 +309,10 @@ struct WideDispatch {
 // instruction. `limit` moves with `left` so that limit - left still counts
 // the instructions run.
 #define TOLVAR_END_AFTER_THIS() (limit -= left - 1, left = 1)
+// The same for a watch hit. A kWide run turns its dispatch to wide_stop
+// instead, so that the hit's path leaves the count alone and the common
+// path keeps no merged copy of it.
+#define TOLVAR_WATCH_STOP() (kWide ? (void)(wideDispatch = wideStop) : (void)TOLVAR_END_AFTER_THIS())
 
 // The steps of a repeating block instruction, against the run's budget.
 #define TOLVAR_BLOCK_WORK(steps)                                     \
@@ -311,19 +338,32 @@ struct WideDispatch {
     (kWide           ? wideBytes[2 * static_cast<std::size_t>(addr) + detail::kWideHigh] \
      : kWatchBeside ? marks[static_cast<std::size_t>(addr) + 0x10000]                     \
                     : wmap[addr])
-#define TOLVAR_READ(addr)                                                                        \
+// A kWide run reads the byte and its watch bits with one load.
+#define TOLVAR_READ(addr) (kWide && kWatchReads ? TOLVAR_WIDE_READ(addr) : TOLVAR_NARROW_READ(addr))
+#define TOLVAR_NARROW_READ(addr)                                                                 \
     ((kWatchReads && (TOLVAR_WATCH_BITS(addr) & kWatchReadBit) && !note.Read)                    \
          ? (void)(note.Read = true, note.ReadAddress = static_cast<std::uint16_t>(addr),         \
-                  note.ReadOld = TOLVAR_MEM(addr), TOLVAR_END_AFTER_THIS())                      \
+                  note.ReadOld = TOLVAR_MEM(addr), TOLVAR_WATCH_STOP())                          \
          : (void)0,                                                                              \
      static_cast<unsigned>(TOLVAR_MEM(addr)))
+#define TOLVAR_WIDE_READ(addr)                                                                   \
+    __extension__({                                                                              \
+        const unsigned word_ = wide[addr];                                                       \
+        if ((word_ & kWatchReadBit << 8) != 0 && !note.Read) [[unlikely]] {                      \
+            note.Read = true;                                                                    \
+            note.ReadAddress = static_cast<std::uint16_t>(addr);                                 \
+            note.ReadOld = static_cast<std::uint8_t>(word_);                                     \
+            TOLVAR_WATCH_STOP();                                                                 \
+        }                                                                                        \
+        word_ & 0xFFu;                                                                           \
+    })
 #define TOLVAR_WRITE(addr, v)                                                                    \
     do {                                                                                         \
         if (Features::kWatch && (TOLVAR_WATCH_BITS(addr) & kWatchWriteBit) && !note.Write) {     \
             note.Write = true;                                                                   \
             note.WriteAddress = static_cast<std::uint16_t>(addr);                                \
             note.WriteOld = TOLVAR_MEM(addr);                                                    \
-            TOLVAR_END_AFTER_THIS();                                                             \
+            TOLVAR_WATCH_STOP();                                                                 \
         }                                                                                        \
         TOLVAR_MEM(addr) = static_cast<std::uint8_t>(v);                                         \
     } while (0)
@@ -725,10 +765,31 @@ template <class Features, class OnMark = StopAtEveryMark>
     static_assert(isa::kIndexTStates[0xCB] == 0, "DD CB: the op after the displacement carries the time");
 
     [[maybe_unused]] const void* const* wideDispatch = nullptr;
+    [[maybe_unused]] const void* const* wideStop = nullptr;  // every entry wide_stop
+    // A kWide run's quick ranges, by the slot a mark byte names: the test
+    // of its operand, and the range.
+    [[maybe_unused]] const void* quickTest[kQuickSlots];
+    [[maybe_unused]] std::uint32_t quickLo[kQuickSlots], quickSpan[kQuickSlots];
+    [[maybe_unused]] unsigned quickMask[kQuickSlots];
+    [[maybe_unused]] unsigned quickMark = 0, quickValue = 0;
     if constexpr (kWide) {
         static const detail::WideDispatch table(dispatch, &&wide_mark);
+        static const detail::WideDispatch stopTable(&&wide_stop);
         wideDispatch = table.entries;
+        wideStop = stopTable.entries;
         detail::FillWide(wide, mem, marks, !Features::kWatch ? nullptr : kWatchBeside ? marks + 0x10000 : wmap);
+        static const void* const operandTest[] = {&&wide_marked, &&quick_a, &&quick_f, &&quick_b, &&quick_c,
+                                                  &&quick_d, &&quick_e, &&quick_h, &&quick_l, &&quick_af,
+                                                  &&quick_bc, &&quick_de, &&quick_hl, &&quick_ix, &&quick_iy,
+                                                  &&quick_sp};
+        quickTest[0] = &&wide_marked;
+        for (unsigned k = 1; k < kQuickSlots; ++k) {
+            const QuickRange q = setup.quick != nullptr ? setup.quick[k] : QuickRange{};
+            quickTest[k] = operandTest[static_cast<unsigned>(q.operand)];
+            quickLo[k] = q.lo;
+            quickSpan[k] = q.span;
+            quickMask[k] = q.mask;
+        }
     }
 
     switch (setup.entry) {
@@ -747,6 +808,34 @@ template <class Features, class OnMark = StopAtEveryMark>
     // dispatches the next one through the table (one indirect jump per
     // handler, so each opcode's successor is predicted on its own).
 wide_mark:  // a kWide run dispatched a marked word
+    __attribute__((unused));
+    if constexpr (kWide) {
+        quickMark = marks[static_cast<std::uint16_t>(pc - 1)] >> kQuickShift;
+        goto *quickTest[quickMark];
+    }
+    goto wide_marked;
+quick_a: __attribute__((unused)); quickValue = a; goto quick_test;
+quick_f: __attribute__((unused)); quickValue = f & quickMask[quickMark]; goto quick_test;
+quick_b: __attribute__((unused)); quickValue = bc >> 8; goto quick_test;
+quick_c: __attribute__((unused)); quickValue = bc & 0xFF; goto quick_test;
+quick_d: __attribute__((unused)); quickValue = de >> 8; goto quick_test;
+quick_e: __attribute__((unused)); quickValue = de & 0xFF; goto quick_test;
+quick_h: __attribute__((unused)); quickValue = hl >> 8; goto quick_test;
+quick_l: __attribute__((unused)); quickValue = hl & 0xFF; goto quick_test;
+quick_af: __attribute__((unused)); quickValue = a << 8 | f; goto quick_test;
+quick_bc: __attribute__((unused)); quickValue = bc; goto quick_test;
+quick_de: __attribute__((unused)); quickValue = de; goto quick_test;
+quick_hl: __attribute__((unused)); quickValue = hl; goto quick_test;
+quick_ix: __attribute__((unused)); quickValue = TOLVAR_IX; goto quick_test;
+quick_iy: __attribute__((unused)); quickValue = TOLVAR_IY; goto quick_test;
+quick_sp: __attribute__((unused)); quickValue = sp; goto quick_test;
+quick_test:
+    __attribute__((unused));
+    if constexpr (kWide) {
+        // Outside: the instruction runs (its handler notes tStart).
+        if (quickValue - quickLo[quickMark] > quickSpan[quickMark]) goto *dispatch[op & 0xFF];
+    }
+wide_marked:  // the slow path of a marked word
     __attribute__((unused));
     if constexpr (kWide) --pc;
 check_mark:
@@ -1254,6 +1343,11 @@ execute:
                 TOLVAR_NEXT;
     }
 
+wide_stop:  // a kWide run after an instruction that hit a watch
+    __attribute__((unused));
+    --pc;
+    goto finished;
+
 halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
     --pc;
     --left;
@@ -1292,6 +1386,9 @@ finished:
 #undef TOLVAR_SET_6
 #undef TOLVAR_SET_7
 #undef TOLVAR_READ
+#undef TOLVAR_NARROW_READ
+#undef TOLVAR_WIDE_READ
+#undef TOLVAR_WATCH_STOP
 #undef TOLVAR_IX
 #undef TOLVAR_IY
 #undef TOLVAR_WATCH_BITS

@@ -53,7 +53,6 @@ bool Debugger::SetBreakpoint(std::uint16_t address, std::string_view condition, 
     bp.address = address;
     bp.conditionText = std::string(condition);
     bp.condition = std::move(*parsed);
-    if (bp.enabled) marks_[address] |= kMarkBreakpoint;
     RebuildSlots();
     return true;
 }
@@ -62,15 +61,14 @@ bool Debugger::ToggleBreakpoint(std::uint16_t address) {
     if (RemoveBreakpoint(address)) return false;
     Breakpoint& bp = breakpoints_[address];
     bp.address = address;
-    marks_[address] |= kMarkBreakpoint;
     RebuildSlots();
     return true;
 }
 
 bool Debugger::RemoveBreakpoint(std::uint16_t address) {
     if (breakpoints_.erase(address) == 0) return false;
-    marks_[address] &= static_cast<std::uint8_t>(~kMarkBreakpoint);
     RebuildSlots();
+    RefreshMark(address);
     return true;
 }
 
@@ -78,23 +76,42 @@ void Debugger::EnableBreakpoint(std::uint16_t address, bool enabled) {
     const auto it = breakpoints_.find(address);
     if (it == breakpoints_.end()) return;
     it->second.enabled = enabled;
-    if (enabled) marks_[address] |= kMarkBreakpoint;
-    else marks_[address] &= static_cast<std::uint8_t>(~kMarkBreakpoint);
+    RebuildSlots();
 }
 
 void Debugger::ClearBreakpoints() {
-    for (const auto& [address, bp] : breakpoints_) marks_[address] &= static_cast<std::uint8_t>(~kMarkBreakpoint);
-    breakpoints_.clear();
+    std::map<std::uint16_t, Breakpoint> gone;
+    gone.swap(breakpoints_);
     RebuildSlots();
+    for (const auto& [address, bp] : gone) RefreshMark(address);
 }
 
 void Debugger::RebuildSlots() {
     slots_.clear();
+    slotQuick_.clear();
     slots_.reserve(breakpoints_.size());
+    slotQuick_.reserve(breakpoints_.size());
+    quick_ = {};
+    unsigned nextQuick = 1;
     for (const auto& [address, bp] : breakpoints_) {
         slotOf_[address] = static_cast<std::uint16_t>(slots_.size());
         slots_.push_back(bp.condition);
+        std::uint8_t quick = 0;
+        if (bp.enabled && nextQuick < run::kQuickSlots && bp.condition.QuickRange(quick_[nextQuick]))
+            quick = static_cast<std::uint8_t>(nextQuick++);
+        slotQuick_.push_back(quick);
     }
+    for (const auto& [address, bp] : breakpoints_) RefreshMark(address);
+}
+
+void Debugger::RefreshMark(std::uint16_t address) {
+    std::uint8_t mark = 0;
+    const auto it = breakpoints_.find(address);
+    if (it != breakpoints_.end() && it->second.enabled) mark |= kMarkBreakpoint;
+    if (hasTarget_ && target_ == address) mark |= kMarkTarget;
+    // Only a breakpoint alone may be passed in the loop by its range test.
+    if (mark == kMarkBreakpoint) mark = static_cast<std::uint8_t>(mark | slotQuick_[slotOf_[address]] << run::kQuickShift);
+    marks_[address] = mark;
 }
 
 // --- Watchpoints -----------------------------------------------------------
@@ -133,7 +150,7 @@ void Debugger::RebuildWatchMap() {
 // --- Runs ------------------------------------------------------------------
 
 void Debugger::Begin(const Machine& machine, RunKind kind, std::uint16_t target) {
-    if (hasTarget_) marks_[target_] &= static_cast<std::uint8_t>(~kMarkTarget);
+    DropTarget();
     const MachineState& s = machine.State;
     kind_ = kind;
     active_ = true;
@@ -156,7 +173,7 @@ void Debugger::Begin(const Machine& machine, RunKind kind, std::uint16_t target)
             hasTarget_ = true;
         }
     }
-    if (hasTarget_) marks_[target_] |= kMarkTarget;
+    if (hasTarget_) RefreshMark(target_);
 }
 
 bool Debugger::StopsAt(const Machine& machine, StopReason& reason) {
@@ -193,7 +210,7 @@ struct Debugger::MarkHook {
     // be passed here; its condition reads the loop's registers.
     template <class Read, class Mem>
     [[gnu::always_inline]] bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const Mem& mem) const {
-        if (mark != kMarkBreakpoint) return false;
+        if ((mark & kMarkKinds) != kMarkBreakpoint) return false;
         // The always-true condition holds too: that breakpoint stops.
         return !debugger.slots_[debugger.slotOf_[pc]].EvaluateWith(read, mem);
     }
@@ -247,6 +264,7 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
         if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
             if (wide_.empty()) wide_.resize(65537);
             setup.wide = wide_.data();
+            setup.quick = quick_.data();
             setup.checkFirstMark = executed_ != 0;
             setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;
             // Watches of writes alone (the usual kind) leave reads untested.
@@ -327,10 +345,7 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
         active_ = false;
         stopRequested_ = false;
         // A run waiting for console input keeps its target for Resume.
-        if (!waiting_) {
-            if (hasTarget_) marks_[target_] &= static_cast<std::uint8_t>(~kMarkTarget);
-            hasTarget_ = false;
-        }
+        if (!waiting_) DropTarget();
     }
     return r;
 }
@@ -402,8 +417,13 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
 void Debugger::DropWaiting() {
     if (!waiting_) return;
     waiting_ = false;
-    if (hasTarget_) marks_[target_] &= static_cast<std::uint8_t>(~kMarkTarget);
+    DropTarget();
+}
+
+void Debugger::DropTarget() {
+    if (!hasTarget_) return;
     hasTarget_ = false;
+    RefreshMark(target_);
 }
 
 bool Debugger::Resume(const Machine& machine) {

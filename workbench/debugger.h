@@ -72,6 +72,11 @@ public:
     template <class Read, class Mem>
     [[gnu::always_inline]] inline bool EvaluateWith(const Read& read, const Mem& mem) const;
 
+    // The range test below in the run loop's terms, when its operand is
+    // one the loop can read at once (not I or R): false otherwise, and for
+    // a condition without one.
+    bool QuickRange(run::QuickRange& out) const;
+
 private:
     // The compiled form the evaluation runs. Each operand is read the same
     // way: ((pair >> shift) & mask) | value, then, for a memory operand, the
@@ -316,8 +321,11 @@ public:
     static std::string Describe(const RunResult& result, const Machine& machine);
 
 private:
+    // A mark byte: these bits, and in bits 3-7 the quick range (run::QuickRange)
+    // of a breakpoint with no run target at its address.
     static constexpr std::uint8_t kMarkBreakpoint = 1;
     static constexpr std::uint8_t kMarkTarget = 2;
+    static constexpr std::uint8_t kMarkKinds = kMarkBreakpoint | kMarkTarget;
 
     template <bool kWatch, bool kStepOut>
     RunResult Loop(Machine& machine, std::uint64_t chunk);
@@ -335,8 +343,13 @@ private:
     // breakpoint whose condition fails go on with nothing written back.
     struct MarkHook;
     void RebuildWatchMap();
-    // Refills slots_ and slotOf_ from breakpoints_ after any change to it.
+    // Refills slots_, slotOf_ and the quick ranges from breakpoints_ after
+    // any change to it, and their addresses' marks.
     void RebuildSlots();
+    // An address's mark byte from the breakpoints and the run target.
+    void RefreshMark(std::uint16_t address);
+    // The run target's mark goes (hasTarget_ false after).
+    void DropTarget();
 
     std::map<std::uint16_t, Breakpoint> breakpoints_;
     std::vector<Watchpoint> watchpoints_;
@@ -349,6 +362,8 @@ private:
     // searched when a run stops, to count the hit).
     std::vector<std::uint16_t> slotOf_ = std::vector<std::uint16_t>(65536);
     std::vector<BreakCondition> slots_;
+    std::vector<std::uint8_t> slotQuick_;  // per slot: its quick range's number, or 0
+    std::array<run::QuickRange, run::kQuickSlots> quick_{};
     bool anyWatch_ = false;
     bool anyReadWatch_ = false;  // an enabled watchpoint watches reads
     // The memory and marks a long run works in (see Loop), made at the

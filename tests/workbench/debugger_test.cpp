@@ -184,6 +184,56 @@ TEST(DebuggerBreakpoints, ConditionDecidesAndBadConditionChangesNothing) {
     EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).hits, 1u);
 }
 
+// The wide loop decides most visits of a conditional breakpoint from a
+// range of one register, kept in the mark bytes: every edit of the
+// breakpoints, and a run target on one, must leave them right.
+TEST(DebuggerBreakpoints, EditsAndTargetsKeepTheWideLoopRight) {
+    Fixture f;
+    f.Put(0x0000, {0x3C, 0x18, 0xFD});  // loop: INC A; JR loop
+    f.dbg.wideAfter = 0;
+    f.dbg.budget = 5000;
+    std::string error;
+    const auto run = [&f](std::uint8_t a, RunKind kind = RunKind::Run, std::uint16_t target = 0) {
+        f.S().PC = 0;
+        f.S().A = a;
+        return f.Run(kind, target);
+    };
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A >= 0F0H", f.symbols, error));
+    RunResult r = run(0);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().A, 0xF0);
+
+    f.dbg.EnableBreakpoint(0x0000, false);
+    EXPECT_EQ(run(0).Reason, StopReason::Budget);
+    f.dbg.EnableBreakpoint(0x0000, true);
+    r = run(0);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().A, 0xF0);
+
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A < 3 AND NZ", f.symbols, error));
+    r = run(0x10);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().A, 1);
+
+    // Run to the breakpoint's own address stops there, range or not; after
+    // it the range applies again.
+    r = run(0x10, RunKind::RunTo, 0x0000);
+    EXPECT_EQ(r.Reason, StopReason::Until);
+    EXPECT_EQ(r.Executed, 2u);
+    r = run(0x10);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().A, 1);
+
+    EXPECT_FALSE(f.dbg.ToggleBreakpoint(0x0000));
+    EXPECT_EQ(run(0).Reason, StopReason::Budget);
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0001, "A = 7", f.symbols, error));
+    r = run(0);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+    EXPECT_EQ(f.S().A, 7);
+    f.dbg.ClearBreakpoints();
+    EXPECT_EQ(run(0).Reason, StopReason::Budget);
+}
+
 TEST(DebuggerRun, BudgetChunksRunToAndStop) {
     Fixture f;
     f.Put(0x0000, {0x3C, 0x18, 0xFD});
@@ -239,12 +289,20 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
         const char* name;
         RunKind kind;
         std::uint16_t pc, sp, target;
-        const char* breakAt;  // "ADDR" or "ADDR if COND", empty for none
+        std::string breakAt;  // "ADDR" or "ADDR if COND", several joined by ";", empty for none
         const char* watch;    // a watch spec, empty for none
         std::uint64_t budget;
     };
+    // More conditional breakpoints than the loop has quick ranges for:
+    // those past them are tested the slow way. H is never 0 here.
+    std::string many = "0013 if B = 3 AND (0A005H) = 5";
+    for (int at = 0x16; at < 0x40; ++at) many += fmt::format(";{:04X} if H = 0", at);
+    many += ";0045 if B = 7 AND (0A005H) = 4";
     const Case cases[] = {
         {"budget", RunKind::Run, 0x0000, 0xF000, 0, "", "", 30000},
+        {"many conditions", RunKind::Run, 0x0000, 0xF000, 0, many, "", kDefaultBudget},
+        {"run to a breakpoint whose range fails", RunKind::RunTo, 0x0000, 0xF000, 0x000D, "000D if H = 0", "", kDefaultBudget},
+        {"step over to a breakpoint whose range fails", RunKind::StepOver, 0x0060, 0xF000, 0, "0063 if A = 0FFH AND C = 0", "", kDefaultBudget},
         {"condition on memory the run wrote", RunKind::Run, 0x0000, 0xF000, 0, "000D if B = 7 AND (0A005H) = 4", "", kDefaultBudget},
         {"breakpoint", RunKind::Run, 0x0000, 0xF000, 0, "0023 if (0A005H) = 5", "", kDefaultBudget},
         {"watch write", RunKind::Run, 0x0000, 0xF000, 0, "", "A005H:1:w", kDefaultBudget},
@@ -260,7 +318,7 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
     };
     for (const Case& c : cases) {
         std::vector<std::pair<RunResult, std::unique_ptr<Machine>>> results;
-        std::vector<std::uint64_t> hits;
+        std::vector<std::vector<std::uint64_t>> hits;  // per form, per breakpoint
         for (const std::uint64_t wideAfter : {std::uint64_t{1} << 40, std::uint64_t{0}, std::uint64_t{1000}}) {
             Fixture f;
             f.Put(0x0000, program);
@@ -272,8 +330,11 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
             f.S().SP = c.sp;
             f.S().IX = 0xA000;
             std::string error;
-            const std::string breakAt = c.breakAt;
-            if (!breakAt.empty()) {
+            for (std::size_t from = 0; from < c.breakAt.size();) {
+                std::size_t end = c.breakAt.find(';', from);
+                if (end == std::string::npos) end = c.breakAt.size();
+                const std::string breakAt = c.breakAt.substr(from, end - from);
+                from = end + 1;
                 const std::size_t cut = breakAt.find(" if ");
                 const auto address = static_cast<std::uint16_t>(std::stoul(breakAt.substr(0, 4), nullptr, 16));
                 ASSERT_TRUE(f.dbg.SetBreakpoint(address, cut == std::string::npos ? "" : breakAt.substr(cut + 4),
@@ -288,7 +349,8 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
             f.dbg.budget = c.budget;
             f.dbg.wideAfter = wideAfter;
             results.emplace_back(f.Run(c.kind, c.target), std::move(f.m));
-            for (const auto& [address, bp] : f.dbg.Breakpoints()) hits.push_back(bp.hits);
+            hits.emplace_back();
+            for (const auto& [address, bp] : f.dbg.Breakpoints()) hits.back().push_back(bp.hits);
         }
         const auto& [want, wantMachine] = results[0];
         EXPECT_NE(want.Reason, StopReason::Running) << c.name;
