@@ -50,6 +50,7 @@
 #include "common/hex.h"
 #include "common/number_grammar.h"
 #include "core/cpu.h"
+#include "core/flags.h"
 #include "core/instruction_length.h"
 #include "core/multi_step.h"
 #include "disasm/disassembler.h"

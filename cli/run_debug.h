@@ -26,7 +26,7 @@
 
 #include "cli/cli.h"
 #include "core/machine.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 namespace tolvar {
 class AnnotationTable;

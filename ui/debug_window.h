@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/machine.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 class QCheckBox;
 class QLabel;

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "disasm/disassembler.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 namespace tolvar {
 

@@ -10,7 +10,7 @@
 #include "image/object_writer.h"
 #include "workbench/change_marks.h"
 #include "workbench/console.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 namespace tolvar {
 

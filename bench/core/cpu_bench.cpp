@@ -24,6 +24,7 @@
 
 #include "bench/core/mix_program.h"
 #include "core/cpu.h"
+#include "core/flags.h"
 #include "core/multi_step.h"
 
 #ifdef TOLVAR_HAVE_Z80EX

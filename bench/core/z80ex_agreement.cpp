@@ -16,6 +16,7 @@
 
 #include "bench/core/z80ex_flat_memory.h"
 #include "core/cpu.h"
+#include "core/flags.h"
 #include "core/isa.h"
 
 namespace {

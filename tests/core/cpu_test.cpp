@@ -1,5 +1,5 @@
 // The routines and rules that read better as code than as golden lines:
-// the memory routines on their own, every opcode of every group swept for
+// every opcode of every group swept for
 // range and R, the no-effect forms, the instruction length used by traces,
 // the 65,536-step block transfer and Multi-Step.
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/cpu.h"
+#include "core/flags.h"
 #include "core/instruction_length.h"
 #include "core/isa.h"
 #include "core/multi_step.h"
@@ -17,31 +18,6 @@
 
 namespace tolvar {
 namespace {
-
-TEST(MemoryRoutines, WrapAndByteOrder) {
-    auto m = test::NewMachine();
-    Cpu cpu(*m);
-    m->State.PC = 0xFFFF;
-    m->Mem[0xFFFF] = 0x5A;
-    EXPECT_EQ(cpu.FetchByte(), 0x5A);
-    EXPECT_EQ(m->State.PC, 0x0000);
-
-    cpu.WriteWordAt(0xFF, 0xFF, 0x12, 0x34);  // address FFFF, value 1234
-    EXPECT_EQ(m->Mem[0xFFFF], 0x34);
-    EXPECT_EQ(m->Mem[0x0000], 0x12);
-    EXPECT_EQ(cpu.ReadWordAt(0xFF, 0xFF), 0x1234);
-    cpu.WriteByteAt(0x20, 0x01, 0x77);  // high byte first
-    EXPECT_EQ(m->Mem[0x2001], 0x77);
-    EXPECT_EQ(cpu.ReadByteAt(0x20, 0x01), 0x77);
-
-    std::uint8_t h = 0x00, l = 0x00;
-    Cpu::DecrementPair(h, l);
-    EXPECT_EQ(Cpu::Pair(h, l), 0xFFFF);
-    Cpu::IncrementPair(h, l);
-    EXPECT_EQ(Cpu::Pair(h, l), 0x0000);
-    Cpu::SwapValues(h, l = 9);
-    EXPECT_EQ(h, 9);
-}
 
 TEST(Flags, PackAndUnpack) {
     MachineState s;

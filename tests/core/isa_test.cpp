@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/cpu.h"
+#include "core/flags.h"
 #include "core/instruction_length.h"
 #include "core/isa.h"
 #include "cpu_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cpu.h"
-#include "core/execute_loop.h"
+#include "core/run_loop.h"
 #include "core/multi_step.h"
 #include "cpu_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "core/cpm.h"
 #include "workbench/console.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 #include "workbench/workbench.h"
 
 namespace tolvar {

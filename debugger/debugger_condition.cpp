@@ -11,7 +11,7 @@
 #include "common/number_grammar.h"
 #include "core/flags.h"
 #include "disasm/annotation.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 namespace tolvar {
 

@@ -1,11 +1,12 @@
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "core/cpu.h"
-#include "core/execute_loop.h"
+#include "core/run_loop.h"
+#include "debugger/run_loops.h"
 #include "core/flags.h"
 #include "core/isa.h"
 
@@ -200,34 +201,7 @@ bool Debugger::StopsAt(const Machine& machine, StopReason& reason) {
     return false;
 }
 
-struct Debugger::MarkHook {
-    Debugger& debugger;
-    StopReason& reason;
-
-    bool operator()(const Machine& machine) const { return debugger.StopsAt(machine, reason); }
-
-    // Only a breakpoint alone (no run target there) with a condition can
-    // be passed here; its condition reads the loop's registers.
-    template <class Read, class Mem>
-    [[gnu::always_inline]] bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const Mem& mem) const {
-        if ((mark & kMarkKinds) != kMarkBreakpoint) return false;
-        // The always-true condition holds too: that breakpoint stops.
-        return !debugger.slots_[debugger.slotOf_[pc]].EvaluateWith(read, mem);
-    }
-};
-
 namespace {
-// What a debugger run checks, as the run loop's features (core/execute_loop.h).
-template <bool kWatchOn, bool kMarksOn, bool kStepOutOn, bool kWideOn = false, bool kReadsOn = true>
-struct DebugFeatures {
-    static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
-                          kBlockBudget = true, kWatchBesideMarks = true, kWide = kWideOn, kWatchReads = kReadsOn;
-};
-
-// The plain loop with the block budget only.
-struct PlainChunkFeatures : run::Plain {
-    static constexpr bool kBlockBudget = true;
-};
 // A chunk ends early once its block instructions (an LDIR with BC = 0 makes
 // 65,536 steps) have made this many steps per instruction of the chunk, so
 // that a chunk, and with it the wait for Stop, stays a few milliseconds.
@@ -254,10 +228,10 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     const std::uint64_t count = single ? 1 : n;
     // The chunk's first instructions test the marks per instruction; past
     // wideAfter it goes on in the wide loop, where marks are in the words
-    // the loop dispatches on (core/execute_loop.h). A step out stays narrow.
+    // the loop dispatches on (core/run_loop.h). A step out stays narrow.
     const std::uint64_t narrow = kStepOut || count <= wideAfter ? count : wideAfter;
     setup.blockBudget = narrow * kBlockStepsPerInstruction;
-    run::LoopResult ran = run::Run<DebugFeatures<kWatch, true, kStepOut>>(machine, narrow, setup, hook);
+    run::LoopResult ran = RunLoop<debug_run::Marked<kWatch, kStepOut>>(machine, narrow, setup, hook);
     if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
     executed_ += ran.Executed;
     if constexpr (!kStepOut) {
@@ -271,9 +245,9 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
             bool reads = true;
             if constexpr (kWatch) reads = anyReadWatch_;
             if (reads)
-                ran = run::Run<DebugFeatures<kWatch, true, false, true>>(machine, count - narrow, setup, hook);
+                ran = RunLoop<debug_run::Wide<kWatch>>(machine, count - narrow, setup, hook);
             else
-                ran = run::Run<DebugFeatures<true, true, false, true, false>>(machine, count - narrow, setup, hook);
+                ran = RunLoop<debug_run::Wide<true, false>>(machine, count - narrow, setup, hook);
             if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
             executed_ += ran.Executed;
         }
@@ -306,11 +280,12 @@ RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
     // instruction, which runs alone so that its T-states are known.
     run::Setup setup;
     setup.blockBudget = n * kBlockStepsPerInstruction;
-    run::LoopResult ran = run::Run<PlainChunkFeatures>(machine, n > 1 ? n - 1 : 0, setup);
+    const MarkHook hook{*this, r.Reason};  // never called: nothing is marked
+    run::LoopResult ran = RunLoop<debug_run::PlainChunk>(machine, n > 1 ? n - 1 : 0, setup, hook);
     if (ran.Stop == run::Exit::Halt) {
         lastTStates_ = isa::kUnprefixedTStates[0x76];
     } else if (n > 0 && ran.Executed == n - 1) {
-        const run::LoopResult last = run::Run<DebugFeatures<false, false, false>>(machine, 1);
+        const run::LoopResult last = RunLoop<debug_run::LastOfChunk>(machine, 1, {}, hook);
         lastTStates_ = last.LastTStates;
         ran.Executed += last.Executed;
         ran.Stop = last.Stop;

@@ -16,7 +16,7 @@
 #include "core/multi_step.h"
 
 #include "disasm/annotation.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 namespace tolvar {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/cpu.h"
 #include "core/flags.h"
 #include "disasm/annotation.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 namespace tolvar {
 namespace {

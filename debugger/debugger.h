@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "core/cpm.h"
-#include "core/execute_loop.h"
+#include "core/run_loop.h"
 #include "core/machine.h"
 
 namespace tolvar {
@@ -342,6 +342,11 @@ private:
     // The run loop's hook: StopsAt, and before it a quick check that lets a
     // breakpoint whose condition fails go on with nothing written back.
     struct MarkHook;
+    // The run loop under one of the policies of debugger/run_loops.h, with
+    // this debugger's hook; each is compiled on its own (see there).
+    template <class Policy>
+    static run::LoopResult RunLoop(Machine& machine, std::uint64_t limit, const run::Setup& setup,
+                                   const MarkHook& hook);
     void RebuildWatchMap();
     // Refills slots_, slotOf_ and the quick ranges from breakpoints_ after
     // any change to it, and their addresses' marks.

@@ -1,0 +1,65 @@
+#pragma once
+// The run loops of the debugger's runs: its policies for core/run_loop.h
+// and the hook of a marked PC. Each policy's loop is compiled in a
+// translation unit of its own (debugger/CMakeLists.txt makes one per entry
+// of its list from run_loop_unit.cpp.in), so that no unit holds more than
+// one copy of the loop; debugger.cpp only calls them.
+
+#include <cstdint>
+
+#include "core/run_loop.h"
+#include "debugger/debugger.h"
+#include "debugger/wide_map.h"
+
+namespace tolvar {
+
+struct Debugger::MarkHook {
+    Debugger& debugger;
+    StopReason& reason;
+
+    bool operator()(const Machine& machine) const { return debugger.StopsAt(machine, reason); }
+
+    // Only a breakpoint alone (no run target there) with a condition can
+    // be passed here; its condition reads the loop's registers.
+    template <class Read, class Mem>
+    [[gnu::always_inline]] bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const Mem& mem) const {
+        if ((mark & kMarkKinds) != kMarkBreakpoint) return false;
+        // The always-true condition holds too: that breakpoint stops.
+        return !debugger.slots_[debugger.slotOf_[pc]].EvaluateWith(read, mem);
+    }
+};
+
+namespace debug_run {
+
+// What a debugger run checks, as the run loop's policy. The watch map lies
+// after the marks (Debugger::marks_); a wide run keeps memory, marks and
+// watch bits in the words of debugger/wide_map.h.
+template <bool kWatchOn, bool kMarksOn, bool kStepOutOn, bool kWideOn = false, bool kReadsOn = true>
+struct Policy {
+    static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
+                          kBlockBudget = true, kWatchBesideMarks = true, kWide = kWideOn, kWatchReads = kReadsOn;
+    static void FillWide(std::uint16_t* words, const std::uint8_t* mem, const std::uint8_t* marks,
+                         const std::uint8_t* watch) {
+        wide::FillWide(words, mem, marks, watch);
+    }
+    static void WideToMemory(std::uint8_t* mem, const std::uint16_t* words) { wide::WideToMemory(mem, words); }
+    [[gnu::always_inline]] static bool PairClear(const std::uint8_t* words, unsigned at, std::uint8_t bit) {
+        return wide::PairClear(words, at, bit);
+    }
+};
+
+// The first instructions of a chunk: marks tested per instruction.
+template <bool kWatch, bool kStepOut>
+using Marked = Policy<kWatch, true, kStepOut>;
+// The rest of a long chunk; a watch of writes alone leaves reads untested.
+template <bool kWatch, bool kReads = true>
+using Wide = Policy<kWatch, true, false, true, kReads>;
+// A run with nothing to check: the plain loop with the block budget only,
+struct PlainChunk : run::Plain {
+    static constexpr bool kBlockBudget = true;
+};
+// and its last instruction alone, so that its T-states are known.
+using LastOfChunk = Policy<false, false, false>;
+
+}  // namespace debug_run
+}  // namespace tolvar
