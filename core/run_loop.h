@@ -57,10 +57,6 @@
 //                copies the bytes back when it ends and before a hook runs,
 //                and PairClear(words, at, bit) tells whether neither of the
 //                words at `at` and at + 1 has watch bit `bit`.
-//                A marked PC whose mark byte names a quick range (bits
-//                3-7, see QuickRange) is decided in the loop when the
-//                range's operand lies outside it: the run goes on at once,
-//                as when the hook's GoesOn says so
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
@@ -124,21 +120,6 @@ inline unsigned ReadPair(const MachineState& s, Pair pair) {
     return 0;
 }
 
-// A breakpoint's condition that can only hold while one register, pair
-// or set of flag bits lies in [lo, lo + span] (unsigned arithmetic: a lo
-// above 0xFFFF never holds). Setup::quick holds kQuickSlots of them; a
-// mark byte's bits 3-7 pick one (0: none). The caller sets those bits
-// only where the hook would let every PC outside the range go on.
-enum class QuickOperand : std::uint8_t { None, A, F, B, C, D, E, H, L, AF, BC, DE, HL, IX, IY, SP };
-struct QuickRange {
-    QuickOperand operand = QuickOperand::None;
-    std::uint8_t mask = 0xFF;  // F: the flag bits compared
-    std::uint32_t lo = 0;
-    std::uint32_t span = 0xFFFFFFFF;
-};
-inline constexpr unsigned kQuickSlots = 32;
-inline constexpr unsigned kQuickShift = 3;
-
 struct LoopResult {
     std::uint64_t Executed = 0;
     Exit Stop = Exit::Limit;
@@ -153,7 +134,6 @@ struct Setup {
     bool checkFirstMark = true;           // false: the first instruction runs even when marked
     std::uint64_t blockBudget = 0;        // kBlockBudget: block-instruction steps before the run ends
     std::uint16_t* wide = nullptr;        // kWide: 65,537 words, filled by the run
-    const QuickRange* quick = nullptr;    // kWide: kQuickSlots ranges, or none
 };
 
 struct Plain {
@@ -294,104 +274,17 @@ template <class Features, class OnMark = StopAtEveryMark>
     bool xIsIY = false;
     unsigned xea = 0;        // (X+d) of a DD/FD CB instruction
 
-    // The handler of every unprefixed opcode.
-    static const void* const dispatch[256] = {
-        &&op_0x00, &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
-        &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
-        &&op_0x10, &&op_0x11, &&op_0x12, &&op_0x13, &&op_0x14, &&op_0x15, &&op_0x16, &&op_0x17,
-        &&op_0x18, &&op_0x19, &&op_0x1A, &&op_0x1B, &&op_0x1C, &&op_0x1D, &&op_0x1E, &&op_0x1F,
-        &&op_0x20, &&op_0x21, &&op_0x22, &&op_0x23, &&op_0x24, &&op_0x25, &&op_0x26, &&op_0x27,
-        &&op_0x28, &&op_0x29, &&op_0x2A, &&op_0x2B, &&op_0x2C, &&op_0x2D, &&op_0x2E, &&op_0x2F,
-        &&op_0x30, &&op_0x31, &&op_0x32, &&op_0x33, &&op_0x34, &&op_0x35, &&op_0x36, &&op_0x37,
-        &&op_0x38, &&op_0x39, &&op_0x3A, &&op_0x3B, &&op_0x3C, &&op_0x3D, &&op_0x3E, &&op_0x3F,
-        &&op_0x40, &&op_0x41, &&op_0x42, &&op_0x43, &&op_0x44, &&op_0x45, &&op_0x46, &&op_0x47,
-        &&op_0x48, &&op_0x49, &&op_0x4A, &&op_0x4B, &&op_0x4C, &&op_0x4D, &&op_0x4E, &&op_0x4F,
-        &&op_0x50, &&op_0x51, &&op_0x52, &&op_0x53, &&op_0x54, &&op_0x55, &&op_0x56, &&op_0x57,
-        &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&op_0x5C, &&op_0x5D, &&op_0x5E, &&op_0x5F,
-        &&op_0x60, &&op_0x61, &&op_0x62, &&op_0x63, &&op_0x64, &&op_0x65, &&op_0x66, &&op_0x67,
-        &&op_0x68, &&op_0x69, &&op_0x6A, &&op_0x6B, &&op_0x6C, &&op_0x6D, &&op_0x6E, &&op_0x6F,
-        &&op_0x70, &&op_0x71, &&op_0x72, &&op_0x73, &&op_0x74, &&op_0x75, &&op_0x76, &&op_0x77,
-        &&op_0x78, &&op_0x79, &&op_0x7A, &&op_0x7B, &&op_0x7C, &&op_0x7D, &&op_0x7E, &&op_0x7F,
-        &&op_0x80, &&op_0x81, &&op_0x82, &&op_0x83, &&op_0x84, &&op_0x85, &&op_0x86, &&op_0x87,
-        &&op_0x88, &&op_0x89, &&op_0x8A, &&op_0x8B, &&op_0x8C, &&op_0x8D, &&op_0x8E, &&op_0x8F,
-        &&op_0x90, &&op_0x91, &&op_0x92, &&op_0x93, &&op_0x94, &&op_0x95, &&op_0x96, &&op_0x97,
-        &&op_0x98, &&op_0x99, &&op_0x9A, &&op_0x9B, &&op_0x9C, &&op_0x9D, &&op_0x9E, &&op_0x9F,
-        &&op_0xA0, &&op_0xA1, &&op_0xA2, &&op_0xA3, &&op_0xA4, &&op_0xA5, &&op_0xA6, &&op_0xA7,
-        &&op_0xA8, &&op_0xA9, &&op_0xAA, &&op_0xAB, &&op_0xAC, &&op_0xAD, &&op_0xAE, &&op_0xAF,
-        &&op_0xB0, &&op_0xB1, &&op_0xB2, &&op_0xB3, &&op_0xB4, &&op_0xB5, &&op_0xB6, &&op_0xB7,
-        &&op_0xB8, &&op_0xB9, &&op_0xBA, &&op_0xBB, &&op_0xBC, &&op_0xBD, &&op_0xBE, &&op_0xBF,
-        &&op_0xC0, &&op_0xC1, &&op_0xC2, &&op_0xC3, &&op_0xC4, &&op_0xC5, &&op_0xC6, &&op_0xC7,
-        &&op_0xC8, &&op_0xC9, &&op_0xCA, &&op_0xCB, &&op_0xCC, &&op_0xCD, &&op_0xCE, &&op_0xCF,
-        &&op_0xD0, &&op_0xD1, &&op_0xD2, &&op_0xD3, &&op_0xD4, &&op_0xD5, &&op_0xD6, &&op_0xD7,
-        &&op_0xD8, &&op_0xD9, &&op_0xDA, &&op_0xDB, &&op_0xDC, &&op_0xDD, &&op_0xDE, &&op_0xDF,
-        &&op_0xE0, &&op_0xE1, &&op_0xE2, &&op_0xE3, &&op_0xE4, &&op_0xE5, &&op_0xE6, &&op_0xE7,
-        &&op_0xE8, &&op_0xE9, &&op_0xEA, &&op_0xEB, &&op_0xEC, &&op_0xED, &&op_0xEE, &&op_0xEF,
-        &&op_0xF0, &&op_0xF1, &&op_0xF2, &&op_0xF3, &&op_0xF4, &&op_0xF5, &&op_0xF6, &&op_0xF7,
-        &&op_0xF8, &&op_0xF9, &&op_0xFA, &&op_0xFB, &&op_0xFC, &&op_0xFD, &&op_0xFE, &&op_0xFF};
-
-    // The handler of every opcode after DD or FD; x_none for the bytes with
-    // no index form.
-    static const void* const indexDispatch[256] = {
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_0x09, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_0x19, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_0x21, &&x_0x22, &&x_0x23, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_0x29, &&x_0x2A, &&x_0x2B, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x34, &&x_0x35, &&x_0x36, &&x_none,
-        &&x_none, &&x_0x39, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x46, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x4E, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x56, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x5E, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x66, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x6E, &&x_none,
-        &&x_0x70, &&x_0x71, &&x_0x72, &&x_0x73, &&x_0x74, &&x_0x75, &&x_none, &&x_0x77,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x7E, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x86, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x8E, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x96, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0x9E, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xA6, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xAE, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xB6, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_0xBE, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_0xCB, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_0xE1, &&x_none, &&x_0xE3, &&x_none, &&x_0xE5, &&x_none, &&x_none,
-        &&x_none, &&x_0xE9, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none,
-        &&x_none, &&x_0xF9, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none, &&x_none};
+#include "core/z80_dispatch.inc"
     static_assert(isa::kIndexTStates[0xCB] == 0, "DD CB: the op after the displacement carries the time");
 
     [[maybe_unused]] const void* const* wideDispatch = nullptr;
     [[maybe_unused]] const void* const* wideStop = nullptr;  // every entry wide_stop
-    // A kWide run's quick ranges, by the slot a mark byte names: the test
-    // of its operand, and the range.
-    [[maybe_unused]] const void* quickTest[kQuickSlots];
-    [[maybe_unused]] std::uint32_t quickLo[kQuickSlots], quickSpan[kQuickSlots];
-    [[maybe_unused]] unsigned quickMask[kQuickSlots];
-    [[maybe_unused]] unsigned quickMark = 0, quickValue = 0;
     if constexpr (kWide) {
         static const detail::WideDispatch table(dispatch, &&wide_mark);
         static const detail::WideDispatch stopTable(&&wide_stop);
         wideDispatch = table.entries;
         wideStop = stopTable.entries;
         Features::FillWide(wide, mem, marks, !Features::kWatch ? nullptr : kWatchBeside ? marks + 0x10000 : wmap);
-        static const void* const operandTest[] = {&&wide_marked, &&quick_a, &&quick_f, &&quick_b, &&quick_c,
-                                                  &&quick_d, &&quick_e, &&quick_h, &&quick_l, &&quick_af,
-                                                  &&quick_bc, &&quick_de, &&quick_hl, &&quick_ix, &&quick_iy,
-                                                  &&quick_sp};
-        quickTest[0] = &&wide_marked;
-        for (unsigned k = 1; k < kQuickSlots; ++k) {
-            const QuickRange q = setup.quick != nullptr ? setup.quick[k] : QuickRange{};
-            quickTest[k] = operandTest[static_cast<unsigned>(q.operand)];
-            quickLo[k] = q.lo;
-            quickSpan[k] = q.span;
-            quickMask[k] = q.mask;
-        }
     }
 
     if (!setup.checkFirstMark) goto execute;
@@ -400,35 +293,7 @@ template <class Features, class OnMark = StopAtEveryMark>
     // Every handler ends with TOLVAR_NEXT, which counts the instruction and
     // dispatches the next one through the table (one indirect jump per
     // handler, so each opcode's successor is predicted on its own).
-wide_mark:  // a kWide run dispatched a marked word
-    __attribute__((unused));
-    if constexpr (kWide) {
-        quickMark = marks[static_cast<std::uint16_t>(pc - 1)] >> kQuickShift;
-        goto *quickTest[quickMark];
-    }
-    goto wide_marked;
-quick_a: __attribute__((unused)); quickValue = a; goto quick_test;
-quick_f: __attribute__((unused)); quickValue = f & quickMask[quickMark]; goto quick_test;
-quick_b: __attribute__((unused)); quickValue = bc >> 8; goto quick_test;
-quick_c: __attribute__((unused)); quickValue = bc & 0xFF; goto quick_test;
-quick_d: __attribute__((unused)); quickValue = de >> 8; goto quick_test;
-quick_e: __attribute__((unused)); quickValue = de & 0xFF; goto quick_test;
-quick_h: __attribute__((unused)); quickValue = hl >> 8; goto quick_test;
-quick_l: __attribute__((unused)); quickValue = hl & 0xFF; goto quick_test;
-quick_af: __attribute__((unused)); quickValue = a << 8 | f; goto quick_test;
-quick_bc: __attribute__((unused)); quickValue = bc; goto quick_test;
-quick_de: __attribute__((unused)); quickValue = de; goto quick_test;
-quick_hl: __attribute__((unused)); quickValue = hl; goto quick_test;
-quick_ix: __attribute__((unused)); quickValue = TOLVAR_IX; goto quick_test;
-quick_iy: __attribute__((unused)); quickValue = TOLVAR_IY; goto quick_test;
-quick_sp: __attribute__((unused)); quickValue = sp; goto quick_test;
-quick_test:
-    __attribute__((unused));
-    if constexpr (kWide) {
-        // Outside: the instruction runs (its handler notes tStart).
-        if (quickValue - quickLo[quickMark] > quickSpan[quickMark]) goto *dispatch[op & 0xFF];
-    }
-wide_marked:  // the slow path of a marked word
+wide_mark:  // a kWide run dispatched a marked word: back to its opcode
     __attribute__((unused));
     if constexpr (kWide) --pc;
 check_mark:
@@ -524,6 +389,7 @@ finished:
 #undef TOLVAR_WIDE_START
 #undef TOLVAR_WRITE
 #undef TOLVAR_FETCH
+#undef TOLVAR_INDEXED
 #undef TOLVAR_OP
 #undef TOLVAR_XOP
 #undef TOLVAR_NEXT

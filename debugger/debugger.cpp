@@ -98,8 +98,10 @@ void Debugger::RebuildSlots() {
         slotOf_[address] = static_cast<std::uint16_t>(slots_.size());
         slots_.push_back(bp.condition);
         std::uint8_t quick = 0;
-        if (bp.enabled && nextQuick < run::kQuickSlots && bp.condition.QuickRange(quick_[nextQuick]))
+        if (bp.enabled && nextQuick < kQuickSlots && bp.condition.HasRange()) {
+            quick_[nextQuick] = bp.condition.Range();
             quick = static_cast<std::uint8_t>(nextQuick++);
+        }
         slotQuick_.push_back(quick);
     }
     for (const auto& [address, bp] : breakpoints_) RefreshMark(address);
@@ -111,7 +113,7 @@ void Debugger::RefreshMark(std::uint16_t address) {
     if (it != breakpoints_.end() && it->second.enabled) mark |= kMarkBreakpoint;
     if (hasTarget_ && target_ == address) mark |= kMarkTarget;
     // Only a breakpoint alone may be passed in the loop by its range test.
-    if (mark == kMarkBreakpoint) mark = static_cast<std::uint8_t>(mark | slotQuick_[slotOf_[address]] << run::kQuickShift);
+    if (mark == kMarkBreakpoint) mark = static_cast<std::uint8_t>(mark | slotQuick_[slotOf_[address]] << kQuickShift);
     marks_[address] = mark;
 }
 
@@ -238,7 +240,6 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
         if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
             if (wide_.empty()) wide_.resize(65537);
             setup.wide = wide_.data();
-            setup.quick = quick_.data();
             setup.checkFirstMark = executed_ != 0;
             setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;
             // Watches of writes alone (the usual kind) leave reads untested.

@@ -55,6 +55,27 @@ class AnnotationTable;
 // from the annotation table, matched without regard to case; a name at two
 // addresses is an error. Keywords, registers and flags ignore case too.
 
+// A quick test that decides most visits of a breakpoint whose condition
+// fails: when the condition is one group of ANDed tests and one of them
+// compares a register, a pair or a flag with a constant, the condition can
+// only hold while that operand, ((pair >> shift) & mask), lies in [lo, lo +
+// span] (unsigned arithmetic: a lo above 0xFFFF never holds). Anything else
+// gets the range that passes every value.
+struct QuickRange {
+    run::Pair pair = run::Pair::None;
+    std::uint8_t shift = 0;
+    std::uint16_t mask = 0;
+    std::uint32_t lo = 0;
+    std::uint32_t span = 0xFFFFFFFF;
+
+    // True when the operand, read through `read(run::Pair)`, lies outside.
+    template <class Read>
+    [[gnu::always_inline]] bool Outside(const Read& read) const {
+        const unsigned x = static_cast<unsigned>(read(pair)) >> shift & mask;
+        return x - lo > span;
+    }
+};
+
 class BreakCondition {
 public:
     // Empty text gives the always-true condition. On error returns nothing
@@ -72,10 +93,11 @@ public:
     template <class Read, class Mem>
     [[gnu::always_inline]] inline bool EvaluateWith(const Read& read, const Mem& mem) const;
 
-    // The range test below in the run loop's terms, when its operand is
-    // one the loop can read at once (not I or R): false otherwise, and for
-    // a condition without one.
-    bool QuickRange(run::QuickRange& out) const;
+    // The range its value must lie in for the condition to hold (see
+    // QuickRange): the first test of every evaluation, and of the run
+    // loop's hook before it evaluates anything (Debugger::kQuickShift).
+    const QuickRange& Range() const { return filter_; }
+    bool HasRange() const { return filter_.pair != run::Pair::None; }
 
 private:
     // The compiled form the evaluation runs. Each operand is read the same
@@ -107,19 +129,6 @@ private:
     }
     void Compile();
 
-    // A quick test that decides most visits of a breakpoint whose
-    // condition fails: when the condition is one group of ANDed tests and
-    // one of them compares a register, a pair or a flag with a constant,
-    // the condition can only hold while that operand lies in [lo, lo +
-    // span]. Anything else gets the filter that passes every value.
-    struct Filter {
-        run::Pair pair = run::Pair::None;
-        std::uint8_t shift = 0;
-        std::uint16_t mask = 0;
-        std::uint32_t lo = 0;
-        std::uint32_t span = 0xFFFFFFFF;
-    };
-
     enum class OperandKind : std::uint8_t { Register, MemoryByte, Constant, MemoryAtRegister };
     struct Operand {
         OperandKind kind = OperandKind::Constant;
@@ -137,15 +146,14 @@ private:
 
     std::vector<Test> tests_;
     std::vector<Step> steps_;
-    Filter filter_;
+    QuickRange filter_;
 };
 
 // Groups of ANDed tests joined by OR: the first group whose tests all hold
 // makes the condition hold; a group is left at its first test that fails.
 template <class Read, class Mem>
 inline bool BreakCondition::EvaluateWith(const Read& read, const Mem& mem) const {
-    const unsigned x = static_cast<unsigned>(read(filter_.pair)) >> filter_.shift & filter_.mask;
-    if (x - filter_.lo > filter_.span) return false;
+    if (filter_.Outside(read)) return false;
     const Step* const steps = steps_.data();
     const Step* const end = steps + steps_.size();
     if (steps == end) return true;
@@ -321,11 +329,14 @@ public:
     static std::string Describe(const RunResult& result, const Machine& machine);
 
 private:
-    // A mark byte: these bits, and in bits 3-7 the quick range (run::QuickRange)
-    // of a breakpoint with no run target at its address.
+    // A mark byte: these bits, and in bits 3-7 the number of the quick
+    // range (quick_, from 1) of a breakpoint with no run target at its
+    // address, which the run loop's hook tests before anything else.
     static constexpr std::uint8_t kMarkBreakpoint = 1;
     static constexpr std::uint8_t kMarkTarget = 2;
     static constexpr std::uint8_t kMarkKinds = kMarkBreakpoint | kMarkTarget;
+    static constexpr unsigned kQuickShift = 3;
+    static constexpr unsigned kQuickSlots = 32;
 
     template <bool kWatch, bool kStepOut>
     RunResult Loop(Machine& machine, std::uint64_t chunk);
@@ -368,7 +379,7 @@ private:
     std::vector<std::uint16_t> slotOf_ = std::vector<std::uint16_t>(65536);
     std::vector<BreakCondition> slots_;
     std::vector<std::uint8_t> slotQuick_;  // per slot: its quick range's number, or 0
-    std::array<run::QuickRange, run::kQuickSlots> quick_{};
+    std::array<QuickRange, kQuickSlots> quick_{};
     bool anyWatch_ = false;
     bool anyReadWatch_ = false;  // an enabled watchpoint watches reads
     // The memory and marks a long run works in (see Loop), made at the

@@ -380,7 +380,7 @@ void BreakCondition::Compile() {
 
     // The filter: the first test of a one-group condition that compares a
     // register operand (no memory) with a constant, as a range of values.
-    filter_ = Filter{};
+    filter_ = QuickRange{};
     if (steps_.empty() || std::any_of(tests_.begin() + 1, tests_.end(), [](const Test& t) { return t.startsGroup; }))
         return;
     for (const Step& step : steps_) {
@@ -410,44 +410,6 @@ void BreakCondition::Compile() {
         }
         return;
     }
-}
-
-bool BreakCondition::QuickRange(run::QuickRange& out) const {
-    using run::Pair;
-    using Op = run::QuickOperand;
-    const Filter& f = filter_;
-    Op operand = Op::None;
-    std::uint8_t mask = 0xFF;
-    if (f.mask == 0xFFFF && f.shift == 0) {
-        switch (f.pair) {
-            case Pair::AF: operand = Op::AF; break;
-            case Pair::BC: operand = Op::BC; break;
-            case Pair::DE: operand = Op::DE; break;
-            case Pair::HL: operand = Op::HL; break;
-            case Pair::IX: operand = Op::IX; break;
-            case Pair::IY: operand = Op::IY; break;
-            case Pair::SP: operand = Op::SP; break;
-            default: break;
-        }
-    } else if (f.mask <= 0xFF && (f.shift == 0 || (f.shift == 8 && f.mask == 0xFF))) {
-        const bool high = f.shift == 8;
-        switch (f.pair) {
-            case Pair::AF:
-                operand = high ? Op::A : Op::F;  // F: the register, or a flag's bit
-                mask = static_cast<std::uint8_t>(f.mask);
-                break;
-            case Pair::BC: operand = f.mask != 0xFF ? Op::None : high ? Op::B : Op::C; break;
-            case Pair::DE: operand = f.mask != 0xFF ? Op::None : high ? Op::D : Op::E; break;
-            case Pair::HL: operand = f.mask != 0xFF ? Op::None : high ? Op::H : Op::L; break;
-            default: break;
-        }
-    }
-    if (operand == Op::None) return false;
-    out.operand = operand;
-    out.mask = mask;
-    out.lo = f.lo;
-    out.span = f.span;
-    return true;
 }
 
 bool BreakCondition::Evaluate(const Machine& machine) const {
