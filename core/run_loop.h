@@ -57,6 +57,10 @@
 //                copies the bytes back when it ends and before a hook runs,
 //                and PairClear(words, at, bit) tells whether neither of the
 //                words at `at` and at + 1 has watch bit `bit`.
+//                A marked PC whose mark byte names a filter (bits 3-7, see
+//                MarkFilter) is decided in the loop when the filter's value
+//                lies outside its range: the run goes on at once, as when
+//                the hook's GoesOn says so
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
@@ -120,6 +124,29 @@ inline unsigned ReadPair(const MachineState& s, Pair pair) {
     return 0;
 }
 
+// A mark's filter, for a kWide run: the run goes on at once, with no call,
+// when the value ((pair >> shift) & mask), read from the run's registers,
+// lies outside [lo, lo + span] (unsigned arithmetic: a lo above 0xFFFF
+// never holds). A mark byte's bits 3-7 name one of Setup::filters (0:
+// none); the owner sets them only where its hook would let such a PC go
+// on. None reads 0 and with mask 0 passes every value.
+struct MarkFilter {
+    Pair pair = Pair::None;
+    std::uint8_t shift = 0;
+    std::uint16_t mask = 0;
+    std::uint32_t lo = 0;
+    std::uint32_t span = 0xFFFFFFFF;
+
+    // True when the value, read through `read(Pair)`, lies outside.
+    template <class Read>
+    [[gnu::always_inline]] bool Outside(const Read& read) const {
+        const unsigned x = static_cast<unsigned>(read(pair)) >> shift & mask;
+        return x - lo > span;
+    }
+};
+inline constexpr unsigned kMarkFilters = 32;
+inline constexpr unsigned kMarkFilterShift = 3;
+
 struct LoopResult {
     std::uint64_t Executed = 0;
     Exit Stop = Exit::Limit;
@@ -134,6 +161,7 @@ struct Setup {
     bool checkFirstMark = true;           // false: the first instruction runs even when marked
     std::uint64_t blockBudget = 0;        // kBlockBudget: block-instruction steps before the run ends
     std::uint16_t* wide = nullptr;        // kWide: 65,537 words, filled by the run
+    const MarkFilter* filters = nullptr;  // kWide: kMarkFilters of them, or none
 };
 
 struct Plain {
@@ -279,12 +307,30 @@ template <class Features, class OnMark = StopAtEveryMark>
 
     [[maybe_unused]] const void* const* wideDispatch = nullptr;
     [[maybe_unused]] const void* const* wideStop = nullptr;  // every entry wide_stop
+    // A kWide run's mark filters, by the number a mark byte names: where
+    // the value is read from, and the range.
+    [[maybe_unused]] const void* filterRead[kMarkFilters];
+    [[maybe_unused]] std::uint32_t filterLo[kMarkFilters], filterSpan[kMarkFilters];
+    [[maybe_unused]] unsigned filterShift[kMarkFilters], filterMask[kMarkFilters];
+    [[maybe_unused]] unsigned filter = 0, filterValue = 0;
     if constexpr (kWide) {
         static const detail::WideDispatch table(dispatch, &&wide_mark);
         static const detail::WideDispatch stopTable(&&wide_stop);
         wideDispatch = table.entries;
         wideStop = stopTable.entries;
         Features::FillWide(wide, mem, marks, !Features::kWatch ? nullptr : kWatchBeside ? marks + 0x10000 : wmap);
+        // By Pair: None, AF, BC, DE, HL, IX, IY, SP, PC, IR.
+        static const void* const readPair[] = {&&wide_marked, &&filter_af, &&filter_bc, &&filter_de, &&filter_hl,
+                                               &&filter_ix,   &&filter_iy, &&filter_sp, &&filter_pc, &&filter_ir};
+        filterRead[0] = &&wide_marked;
+        for (unsigned k = 1; k < kMarkFilters; ++k) {
+            const MarkFilter m = setup.filters != nullptr ? setup.filters[k] : MarkFilter{};
+            filterRead[k] = readPair[static_cast<unsigned>(m.pair)];
+            filterShift[k] = m.shift;
+            filterMask[k] = m.mask;
+            filterLo[k] = m.lo;
+            filterSpan[k] = m.span;
+        }
     }
 
     if (!setup.checkFirstMark) goto execute;
@@ -293,7 +339,34 @@ template <class Features, class OnMark = StopAtEveryMark>
     // Every handler ends with TOLVAR_NEXT, which counts the instruction and
     // dispatches the next one through the table (one indirect jump per
     // handler, so each opcode's successor is predicted on its own).
-wide_mark:  // a kWide run dispatched a marked word: back to its opcode
+wide_mark:  // a kWide run dispatched a marked word: its filter first
+    __attribute__((unused));
+    if constexpr (kWide) {
+        filter = marks[static_cast<std::uint16_t>(pc - 1)] >> kMarkFilterShift;
+        goto *filterRead[filter];
+    }
+    goto wide_marked;
+filter_af: __attribute__((unused)); filterValue = a << 8 | f; goto filter_test;
+filter_bc: __attribute__((unused)); filterValue = bc; goto filter_test;
+filter_de: __attribute__((unused)); filterValue = de; goto filter_test;
+filter_hl: __attribute__((unused)); filterValue = hl; goto filter_test;
+filter_ix: __attribute__((unused)); filterValue = TOLVAR_IX; goto filter_test;
+filter_iy: __attribute__((unused)); filterValue = TOLVAR_IY; goto filter_test;
+filter_sp: __attribute__((unused)); filterValue = sp; goto filter_test;
+filter_pc: __attribute__((unused)); filterValue = (pc - 1u) & 0xFFFF; goto filter_test;
+filter_ir: __attribute__((unused)); {
+    const std::uint64_t done = limit - left;
+    filterValue = static_cast<unsigned>(s.I) << 8 | (done == 0 ? s.R : (rBase + static_cast<unsigned>(done)) & 0x7F);
+    goto filter_test;
+}
+filter_test:
+    __attribute__((unused));
+    if constexpr (kWide) {
+        // Outside: the instruction runs (its handler notes tStart).
+        if ((filterValue >> filterShift[filter] & filterMask[filter]) - filterLo[filter] > filterSpan[filter])
+            goto *dispatch[op & 0xFF];
+    }
+wide_marked:  // the slow path of a marked word: back to its opcode
     __attribute__((unused));
     if constexpr (kWide) --pc;
 check_mark:

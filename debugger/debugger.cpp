@@ -240,6 +240,7 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
         if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
             if (wide_.empty()) wide_.resize(65537);
             setup.wide = wide_.data();
+            setup.filters = quick_.data();
             setup.checkFirstMark = executed_ != 0;
             setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;
             // Watches of writes alone (the usual kind) leave reads untested.

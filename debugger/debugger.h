@@ -58,23 +58,9 @@ class AnnotationTable;
 // A quick test that decides most visits of a breakpoint whose condition
 // fails: when the condition is one group of ANDed tests and one of them
 // compares a register, a pair or a flag with a constant, the condition can
-// only hold while that operand, ((pair >> shift) & mask), lies in [lo, lo +
-// span] (unsigned arithmetic: a lo above 0xFFFF never holds). Anything else
-// gets the range that passes every value.
-struct QuickRange {
-    run::Pair pair = run::Pair::None;
-    std::uint8_t shift = 0;
-    std::uint16_t mask = 0;
-    std::uint32_t lo = 0;
-    std::uint32_t span = 0xFFFFFFFF;
-
-    // True when the operand, read through `read(run::Pair)`, lies outside.
-    template <class Read>
-    [[gnu::always_inline]] bool Outside(const Read& read) const {
-        const unsigned x = static_cast<unsigned>(read(pair)) >> shift & mask;
-        return x - lo > span;
-    }
-};
+// only hold while that operand, ((pair >> shift) & mask), lies in a range
+// (run::MarkFilter). Anything else gets the filter that passes every value.
+using QuickRange = run::MarkFilter;
 
 class BreakCondition {
 public:
@@ -94,8 +80,8 @@ public:
     [[gnu::always_inline]] inline bool EvaluateWith(const Read& read, const Mem& mem) const;
 
     // The range its value must lie in for the condition to hold (see
-    // QuickRange): the first test of every evaluation, and of the run
-    // loop's hook before it evaluates anything (Debugger::kQuickShift).
+    // QuickRange): the first test of every evaluation, and the filter the
+    // wide run loop tests before it calls the hook.
     const QuickRange& Range() const { return filter_; }
     bool HasRange() const { return filter_.pair != run::Pair::None; }
 
@@ -330,13 +316,13 @@ public:
 
 private:
     // A mark byte: these bits, and in bits 3-7 the number of the quick
-    // range (quick_, from 1) of a breakpoint with no run target at its
-    // address, which the run loop's hook tests before anything else.
+    // range (quick_, from 1; the run loop's mark filter) of a breakpoint
+    // with no run target at its address.
     static constexpr std::uint8_t kMarkBreakpoint = 1;
     static constexpr std::uint8_t kMarkTarget = 2;
     static constexpr std::uint8_t kMarkKinds = kMarkBreakpoint | kMarkTarget;
-    static constexpr unsigned kQuickShift = 3;
-    static constexpr unsigned kQuickSlots = 32;
+    static constexpr unsigned kQuickShift = run::kMarkFilterShift;
+    static constexpr unsigned kQuickSlots = run::kMarkFilters;
 
     template <bool kWatch, bool kStepOut>
     RunResult Loop(Machine& machine, std::uint64_t chunk);

@@ -20,12 +20,10 @@ struct Debugger::MarkHook {
     bool operator()(const Machine& machine) const { return debugger.StopsAt(machine, reason); }
 
     // Only a breakpoint alone (no run target there) with a condition can
-    // be passed here; its condition reads the loop's registers. Its quick
-    // range, named by the mark, decides most visits that go on.
+    // be passed here; its condition reads the loop's registers.
     template <class Read, class Mem>
     [[gnu::always_inline]] bool GoesOn(std::uint8_t mark, std::uint16_t pc, const Read& read, const Mem& mem) const {
         if ((mark & kMarkKinds) != kMarkBreakpoint) return false;
-        if (const unsigned quick = mark >> kQuickShift; quick != 0 && debugger.quick_[quick].Outside(read)) return true;
         // The always-true condition holds too: that breakpoint stops.
         return !debugger.slots_[debugger.slotOf_[pc]].EvaluateWith(read, mem);
     }
