@@ -33,8 +33,19 @@
 
 namespace tolvar {
 
+// How the renderer decides that a statement gives its own bytes back.
+enum class ReassemblyCheck : std::uint8_t {
+    // By the statement's form (workbench/reassembly_forms.h) and the line's
+    // bytes, with no assembly: what tolvar-cli disasm uses.
+    FormTable,
+    // By assembling every statement at its address: slow, kept as the
+    // reference the tests compare the table against.
+    Assembler,
+};
+
 void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
-                          const std::function<void(std::string_view)>& sink);
+                          const std::function<void(std::string_view)>& sink,
+                          ReassemblyCheck check = ReassemblyCheck::FormTable);
 
 // True when `name` is a label the assembler defines and reads back as
 // `address`.
