@@ -339,13 +339,12 @@ void SettleNames(AnnotationTable& work, AnnotationTable& table, SourceNames& nam
     }
 }
 
-// True when the statement of the line at `address` that covers `length`
-// bytes (rendered in `mode`) assembles back to them. Returns the address
-// its named operand refers to in `named` (-1 for none).
-bool GivesBytesBackByRule(const Memory& memory, const SourceNames& names, ControlCode mode, std::int32_t address,
-                          std::int32_t length, std::int32_t fetched, std::int32_t& named) {
-    named = -1;
-    const auto at = static_cast<std::uint16_t>(address);
+// True when the statement of the data or END line at `address` that covers
+// `length` bytes (`fetched` read, more when the line runs past FFFF),
+// rendered in `mode`, assembles back to them. ASCII lines holding an
+// apostrophe are left to the assembler.
+bool DataLineGivesBytesBack(const Memory& memory, ControlCode mode, std::uint16_t address, std::int32_t length,
+                            std::int32_t fetched) {
     switch (mode) {
     case ControlCode::CodeByte: return true;         // DEFB nnH
     case ControlCode::CodeWord: return length == 2;  // DEFW nnnnH, unless cut at FFFF
@@ -358,18 +357,10 @@ bool GivesBytesBackByRule(const Memory& memory, const SourceNames& names, Contro
         // which the assembler reads as 0.
         if (fetched != length || fetched >= 0x10000) return false;
         for (std::int32_t i = 0; i < length; ++i)
-            if (memory[static_cast<std::uint16_t>(at + i)] != 0) return false;
+            if (memory[static_cast<std::uint16_t>(address + i)] != 0) return false;
         return true;
     }
-    case ControlCode::CodeAscii: return fetched == length;  // no apostrophe: see the caller
-    default: {
-        const reassembly::Form& form = reassembly::FormAt(memory, at);
-        if (!form.GivesBytesBack || form.Length != length) return false;
-        if (form.Names == reassembly::NamedOperand::None) return true;
-        const std::uint16_t target = reassembly::NamedAddress(memory, at, form.Names);
-        named = target;
-        return names.Defined[target] != 0;
-    }
+    default: return fetched == length;  // ASCII: items the assembler reads as written, unless cut at FFFF
     }
 }
 
@@ -556,30 +547,39 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
         }
         marks[at] |= kStartsLine;
         const ControlCode mode = engine.RenderMode;
-        std::int32_t fetched = (cursor - address) & 0xFFFF;
-        if (fetched == 0) fetched = 0x10000;
         std::int32_t named = -1;
         bool own;
-        const std::string_view rendered(line.data() + kLabelColumn, line.size() - kLabelColumn);
-        if (mode == ControlCode::CodeAscii && HasApostrophe(memory, at, fetched)) [[unlikely]] {
-            // An apostrophe item is three apostrophes, which the assembler's
-            // scanner reads as a quote left open: only assembling the line
-            // tells what it gives.
-            if (!assembler) {
-                names.BuildByName(*work);
-                assembler = std::make_unique<StatementCheck>(names.ByName);
-            }
-            own = assembler->GivesBytesBack(memory, rendered, address, length);
-            if (own) {
-                const std::size_t space = rendered.find(' ');
-                if (space != std::string_view::npos)
-                    ForEachWord(rendered.substr(space), [&](std::string_view word) {
-                        const auto found = names.ByName.find(UpperAscii(word));
-                        if (found != names.ByName.end()) marks[found->second] |= kReferenced;
-                    });
+        if (mode == ControlCode::CodeInstruction || mode == ControlCode::CodeNone) [[likely]] {
+            const reassembly::Form& form = reassembly::FormAt(memory, at);
+            own = form.GivesBytesBack && form.Length == length;
+            if (own && form.Names != reassembly::NamedOperand::None) {
+                named = reassembly::NamedAddress(memory, at, form.Names);
+                own = names.Defined[named] != 0;
             }
         } else {
-            own = GivesBytesBackByRule(memory, names, mode, address, length, fetched, named);
+            std::int32_t fetched = (cursor - address) & 0xFFFF;
+            if (fetched == 0) fetched = 0x10000;
+            if (mode == ControlCode::CodeAscii && HasApostrophe(memory, at, fetched)) [[unlikely]] {
+                // An apostrophe item is three apostrophes, which the
+                // assembler's scanner reads as a quote left open: only
+                // assembling the line tells what it gives.
+                if (!assembler) {
+                    names.BuildByName(*work);
+                    assembler = std::make_unique<StatementCheck>(names.ByName);
+                }
+                const std::string_view rendered(line.data() + kLabelColumn, line.size() - kLabelColumn);
+                own = assembler->GivesBytesBack(memory, rendered, address, length);
+                if (own) {
+                    const std::size_t space = rendered.find(' ');
+                    if (space != std::string_view::npos)
+                        ForEachWord(rendered.substr(space), [&](std::string_view word) {
+                            const auto found = names.ByName.find(UpperAscii(word));
+                            if (found != names.ByName.end()) marks[found->second] |= kReferenced;
+                        });
+                }
+            } else {
+                own = DataLineGivesBytesBack(memory, mode, at, length, fetched);
+            }
         }
 
         const bool hasLabel = work->HasName(at);
@@ -592,7 +592,7 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
             if (hasLabel && (line.data()[kLabelColumn - 1] != ' ' || line.data()[0] == ' ')) [[unlikely]] {
                 label.clear();
                 work->AppendName(label, at);
-                out = AppendText(AppendLabelAt(lineStart, label), rendered);
+                out = AppendText(AppendLabelAt(lineStart, label), line.view().substr(kLabelColumn));
             } else if (line.size() <= kCopy) [[likely]] {
                 std::memcpy(lineStart, line.data(), kCopy);  // what lies past the line is overwritten
                 out = lineStart + line.size();
@@ -604,7 +604,7 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
         } else {
             label.clear();
             if (hasLabel) work->AppendName(label, at);
-            AppendDataLines(body, memory, label, rendered, address, length);
+            AppendDataLines(body, memory, label, line.view().substr(kLabelColumn), address, length);
         }
         if (wrapped) break;
     }

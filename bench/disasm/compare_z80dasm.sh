@@ -28,7 +28,7 @@ cli, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
 def wall(cmd):
     t = time.perf_counter()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - t
 
 for input in ("random64k", "mix64k"):
