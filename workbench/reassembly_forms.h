@@ -19,7 +19,7 @@
 //   - a line cut short at FFFF (its bytes run past the top of memory)
 //     covers fewer bytes than its statement assembles to.
 //
-// tests/workbench/reassembly_forms_test.cpp checks every entry against the
+// tests/workbench/assembly_export_test.cpp checks every entry against the
 // assembler with several operand values.
 
 #include <array>
