@@ -1,5 +1,7 @@
 #include "workbench/assembly_export.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 #include "common/text.h"
 #include "disasm/disassembler.h"
 #include "disasm/source_export.h"
+#include "workbench/reassembly_forms.h"
 
 namespace tolvar {
 
@@ -38,7 +41,8 @@ void AppendPadded(std::string& out, std::size_t lineStart, std::size_t column) {
     if (length < column) out.append(column - length, ' ');
 }
 
-void AppendLabel(std::string& out, std::string_view label) {
+template <typename Out>
+void AppendLabel(Out& out, std::string_view label) {
     out.append(label);
     if (label.size() < 8)
         out.append(8 - label.size(), ' ');
@@ -95,8 +99,48 @@ bool IsReassemblableName(std::string_view name, std::uint16_t address) {
     return true;
 }
 
-void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
-                          const std::function<void(std::string_view)>& sink) {
+namespace {
+
+// Assembles statements as they are written (with a comment after them) at
+// their addresses, with the names of `byName` as symbols, defined in the
+// map's order as far as the symbol table holds them.
+class StatementCheck {
+public:
+    explicit StatementCheck(const std::unordered_map<std::string, std::uint16_t>& byName)
+        : assembler_(std::make_unique<Assembler>()) {
+        for (const auto& [upper, at] : byName) assembler_->Symbols.Define(upper, at);
+        assembler_->FinalPass = true;
+    }
+
+    // True when `statement` at `address` assembles without a message to the
+    // `length` bytes of memory there.
+    bool GivesBytesBack(const Memory& memory, std::string_view statement, std::int32_t address, std::int32_t length) {
+        expected_.clear();
+        for (std::int32_t i = 0; i < length; ++i) AppendHex2(expected_, memory[static_cast<std::uint16_t>(address + i)]);
+        // Checked with a comment after it, as it is written: a quote the
+        // scanner reads as open would take the comment in.
+        input_.assign("        ");
+        input_.append(statement);
+        input_.append(" ;");
+        assembler_->ErrorText.clear();
+        assembler_->EndSeen = false;
+        // The assembler moves its counter past the previous line at the
+        // start of the next one.
+        assembler_->InstructionLength = 0;
+        assembler_->LocationCounter = address;
+        assembler_->AssembleLine(input_);
+        return assembler_->ErrorText.empty() && assembler_->ObjectText() == expected_;
+    }
+
+private:
+    std::unique_ptr<Assembler> assembler_;
+    std::string expected_, input_;
+};
+
+// The reference: every statement assembled at its address, as the renderer
+// did before the form table. The tests render with both and compare.
+void RenderCheckedByAssembler(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
+                              const std::function<void(std::string_view)>& sink) {
     auto work = std::make_unique<AnnotationTable>(table);
     Disassembler engine(memory, *work);
     NameReferencedAddresses(engine, start, end);
@@ -109,7 +153,6 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
 
     // Names the assembler would not read back become "L" + address; the
     // assembler's symbols are defined from the result.
-    auto assembler = std::make_unique<Assembler>();
     std::unordered_map<std::string, std::uint16_t> byName;
     std::string name;
     for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
@@ -125,15 +168,14 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
         }
         byName.emplace(UpperAscii(name), at);
     }
-    for (const auto& [upper, at] : byName) assembler->Symbols.Define(upper, at);
-    assembler->FinalPass = true;
+    StatementCheck check(byName);
 
     // The lines, each checked by assembling its statement at its address.
     std::vector<Line> lines;
     std::vector<bool> startsLine(AnnotationTable::kSize + 1, false);
     engine.RenderMode = ControlCode::CodeInstruction;
     std::int32_t cursor = start;
-    std::string bytesText, sourceText, expected, input;
+    std::string bytesText, sourceText;
     while (cursor <= end) {
         Line line;
         line.Address = cursor;
@@ -150,24 +192,7 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
             // END covers no bytes; the assembler stops there as the image does.
             const bool isEnd = line.Statement.rfind("END", 0) == 0 &&
                                (line.Statement.size() == 3 || line.Statement[3] == ' ');
-            if (!isEnd) {
-                expected.clear();
-                for (std::int32_t i = 0; i < line.Length; ++i)
-                    AppendHex2(expected, memory[static_cast<std::uint16_t>(line.Address + i)]);
-                // Checked with a comment after it, as it is written: a quote
-                // the scanner reads as open would take the comment in.
-                input.assign("        ");
-                input.append(line.Statement);
-                input.append(" ;");
-                assembler->ErrorText.clear();
-                assembler->EndSeen = false;
-                // The assembler moves its counter past the previous line
-                // at the start of the next one.
-                assembler->InstructionLength = 0;
-                assembler->LocationCounter = line.Address;
-                assembler->AssembleLine(input);
-                line.AsData = !assembler->ErrorText.empty() || assembler->ObjectText() != expected;
-            }
+            if (!isEnd) line.AsData = !check.GivesBytesBack(memory, line.Statement, line.Address, line.Length);
         }
         lines.push_back(std::move(line));
         if (wrapped) break;
@@ -245,6 +270,371 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
         }
     }
     if (!out.empty()) sink(out);
+}
+
+}  // namespace
+
+namespace {
+
+// The names the assembler reads back, and which of them it holds as symbols.
+struct SourceNames {
+    // Upper-cased name -> address, in the order the reference renderer
+    // builds it; made only where the order or a lookup by text matters.
+    std::unordered_map<std::string, std::uint16_t> ByName;
+    bool HaveByName = false;
+    // 1 where the address's name is a symbol of the assembler.
+    std::unique_ptr<std::uint8_t[]> Defined{new std::uint8_t[AnnotationTable::kSize]()};
+
+    void BuildByName(const AnnotationTable& work) {
+        if (HaveByName) return;
+        HaveByName = true;
+        std::string name;
+        for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
+            const auto at = static_cast<std::uint16_t>(a);
+            if (!work.HasName(at)) continue;
+            name.clear();
+            work.AppendName(name, at);
+            ByName.emplace(UpperAscii(name), at);
+        }
+    }
+};
+
+// Gives every name the assembler would not read back (or that repeats an
+// earlier one apart from case) the generated "L" + address, as the
+// reference does, and marks the names the symbol table holds.
+void SettleNames(AnnotationTable& work, AnnotationTable& table, SourceNames& names) {
+    // A name that is "L" and its own address in hex is always read back
+    // and never repeats another: a name of that shape at another address
+    // is not read back, so it was replaced. Only the other names need
+    // their texts compared.
+    std::unordered_set<std::string> others;
+    TextBuffer text(work.LongestName() + 64);
+    char generated[AnnotationTable::kGeneratedLength];
+    std::size_t count = 0;
+    for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
+        const auto at = static_cast<std::uint16_t>(a);
+        if (!work.HasName(at)) continue;
+        table.NameIfNameless(at);
+        ++count;
+        names.Defined[at] = 1;
+        LineWriter name(text.End());
+        work.AppendName(name, at);
+        const std::string_view written(text.data(), static_cast<std::size_t>(name.at() - text.End()));
+        AnnotationTable::GeneratedName(at, generated);
+        if (written == std::string_view(generated, AnnotationTable::kGeneratedLength)) continue;
+        std::string upper = UpperAscii(written);
+        if (!IsReassemblableName(written, at) || others.contains(upper)) {
+            work.SetName(at, "");
+            work.NameIfNameless(at);
+            continue;
+        }
+        others.insert(std::move(upper));
+    }
+    // A symbol table fills up: the names past its capacity, in the order
+    // the reference defines them, are not symbols.
+    if (count > SymbolTable::SymbolCapacity) {
+        names.BuildByName(work);
+        std::size_t defined = 0;
+        for (const auto& [upper, at] : names.ByName) names.Defined[at] = defined++ < SymbolTable::SymbolCapacity;
+    }
+}
+
+// True when the statement of the data or END line at `address` that covers
+// `length` bytes (`fetched` read, more when the line runs past FFFF),
+// rendered in `mode`, assembles back to them. ASCII lines holding an
+// apostrophe are left to the assembler.
+bool DataLineGivesBytesBack(const Memory& memory, ControlCode mode, std::uint16_t address, std::int32_t length,
+                            std::int32_t fetched) {
+    switch (mode) {
+    case ControlCode::CodeByte: return true;         // DEFB nnH
+    case ControlCode::CodeWord: return length == 2;  // DEFW nnnnH, unless cut at FFFF
+    // The engine writes END after a blank label column and the statement
+    // field's indent, so the statement is "        END": assembled, it is
+    // END, which gives no bytes for the one the line covers.
+    case ControlCode::CodeEnd: return false;
+    case ControlCode::CodeStorage: {
+        // DEFS n assembles to n zero bytes; a run of 65536 prints 10000H,
+        // which the assembler reads as 0.
+        if (fetched != length || fetched >= 0x10000) return false;
+        for (std::int32_t i = 0; i < length; ++i)
+            if (memory[static_cast<std::uint16_t>(address + i)] != 0) return false;
+        return true;
+    }
+    default: return fetched == length;  // ASCII: items the assembler reads as written, unless cut at FFFF
+    }
+}
+
+// An ASCII line's bytes (at most six) hold an apostrophe.
+bool HasApostrophe(const Memory& memory, std::uint16_t address, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i)
+        if (memory[static_cast<std::uint16_t>(address + i)] == '\'') return true;
+    return false;
+}
+
+// The output text: a growable buffer that, unlike TextBuffer, leaves new
+// room unfilled (the whole source is held until its EQU lines are known,
+// megabytes for a large range, and filling that much costs as much again).
+// Lines are written through a pointer into room reserved for them, with
+// fixed-size copies that may write past the line's end into that room.
+class SourceBuffer {
+public:
+    explicit SourceBuffer(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    // Room for `count` characters at the end; SetEnd then marks how many
+    // were written.
+    char* Extend(std::size_t count) {
+        if (count > capacity_ - size_) Grow(count);
+        return data_.get() + size_;
+    }
+    void SetEnd(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+private:
+    void Grow(std::size_t count) {
+        std::size_t capacity = capacity_ * 2;
+        if (capacity < size_ + count) capacity = size_ + count;
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_;
+};
+
+constexpr char kSpaces[] = "                                ";  // 32
+static_assert(sizeof kSpaces > kSourceStatementColumn);
+
+// Ends a line that began at `lineStart` and ends at `at`: spaces to the
+// comment column (one at least), ";". Needs 32 characters of room.
+char* PadToComment(char* at, char* lineStart) {
+    if (at - lineStart >= static_cast<std::ptrdiff_t>(kSourceStatementColumn)) {
+        *at++ = ' ';
+    } else {
+        std::memcpy(at, kSpaces, 32);
+        at = lineStart + kSourceStatementColumn;
+    }
+    *at++ = ';';
+    return at;
+}
+
+char* AppendText(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+// The label column as the output writes it: the name whole, filled to 8
+// characters or followed by one space.
+char* AppendLabelAt(char* at, std::string_view label) {
+    std::memcpy(at, kSpaces, 8);
+    std::memcpy(at, label.data(), label.size());
+    if (label.size() < 8) return at + 8;
+    at[label.size()] = ' ';
+    return at + label.size() + 1;
+}
+
+char* AppendHex4At(char* at, unsigned v) {
+    std::memcpy(at, &kHexPairs.Text[2 * ((v >> 8) & 0xFF)], 2);
+    std::memcpy(at + 2, &kHexPairs.Text[2 * (v & 0xFF)], 2);
+    return at + 4;
+}
+
+char* AppendHex2At(char* at, std::uint8_t b) {
+    std::memcpy(at, &kHexPairs.Text[2 * b], 2);
+    return at + 2;
+}
+
+// Memory as hex pairs, the first four bytes again after the last so that
+// a line's four bytes are one fixed-size copy even where they wrap.
+class HexMemory {
+public:
+    explicit HexMemory(const Memory& memory) : text_(new char[2 * (AnnotationTable::kSize + 4)]) {
+        for (std::size_t a = 0; a < AnnotationTable::kSize + 4; ++a)
+            std::memcpy(&text_[2 * a], &kHexPairs.Text[2 * memory[static_cast<std::uint16_t>(a)]], 2);
+    }
+    // The bytes column of a line, as Disassembler::WriteBytesText writes
+    // it: the address, a space, four bytes, two spaces, cut to the line's
+    // length. Needs kBytesTextRoom characters of room.
+    char* AppendBytesColumn(char* at, LineBytes line) const {
+        AppendHex4At(at, line.Address);
+        at[4] = ' ';
+        std::memcpy(at + 5, &text_[2 * std::size_t{line.Address}], 8);
+        std::memcpy(at + 13, "  ", 2);
+        return at + line.Length;
+    }
+
+private:
+    std::unique_ptr<char[]> text_;
+};
+
+// A line that does not give its bytes back: DB lines of up to four bytes,
+// the first with the label and, in its comment, the statement.
+void AppendDataLines(SourceBuffer& out, const Memory& memory, std::string_view label, std::string_view statement,
+                     std::int32_t address, std::int32_t length) {
+    for (std::int32_t offset = 0; offset < length; offset += 4) {
+        char* const lineStart = out.Extend(label.size() + statement.size() + 128);
+        char* at = AppendLabelAt(lineStart, offset == 0 ? label : std::string_view());
+        at = AppendText(at, "DB    ");
+        const std::int32_t stop = length < offset + 4 ? length : offset + 4;
+        for (std::int32_t i = offset; i < stop; ++i) {
+            const std::uint8_t b = memory[static_cast<std::uint16_t>(address + i)];
+            if (i != offset) *at++ = ',';
+            if (b >= 0xA0) *at++ = '0';
+            at = AppendHex2At(at, b);
+            *at++ = 'H';
+        }
+        at = PadToComment(at, lineStart);
+        at = AppendHex4At(at, static_cast<unsigned>(address + offset));
+        *at++ = ' ';
+        for (std::int32_t i = offset; i < stop; ++i) at = AppendHex2At(at, memory[static_cast<std::uint16_t>(address + i)]);
+        if (offset == 0) {
+            *at++ = ' ';
+            at = AppendText(at, statement);
+        }
+        at = AppendText(at, "\r\n");
+        out.SetEnd(at);
+    }
+}
+
+}  // namespace
+
+void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
+                          const std::function<void(std::string_view)>& sink, ReassemblyCheck check) {
+    if (check == ReassemblyCheck::Assembler) return RenderCheckedByAssembler(memory, table, start, end, sink);
+
+    auto work = std::make_unique<AnnotationTable>(table);
+    Disassembler engine(memory, *work);
+    NameReferencedAddresses(engine, start, end);
+    // Generated names go back to the caller's table as the window's export
+    // would leave them; names the assembler would not read back are
+    // replaced.
+    SourceNames names;
+    SettleNames(*work, table, names);
+    table.DisasmEnd = work->DisasmEnd;
+    std::unique_ptr<StatementCheck> assembler;  // for the rare lines no rule covers
+
+    // The lines, written in their final form as the engine renders them
+    // (into `line`: an 8-character label column, then the statement); the
+    // ORG and EQU lines go in front at the end.
+    constexpr std::size_t kLabelColumn = 8;
+    constexpr std::size_t kCopy = 64;  // a line up to this long is copied in one fixed-size move
+    TextBuffer line(engine.LineRoom() + kCopy);
+    const std::size_t lineRoom = engine.LineRoom() + work->LongestName() + kCopy + 32 + kBytesTextRoom;
+    SourceBuffer body(static_cast<std::size_t>(end - start + 1) * 34 + lineRoom);
+    // Per address: kStartsLine, kReferenced.
+    constexpr std::uint8_t kStartsLine = 1, kReferenced = 2;
+    std::unique_ptr<std::uint64_t[]> markWords(new std::uint64_t[AnnotationTable::kSize / 8]());
+    auto* const marks = reinterpret_cast<std::uint8_t*>(markWords.get());
+    std::string label;
+    const HexMemory hex(memory);
+    engine.RenderMode = ControlCode::CodeInstruction;
+    std::int32_t cursor = start;
+    while (cursor <= end) {
+        const std::int32_t address = cursor;
+        const auto at = static_cast<std::uint16_t>(address);
+        line.clear();
+        const LineBytes bytes = engine.AppendLine(cursor, line);
+        const bool wrapped = cursor <= address;
+        const std::int32_t length = (wrapped ? 0x10000 : cursor) - address;
+        char* const lineStart = body.Extend(lineRoom);
+        if (line.empty()) {  // blank
+            body.SetEnd(AppendText(PadToComment(lineStart, lineStart), "\r\n"));
+            if (wrapped) break;
+            continue;
+        }
+        marks[at] |= kStartsLine;
+        const ControlCode mode = engine.RenderMode;
+        std::int32_t named = -1;
+        bool own;
+        if (mode == ControlCode::CodeInstruction || mode == ControlCode::CodeNone) [[likely]] {
+            const reassembly::Form& form = reassembly::FormAt(memory, at);
+            own = form.GivesBytesBack && form.Length == length;
+            if (own && form.Names != reassembly::NamedOperand::None) {
+                named = reassembly::NamedAddress(memory, at, form.Names);
+                own = names.Defined[named] != 0;
+            }
+        } else {
+            std::int32_t fetched = (cursor - address) & 0xFFFF;
+            if (fetched == 0) fetched = 0x10000;
+            if (mode == ControlCode::CodeAscii && HasApostrophe(memory, at, fetched)) [[unlikely]] {
+                // An apostrophe item is three apostrophes, which the
+                // assembler's scanner reads as a quote left open: only
+                // assembling the line tells what it gives.
+                if (!assembler) {
+                    names.BuildByName(*work);
+                    assembler = std::make_unique<StatementCheck>(names.ByName);
+                }
+                const std::string_view rendered(line.data() + kLabelColumn, line.size() - kLabelColumn);
+                own = assembler->GivesBytesBack(memory, rendered, address, length);
+                if (own) {
+                    const std::size_t space = rendered.find(' ');
+                    if (space != std::string_view::npos)
+                        ForEachWord(rendered.substr(space), [&](std::string_view word) {
+                            const auto found = names.ByName.find(UpperAscii(word));
+                            if (found != names.ByName.end()) marks[found->second] |= kReferenced;
+                        });
+                }
+            } else {
+                own = DataLineGivesBytesBack(memory, mode, at, length, fetched);
+            }
+        }
+
+        const bool hasLabel = work->HasName(at);
+        if (own) [[likely]] {
+            if (named >= 0) marks[named] |= kReferenced;
+            char* out;
+            // A label of 8 or more characters fills the column: written
+            // whole, with a space after it. (A name given by the line
+            // itself is not in the column either.)
+            if (hasLabel && (line.data()[kLabelColumn - 1] != ' ' || line.data()[0] == ' ')) [[unlikely]] {
+                label.clear();
+                work->AppendName(label, at);
+                out = AppendText(AppendLabelAt(lineStart, label), line.view().substr(kLabelColumn));
+            } else if (line.size() <= kCopy) [[likely]] {
+                std::memcpy(lineStart, line.data(), kCopy);  // what lies past the line is overwritten
+                out = lineStart + line.size();
+            } else {
+                out = AppendText(lineStart, line.view());
+            }
+            out = hex.AppendBytesColumn(PadToComment(out, lineStart), bytes);
+            body.SetEnd(AppendText(out, "\r\n"));
+        } else {
+            label.clear();
+            if (hasLabel) work->AppendName(label, at);
+            AppendDataLines(body, memory, label, line.view().substr(kLabelColumn), address, length);
+        }
+        if (wrapped) break;
+    }
+
+    // The ORG line, and an EQU line for every name referred to that no line
+    // defines.
+    SourceBuffer head(4096);
+    {
+        char* const lineStart = head.Extend(64);
+        char* out = AppendHex4At(AppendText(lineStart, "        ORG   0"), start);
+        *out++ = 'H';
+        head.SetEnd(AppendText(PadToComment(out, lineStart), "\r\n"));
+    }
+    std::string name;
+    for (std::uint32_t w = 0; w < AnnotationTable::kSize / 8; ++w) {
+        // Eight addresses at once: any referenced that starts no line?
+        const std::uint64_t word = markWords[w];
+        if ((word & ~(word << 1) & 0x0202020202020202u) == 0) continue;
+        for (std::uint32_t a = w * 8; a < w * 8 + 8; ++a) {
+            if (marks[a] != kReferenced) continue;
+            name.clear();
+            work->AppendName(name, static_cast<std::uint16_t>(a));
+            char* const lineStart = head.Extend(name.size() + 64);
+            char* out = AppendHex4At(AppendText(AppendLabelAt(lineStart, name), "EQU   0"), a);
+            *out++ = 'H';
+            head.SetEnd(AppendText(PadToComment(out, lineStart), "\r\n"));
+        }
+    }
+    sink(head.view());
+    if (body.size() != 0) sink(body.view());
 }
 
 }  // namespace tolvar

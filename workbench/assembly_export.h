@@ -12,8 +12,12 @@
 //     characters is followed by a space;
 //   - a line whose statement does not assemble to its own bytes (the BAD
 //     OPCODE markers, "illop", a storage run over bytes that are not zero,
-//     a name the assembler reads otherwise) is written as DB lines of up to
-//     four bytes, the statement kept in the comment of the first;
+//     an END line, a line cut short at FFFF, a name the assembler does not
+//     hold as a symbol) is written as DB lines of up to four bytes, the
+//     statement kept in the comment of the first. Which statements those
+//     are follows from their forms (workbench/reassembly_forms.h) and the
+//     line's bytes, without assembling them; only an ASCII line holding an
+//     apostrophe is assembled to tell;
 //   - a name that is not a label the assembler reads as one (not a letter
 //     or "_" then letters, digits and "_"; a register, condition or
 //     mnemonic; a number such as ABH; "L" and hex digits naming another
@@ -33,8 +37,19 @@
 
 namespace tolvar {
 
+// How the renderer decides that a statement gives its own bytes back.
+enum class ReassemblyCheck : std::uint8_t {
+    // By the statement's form (workbench/reassembly_forms.h) and the line's
+    // bytes, with no assembly: what tolvar-cli disasm uses.
+    FormTable,
+    // By assembling every statement at its address: slow, kept as the
+    // reference the tests compare the table against.
+    Assembler,
+};
+
 void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
-                          const std::function<void(std::string_view)>& sink);
+                          const std::function<void(std::string_view)>& sink,
+                          ReassemblyCheck check = ReassemblyCheck::FormTable);
 
 // True when `name` is a label the assembler defines and reads back as
 // `address`.

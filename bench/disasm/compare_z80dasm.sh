@@ -1,70 +1,51 @@
 #!/usr/bin/env bash
-# Whole process against whole process: tolvar-cli disasm and z80dasm on the
-# same 64 KiB inputs, output to a file in the same folder.
-#   bench/disasm/compare_z80dasm.sh [path/to/tolvar-cli]
-# Default: build/rel/cli/tolvar-cli (a Release build). Three z80dasm outputs:
-# plain (no labels, no comments: a quarter of our bytes), with address and
-# bytes comments (-a -t), and with labels too (-l -a -t: the same
-# information as ours; it takes seconds, so it runs three times only).
-# Each pair runs twice: output to a file beside the input, and to standard
-# output (hyperfine sends it to /dev/null).
+# Wall time of the whole `tolvar-cli disasm` process against z80dasm's on
+# the same 64 KiB inputs (bench/disasm/make_inputs.py), as paired,
+# interleaved runs pinned to one core: each round runs both commands back
+# to back (the order alternating from round to round), and the figure is
+# the median of the rounds' ratios z80dasm / tolvar-cli (above 1: tolvar-cli
+# is faster), with each command's median time. The machine is shared and
+# noisy: ratios of neighbouring runs hold up where lone times do not.
+#
+#   bench/disasm/compare_z80dasm.sh [path/to/tolvar-cli] [rounds] [core]
+#
+# Default: build/dev/cli/tolvar-cli, 41 rounds, core 1. Output to a file
+# beside the input for both; z80dasm plain (-g 0, no comments: about a
+# third of our bytes) and with address and bytes comments (-a -t).
 set -euo pipefail
-cli="${1:-build/rel/cli/tolvar-cli}"
+cd "$(dirname "$0")/../.."
+cli="$(realpath "${1:-build/dev/cli/tolvar-cli}")"
+rounds="${2:-41}"
+core="${3:-1}"
+command -v z80dasm >/dev/null || { echo "compare_z80dasm.sh: z80dasm is not installed" >&2; exit 2; }
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "${work}"' EXIT
+python3 bench/disasm/make_inputs.py "${work}"
 
-python3 - "$work" <<'PY'
-import random, sys
-work = sys.argv[1]
-r = random.Random(1)
-open(f"{work}/random64k.bin", "wb").write(bytes(r.randrange(256) for _ in range(65536)))
-# A generated instruction mix: loads and ALU, immediates, jumps and calls,
-# relative jumps, IX/IY indexed forms, CB bit operations, ED loads, RET.
-r = random.Random(2)
-b = lambda: r.randrange(256)
-out = bytearray()
-while len(out) < 65536:
-    k = r.randrange(16)
-    if k < 3: out += bytes([0x40 + r.randrange(0x36)])
-    elif k < 5: out += bytes([0x80 + r.randrange(0x40)])
-    elif k == 5: out += bytes([0x06 + 8 * r.randrange(8), b()])
-    elif k == 6: out += bytes([0x21, b(), b()])
-    elif k == 7: out += bytes([0xC3, b(), b()])
-    elif k == 8: out += bytes([0xCD, b(), b()])
-    elif k == 9: out += bytes([0x18 + 8 * r.randrange(5), b()])
-    elif k == 10: out += bytes([0xDD, 0x7E, b()])
-    elif k == 11: out += bytes([0xFD, 0x77, b()])
-    elif k == 12: out += bytes([0xCB, b()])
-    elif k == 13: out += bytes([0xED, 0xB0])
-    elif k == 14: out += bytes([0xED, 0x5B, b(), b()])
-    else: out += bytes([0xC9])
-open(f"{work}/mix64k.bin", "wb").write(bytes(out[:65536]))
-PY
+taskset -c "${core}" python3 - "${cli}" "${work}" "${rounds}" <<'PY'
+import statistics, subprocess, sys, time
+cli, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
-# Wall-clock medians from hyperfine (100 runs after 10 warm-ups). The
-# output file exists from the warm-up runs, as when a tool is run again on
-# the same file; `cp` of our output file shows what writing that many bytes
-# costs by itself.
-measure() {
-    local runs="$1"
-    shift
-    hyperfine -N -w "$(((runs + 9) / 10))" -r "$runs" --export-json "$work/hf.json" "$@" >/dev/null 2>&1
-    python3 - "$work/hf.json" <<'PY'
-import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    print(f"{r['median'] * 1000:8.1f} ms  (user {r['user'] * 1000:.1f}, system {r['system'] * 1000:.1f})  {r['command']}")
+def wall(cmd):
+    t = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - t
+
+for input in ("random64k", "mix64k"):
+    f = f"{work}/{input}.bin"
+    ours = [cli, "disasm", f, "--raw", "0", "--from", "0000", "--to", "FFFF", "-o", f"{work}/t.z80"]
+    for label, peer in (("plain", ["z80dasm", "-g", "0", "-o", f"{work}/z.asm", f]),
+                        ("-a -t", ["z80dasm", "-g", "0", "-a", "-t", "-o", f"{work}/z.asm", f])):
+        for _ in range(3):  # warm-up: caches, the output files exist
+            wall(ours), wall(peer)
+        a, b, ratios = [], [], []
+        for k in range(rounds):
+            if k % 2:
+                tb = wall(peer); ta = wall(ours)
+            else:
+                ta = wall(ours); tb = wall(peer)
+            a.append(ta); b.append(tb); ratios.append(tb / ta)
+        print(f"{input:10} z80dasm {label:6}: tolvar-cli {statistics.median(a) * 1000:7.2f} ms, "
+              f"z80dasm {statistics.median(b) * 1000:7.2f} ms, "
+              f"median ratio z80dasm/tolvar-cli {statistics.median(ratios):5.2f} ({rounds} pairs)")
 PY
-}
-for input in random64k mix64k; do
-    f="$work/$input.bin"
-    echo "== $input, to a file"
-    measure 100 "$cli disasm $f --raw 0 -o $work/t.z80" \
-        "z80dasm -g 0 -o $work/z.asm $f" \
-        "z80dasm -g 0 -a -t -o $work/z.asm $f" \
-        "cp $work/t.z80 $work/copy.z80"
-    echo "== $input, to standard output"
-    measure 100 "$cli disasm $f --raw 0" \
-        "z80dasm -g 0 $f" \
-        "z80dasm -g 0 -a -t $f"
-    measure 3 "z80dasm -g 0 -l -a -t $f"
-done
