@@ -53,6 +53,7 @@
 #include "core/flags.h"
 #include "core/instruction_length.h"
 #include "core/multi_step.h"
+#include "core/registers.h"
 #include "disasm/disassembler.h"
 #include "disasm/symbol_file.h"
 #include "workbench/execution.h"
@@ -103,42 +104,59 @@ struct RunOptions {
     RunDebugOptions debug;
 };
 
-std::string RegisterLines(const MachineState& s) {
-    return fmt::format(
-        "A={:02X} F={:02X} B={:02X} C={:02X} D={:02X} E={:02X} H={:02X} L={:02X} IX={:04X} IY={:04X}\n"
-        "A'={:02X} F'={:02X} B'={:02X} C'={:02X} D'={:02X} E'={:02X} H'={:02X} L'={:02X}\n"
-        "PC={:04X} SP={:04X} I={:02X} R={:02X} S={:d} Z={:d} H={:d} P={:d} N={:d} C={:d}\n",
-        s.A, PackFlags(s), s.B, s.C, s.D, s.E, s.H, s.L, s.IX, s.IY, s.A_, s.F_, s.B_, s.C_, s.D_, s.E_, s.H_, s.L_,
-        s.PC, s.SP, s.I, s.R, s.FlagS, s.FlagZ, s.FlagH, s.FlagPV, s.FlagN, s.FlagC);
+// The dumps' registers in print order (core/registers.h gives their
+// names, digits and values): the main set with IX and IY, the alternates,
+// then PC, SP, I, R and the flags, one line each in the text.
+constexpr Register kDumpOrder[] = {
+    Register::A,     Register::F,     Register::B,      Register::C,     Register::D,     Register::E,
+    Register::H,     Register::L,     Register::IX,     Register::IY,    Register::AltA,  Register::AltF,
+    Register::AltB,  Register::AltC,  Register::AltD,   Register::AltE,  Register::AltH,  Register::AltL,
+    Register::PC,    Register::SP,    Register::I,      Register::R,     Register::FlagS, Register::FlagZ,
+    Register::FlagH, Register::FlagPV, Register::FlagN, Register::FlagC,
+};
+// The text's lines end after these many registers.
+constexpr std::size_t kDumpLineEnds[] = {10, 18, 28};
+
+void AppendValue(std::string& out, const RegisterInfo& r, unsigned v) {
+    if (r.digits == 4) AppendHex4(out, v);
+    else if (r.digits == 2) AppendHex2(out, v);
+    else out.push_back(v != 0 ? '1' : '0');
 }
 
+std::string RegisterLines(const MachineState& s) {
+    std::string out;
+    out.reserve(128);
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < std::size(kDumpOrder); ++i) {
+        const RegisterInfo& r = RegisterInfoOf(kDumpOrder[i]);
+        out += r.shortName;
+        out.push_back('=');
+        AppendValue(out, r, r.get(s));
+        const bool ends = i + 1 == kDumpLineEnds[line];
+        out.push_back(ends ? '\n' : ' ');
+        if (ends) ++line;
+    }
+    return out;
+}
+
+// The same registers; the flags in an object of their own under "flags",
+// as numbers, since H and C also name registers.
 nlohmann::ordered_json RegisterJson(const MachineState& s) {
     nlohmann::ordered_json j;
-    const auto byte = [&j](const char* name, unsigned v) { j[name] = Hex2(v); };
-    byte("A", s.A);
-    byte("F", PackFlags(s));
-    byte("B", s.B);
-    byte("C", s.C);
-    byte("D", s.D);
-    byte("E", s.E);
-    byte("H", s.H);
-    byte("L", s.L);
-    j["IX"] = Hex4(s.IX);
-    j["IY"] = Hex4(s.IY);
-    byte("A'", s.A_);
-    byte("F'", s.F_);
-    byte("B'", s.B_);
-    byte("C'", s.C_);
-    byte("D'", s.D_);
-    byte("E'", s.E_);
-    byte("H'", s.H_);
-    byte("L'", s.L_);
-    j["PC"] = Hex4(s.PC);
-    j["SP"] = Hex4(s.SP);
-    byte("I", s.I);
-    byte("R", s.R);
-    j["flags"] = {{"S", s.FlagS ? 1 : 0}, {"Z", s.FlagZ ? 1 : 0}, {"H", s.FlagH ? 1 : 0},
-                  {"P", s.FlagPV ? 1 : 0}, {"N", s.FlagN ? 1 : 0}, {"C", s.FlagC ? 1 : 0}};
+    nlohmann::ordered_json flags;
+    std::string text;
+    for (const Register id : kDumpOrder) {
+        const RegisterInfo& r = RegisterInfoOf(id);
+        const std::string name(r.shortName);
+        if (r.kind == RegisterKind::Flag) {
+            flags[name] = r.get(s) != 0 ? 1 : 0;
+            continue;
+        }
+        text.clear();
+        AppendValue(text, r, r.get(s));
+        j[name] = text;
+    }
+    j["flags"] = std::move(flags);
     return j;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/number_grammar.h"
 #include "core/flags.h"
+#include "core/registers.h"
 #include "disasm/annotation.h"
 #include "debugger/debugger.h"
 
@@ -17,17 +18,10 @@ namespace tolvar {
 
 namespace {
 
-// Register codes of condition operands. 8-bit ones first.
-enum Reg : std::uint8_t { RA, RB, RC, RD, RE, RH, RL, RI, RR, RF, RAF, RBC, RDE, RHL, RIX, RIY, RSP, RPC };
-constexpr std::uint8_t kFirstWide = RAF;
-
 struct Named {
     std::string_view name;
     std::uint8_t code;
 };
-constexpr Named kRegisters[] = {{"A", RA},   {"B", RB},   {"C", RC},   {"D", RD},   {"E", RE},   {"H", RH},
-                                {"L", RL},   {"I", RI},   {"R", RR},   {"F", RF},   {"AF", RAF}, {"BC", RBC},
-                                {"DE", RDE}, {"HL", RHL}, {"IX", RIX}, {"IY", RIY}, {"SP", RSP}, {"PC", RPC}};
 constexpr Named kFlags[] = {{"NZ", 0}, {"Z", 1}, {"NC", 2}, {"C", 3}, {"PO", 4}, {"PE", 5}, {"P", 6}, {"M", 7}};
 constexpr std::string_view kOps[] = {"=", "<>", "<", "<=", ">", ">="};
 
@@ -44,6 +38,18 @@ std::optional<std::uint8_t> Lookup(const Named (&table)[N], std::string_view wor
         if (n.name == u) return n.code;
     return std::nullopt;
 }
+
+// A condition operand's register: by its name in core/registers.h, any of
+// the main set's registers and pairs (no alternates, no single flags). The
+// operand keeps the Register as its code.
+std::optional<std::uint8_t> LookupRegister(std::string_view word) {
+    const std::string u = Upper(word);
+    for (const RegisterInfo& r : kRegisterTable)
+        if (!r.alternate && r.kind != RegisterKind::Flag && r.name == u) return static_cast<std::uint8_t>(r.id);
+    return std::nullopt;
+}
+
+bool IsWide(std::uint8_t reg) { return RegisterInfoOf(static_cast<Register>(reg)).bits == 16; }
 
 bool IsWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '&' || c == '.' || c == '?' ||
@@ -222,8 +228,8 @@ private:
     // "(" value ")" or "(" REG16 ")": a memory byte.
     bool ParseMemory(BreakCondition::Operand& o) {
         Next();
-        const std::optional<std::uint8_t> reg = kind_ == Tok::Word ? Lookup(kRegisters, word_) : std::nullopt;
-        if (reg && *reg >= kFirstWide) {
+        const std::optional<std::uint8_t> reg = kind_ == Tok::Word ? LookupRegister(word_) : std::nullopt;
+        if (reg && IsWide(*reg)) {
             o.kind = BreakCondition::OperandKind::MemoryAtRegister;
             o.reg = *reg;
             Next();
@@ -256,7 +262,7 @@ private:
                 t.flag = *flag;
                 return true;
             }
-            const std::optional<std::uint8_t> reg = Lookup(kRegisters, first);
+            const std::optional<std::uint8_t> reg = LookupRegister(first);
             if (!reg) {
                 column_ = firstColumn;
                 message_ = fmt::format("\"{}\" is not a register", first);
@@ -264,7 +270,7 @@ private:
             }
             t.lhs.kind = BreakCondition::OperandKind::Register;
             t.lhs.reg = *reg;
-            if (*reg >= kFirstWide) limit = 0xFFFF;
+            if (IsWide(*reg)) limit = 0xFFFF;
         } else {
             return Expected("a register, flag or (address)");
         }
@@ -306,24 +312,24 @@ struct Place {
 };
 
 Place PlaceOf(std::uint8_t reg) {
-    switch (reg) {
-        case RA: return {run::Pair::AF, 8, 0xFF};
-        case RF: return {run::Pair::AF, 0, 0xFF};
-        case RB: return {run::Pair::BC, 8, 0xFF};
-        case RC: return {run::Pair::BC, 0, 0xFF};
-        case RD: return {run::Pair::DE, 8, 0xFF};
-        case RE: return {run::Pair::DE, 0, 0xFF};
-        case RH: return {run::Pair::HL, 8, 0xFF};
-        case RL: return {run::Pair::HL, 0, 0xFF};
-        case RI: return {run::Pair::IR, 8, 0xFF};
-        case RR: return {run::Pair::IR, 0, 0xFF};
-        case RAF: return {run::Pair::AF, 0, 0xFFFF};
-        case RBC: return {run::Pair::BC, 0, 0xFFFF};
-        case RDE: return {run::Pair::DE, 0, 0xFFFF};
-        case RHL: return {run::Pair::HL, 0, 0xFFFF};
-        case RIX: return {run::Pair::IX, 0, 0xFFFF};
-        case RIY: return {run::Pair::IY, 0, 0xFFFF};
-        case RSP: return {run::Pair::SP, 0, 0xFFFF};
+    switch (static_cast<Register>(reg)) {
+        case Register::A: return {run::Pair::AF, 8, 0xFF};
+        case Register::F: return {run::Pair::AF, 0, 0xFF};
+        case Register::B: return {run::Pair::BC, 8, 0xFF};
+        case Register::C: return {run::Pair::BC, 0, 0xFF};
+        case Register::D: return {run::Pair::DE, 8, 0xFF};
+        case Register::E: return {run::Pair::DE, 0, 0xFF};
+        case Register::H: return {run::Pair::HL, 8, 0xFF};
+        case Register::L: return {run::Pair::HL, 0, 0xFF};
+        case Register::I: return {run::Pair::IR, 8, 0xFF};
+        case Register::R: return {run::Pair::IR, 0, 0xFF};
+        case Register::AF: return {run::Pair::AF, 0, 0xFFFF};
+        case Register::BC: return {run::Pair::BC, 0, 0xFFFF};
+        case Register::DE: return {run::Pair::DE, 0, 0xFFFF};
+        case Register::HL: return {run::Pair::HL, 0, 0xFFFF};
+        case Register::IX: return {run::Pair::IX, 0, 0xFFFF};
+        case Register::IY: return {run::Pair::IY, 0, 0xFFFF};
+        case Register::SP: return {run::Pair::SP, 0, 0xFFFF};
         default: return {run::Pair::PC, 0, 0xFFFF};
     }
 }

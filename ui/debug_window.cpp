@@ -17,8 +17,8 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
-#include "core/flags.h"
 #include "core/multi_step.h"
+#include "core/registers.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "workbench/change_marks.h"
@@ -30,63 +30,18 @@ namespace {
 QString Qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string Std(const QString& s) { return s.toStdString(); }
 
-// The register boxes, in grid order: name, digits, largest value.
-struct RegisterBox {
-    const char* name;
-    int digits;
-    unsigned max;
-};
-constexpr RegisterBox kBoxes[] = {
-    {"A", 2, 0xFF},    {"F", 2, 0xFF},    {"B", 2, 0xFF},    {"C", 2, 0xFF},   {"D", 2, 0xFF},   {"E", 2, 0xFF},
-    {"H", 2, 0xFF},    {"L", 2, 0xFF},    {"IX", 4, 0xFFFF}, {"IY", 4, 0xFFFF}, {"A'", 2, 0xFF},  {"F'", 2, 0xFF},
-    {"B'", 2, 0xFF},   {"C'", 2, 0xFF},   {"D'", 2, 0xFF},   {"E'", 2, 0xFF},  {"H'", 2, 0xFF},  {"L'", 2, 0xFF},
-    {"SP", 4, 0xFFFF}, {"PC", 4, 0xFFFF}, {"I", 2, 0xFF},    {"R", 2, 0x7F},   {"S", 1, 1},      {"Z", 1, 1},
-    {"H", 1, 1},       {"P/V", 1, 1},     {"N", 1, 1},       {"C", 1, 1},
-};
+// The register boxes' object names, in grid order: the first
+// kSingleRegisterCount registers of core/registers.h, whose names, digits,
+// limits and values the boxes show.
 constexpr const char* kBoxNames[] = {
     "txtDbgA",  "txtDbgF",  "txtDbgB",  "txtDbgC",  "txtDbgD",  "txtDbgE",  "txtDbgH",  "txtDbgL",
     "txtDbgIX", "txtDbgIY", "txtDbgAa", "txtDbgFa", "txtDbgBa", "txtDbgCa", "txtDbgDa", "txtDbgEa",
     "txtDbgHa", "txtDbgLa", "txtDbgSP", "txtDbgPC", "txtDbgI",  "txtDbgR",  "txtDbgSflg", "txtDbgZflg",
     "txtDbgHflg", "txtDbgPflg", "txtDbgNflg", "txtDbgCflg",
 };
+static_assert(std::size(kBoxNames) == kSingleRegisterCount);
 
-// The boxes follow RegisterField's order (workbench/change_marks.h).
-unsigned GetRegister(const MachineState& s, int i) { return RegisterValue(s, static_cast<RegisterField>(i)); }
-
-void SetRegister(MachineState& s, int i, unsigned v) {
-    const auto b = static_cast<std::uint8_t>(v);
-    const auto w = static_cast<std::uint16_t>(v);
-    switch (i) {
-        case 0: s.A = b; break;
-        case 1: UnpackFlags(s, b); s.F = b; break;
-        case 2: s.B = b; break;
-        case 3: s.C = b; break;
-        case 4: s.D = b; break;
-        case 5: s.E = b; break;
-        case 6: s.H = b; break;
-        case 7: s.L = b; break;
-        case 8: s.IX = w; break;
-        case 9: s.IY = w; break;
-        case 10: s.A_ = b; break;
-        case 11: s.F_ = b; break;
-        case 12: s.B_ = b; break;
-        case 13: s.C_ = b; break;
-        case 14: s.D_ = b; break;
-        case 15: s.E_ = b; break;
-        case 16: s.H_ = b; break;
-        case 17: s.L_ = b; break;
-        case 18: s.SP = w; break;
-        case 19: s.PC = w; break;
-        case 20: s.I = b; break;
-        case 21: s.R = b; break;
-        case 22: s.FlagS = v != 0; break;
-        case 23: s.FlagZ = v != 0; break;
-        case 24: s.FlagH = v != 0; break;
-        case 25: s.FlagPV = v != 0; break;
-        case 26: s.FlagN = v != 0; break;
-        default: s.FlagC = v != 0; break;
-    }
-}
+const RegisterInfo& BoxRegister(int i) { return RegisterInfoOf(static_cast<Register>(i)); }
 
 QString Hex(unsigned v, int digits) {
     return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
@@ -151,10 +106,10 @@ DebugWindow::DebugWindow(MainWindow* main)
     for (int i = 0; i < kRegisterBoxes; ++i) {
         auto* e = Box(regs, kBoxNames[i], "Hex value; Enter applies it");
         e->setFont(fixed);
-        e->setMaxLength(kBoxes[i].digits);
+        e->setMaxLength(BoxRegister(i).digits);
         regBoxes_[static_cast<std::size_t>(i)] = e;
         const int row = i / 10, col = i % 10;
-        grid->addWidget(new QLabel(QString::fromLatin1(kBoxes[i].name), regs), row * 2, col);
+        grid->addWidget(new QLabel(Qs(BoxRegister(i).name), regs), row * 2, col);
         grid->addWidget(e, row * 2 + 1, col);
         connect(e, &QLineEdit::returnPressed, this, [this, i] { OnRegisterEdited(i); });
     }
@@ -392,16 +347,16 @@ void DebugWindow::OnRegisterEdited(int index) {
     QLineEdit* box = regBoxes_[static_cast<std::size_t>(index)];
     const std::string text = Std(box->text());
     const std::optional<std::uint16_t> v = ParseHexAddress(text);
-    const RegisterBox& r = kBoxes[index];
+    const RegisterInfo& r = BoxRegister(index);
     if (!v || *v > r.max) {
         ShowRegisters();
         return Message(fmt::format("{} not changed: \"{}\" is not hex from 0 to {:X}", r.name, text, r.max), true);
     }
     NoteBefore();
-    SetRegister(machine_.State, index, *v);
+    r.set(machine_.State, *v);
     main_->Bench().changes.End(machine_);
     main_->DisplayRegs();
-    if (index == 19) main_->AfterDebugRun(fmt::format("PC {:04X}", *v));
+    if (r.id == Register::PC) main_->AfterDebugRun(fmt::format("PC {:04X}", *v));
     Refresh();
 }
 
@@ -448,9 +403,10 @@ void DebugWindow::ShowRegisters() {
     const MachineState& s = machine_.State;
     for (int i = 0; i < kRegisterBoxes; ++i) {
         QLineEdit* e = regBoxes_[static_cast<std::size_t>(i)];
-        const unsigned v = GetRegister(s, i);
-        if (!e->hasFocus() || running_) e->setText(Hex(v, kBoxes[i].digits));
-        const bool marked = main_->Bench().changes.RegisterMarked(s, static_cast<RegisterField>(i));
+        const RegisterInfo& r = BoxRegister(i);
+        const unsigned v = r.get(s);
+        if (!e->hasFocus() || running_) e->setText(Hex(v, r.digits));
+        const bool marked = main_->Bench().changes.RegisterMarked(s, r.id);
         e->setStyleSheet(marked ? QString::fromLatin1(kChanged) : QString());
     }
 }

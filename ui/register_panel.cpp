@@ -22,7 +22,7 @@ struct Cell {
     int left, right;
 };
 
-// Label indexes follow kRegisterLabelNames.
+// Label indexes follow kPanelLabels (workbench/registers.h).
 constexpr Cell kCells[] = {
     {0, 1000, 0, "A    F", 0, 1},   {1000, 1000, 0, "B   C", 2, 3},   {2000, 1000, 0, "D   E", 4, 5},
     {3000, 1000, 0, "H   L", 6, 7},   {4000, 1000, 0, "IX", 8, -1},     {5000, 1000, 0, "IY", 9, -1},
@@ -52,10 +52,9 @@ RegisterPanel::RegisterPanel(QWidget* parent) : QWidget(parent) {
         const int vy = y + py(kHeadingTwips);
         const int vh = py(kValueTwips) - 3;
         auto makeValue = [&](int index, int vx, int vw) {
-            const std::string_view name = kRegisterLabelNames[static_cast<std::size_t>(index)];
-            const bool flag = name.ends_with("flg");
-            const bool wide = name == "lblRegIX" || name == "lblRegIY" || name == "lblregSP";
-            auto* label = new QLabel(flag ? QStringLiteral("0") : wide ? QStringLiteral("0000") : QStringLiteral("00"), this);
+            const PanelLabel& entry = kPanelLabels[static_cast<std::size_t>(index)];
+            const std::string_view name = entry.objectName;
+            auto* label = new QLabel(QString(RegisterInfoOf(entry.reg).digits, QLatin1Char('0')), this);
             label->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
             label->setFont(valueFont);
             label->setAlignment(Qt::AlignCenter);

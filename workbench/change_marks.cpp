@@ -2,44 +2,9 @@
 
 #include <cstring>
 
-#include "core/flags.h"
 #include "workbench/hex_view.h"
 
 namespace tolvar {
-
-unsigned RegisterValue(const MachineState& s, RegisterField field) {
-    switch (field) {
-    case RegisterField::A: return s.A;
-    case RegisterField::F: return PackFlags(s);
-    case RegisterField::B: return s.B;
-    case RegisterField::C: return s.C;
-    case RegisterField::D: return s.D;
-    case RegisterField::E: return s.E;
-    case RegisterField::H: return s.H;
-    case RegisterField::L: return s.L;
-    case RegisterField::IX: return s.IX;
-    case RegisterField::IY: return s.IY;
-    case RegisterField::AltA: return s.A_;
-    case RegisterField::AltF: return s.F_;
-    case RegisterField::AltB: return s.B_;
-    case RegisterField::AltC: return s.C_;
-    case RegisterField::AltD: return s.D_;
-    case RegisterField::AltE: return s.E_;
-    case RegisterField::AltH: return s.H_;
-    case RegisterField::AltL: return s.L_;
-    case RegisterField::SP: return s.SP;
-    case RegisterField::PC: return s.PC;
-    case RegisterField::I: return s.I;
-    case RegisterField::R: return s.R;
-    case RegisterField::FlagS: return s.FlagS;
-    case RegisterField::FlagZ: return s.FlagZ;
-    case RegisterField::FlagH: return s.FlagH;
-    case RegisterField::FlagPV: return s.FlagPV;
-    case RegisterField::FlagN: return s.FlagN;
-    case RegisterField::FlagC: return s.FlagC;
-    }
-    return 0;
-}
 
 void ChangeMarks::Begin(const Machine& machine) {
     if (pending_) return;  // one change already under way keeps its snapshot

@@ -21,32 +21,14 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/registers.h"
 
 namespace tolvar {
 
-// Every register and flag, in the order of the Debug window's boxes.
-enum class RegisterField : std::uint8_t {
-    A, F, B, C, D, E, H, L, IX, IY,
-    AltA, AltF, AltB, AltC, AltD, AltE, AltH, AltL,
-    SP, PC, I, R,
-    FlagS, FlagZ, FlagH, FlagPV, FlagN, FlagC,
-};
-inline constexpr std::size_t kRegisterFieldCount = 28;
-
-// The value a field shows: F composed from the six flags (as the panel
-// shows it), flags 0 or 1.
-unsigned RegisterValue(const MachineState& state, RegisterField field);
-
-// The register panel's value labels (kRegisterLabelNames order) as fields;
-// the PC box is RegisterField::PC.
-inline constexpr std::array<RegisterField, 27> kPanelLabelFields{
-    RegisterField::A,     RegisterField::F,     RegisterField::B,     RegisterField::C,     RegisterField::D,
-    RegisterField::E,     RegisterField::H,     RegisterField::L,     RegisterField::IX,    RegisterField::IY,
-    RegisterField::AltA,  RegisterField::AltF,  RegisterField::AltB,  RegisterField::AltC,  RegisterField::AltD,
-    RegisterField::AltE,  RegisterField::AltH,  RegisterField::AltL,  RegisterField::SP,    RegisterField::I,
-    RegisterField::R,     RegisterField::FlagS, RegisterField::FlagZ, RegisterField::FlagH, RegisterField::FlagPV,
-    RegisterField::FlagN, RegisterField::FlagC,
-};
+// A register or flag that can carry a mark (the first
+// kSingleRegisterCount of core/registers.h; its getter gives the value
+// compared: F composed from the six flags, as the panel shows it).
+using RegisterField = Register;
 
 // A run of characters in the hex view's text to draw in the highlight
 // colour: line 1-16, column, length.

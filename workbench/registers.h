@@ -6,18 +6,42 @@
 #include <string_view>
 
 #include "core/machine.h"
+#include "core/registers.h"
 
 namespace tolvar {
 
-// Value labels in the order RegisterTexts fills them. txtRegPC is apart: it
-// is a text box whose change rule sets PC.
-inline constexpr std::array<std::string_view, 27> kRegisterLabelNames{
-    "lblRegA",  "lblRegF",  "lblRegB",  "lblRegC",  "lblRegD",  "lblRegE",  "lblRegH",  "lblRegL",
-    "lblRegIX", "lblRegIY", "lblRegAa", "lblRegFa", "lblRegBa", "lblRegCa", "lblRegDa", "lblRegEa",
-    "lblRegHa", "lblRegLa", "lblregSP", "lblRegI",  "lblRegR",  "lblSflg",  "lblZflg",  "lblHflg",
-    "lblPflg",  "lblNflg",  "lblCflg",
+// The panel's value labels: which register each shows (its name, width and
+// value come from core/registers.h) and the label's object name, in the
+// order RegisterTexts fills them. txtRegPC is apart: it is a text box whose
+// change rule sets PC.
+struct PanelLabel {
+    Register reg;
+    std::string_view objectName;
 };
-inline constexpr std::size_t kRegisterLabelCount = kRegisterLabelNames.size();
+inline constexpr std::array<PanelLabel, 27> kPanelLabels{{
+    {Register::A, "lblRegA"},       {Register::F, "lblRegF"},       {Register::B, "lblRegB"},
+    {Register::C, "lblRegC"},       {Register::D, "lblRegD"},       {Register::E, "lblRegE"},
+    {Register::H, "lblRegH"},       {Register::L, "lblRegL"},       {Register::IX, "lblRegIX"},
+    {Register::IY, "lblRegIY"},     {Register::AltA, "lblRegAa"},   {Register::AltF, "lblRegFa"},
+    {Register::AltB, "lblRegBa"},   {Register::AltC, "lblRegCa"},   {Register::AltD, "lblRegDa"},
+    {Register::AltE, "lblRegEa"},   {Register::AltH, "lblRegHa"},   {Register::AltL, "lblRegLa"},
+    {Register::SP, "lblregSP"},     {Register::I, "lblRegI"},       {Register::R, "lblRegR"},
+    {Register::FlagS, "lblSflg"},   {Register::FlagZ, "lblZflg"},   {Register::FlagH, "lblHflg"},
+    {Register::FlagPV, "lblPflg"},  {Register::FlagN, "lblNflg"},   {Register::FlagC, "lblCflg"},
+}};
+inline constexpr std::size_t kRegisterLabelCount = kPanelLabels.size();
+
+// The same, as two lists: object names and registers.
+inline constexpr std::array<std::string_view, kRegisterLabelCount> kRegisterLabelNames = [] {
+    std::array<std::string_view, kRegisterLabelCount> names{};
+    for (std::size_t i = 0; i < kRegisterLabelCount; ++i) names[i] = kPanelLabels[i].objectName;
+    return names;
+}();
+inline constexpr std::array<Register, kRegisterLabelCount> kPanelLabelFields = [] {
+    std::array<Register, kRegisterLabelCount> regs{};
+    for (std::size_t i = 0; i < kRegisterLabelCount; ++i) regs[i] = kPanelLabels[i].reg;
+    return regs;
+}();
 
 struct RegisterTexts {
     std::array<std::string, kRegisterLabelCount> labels;

@@ -29,6 +29,7 @@
 
 #ifdef TOLVAR_HAVE_Z80EX
 #include "bench/core/z80ex_flat_memory.h"
+#include "bench/core/z80ex_registers.h"
 #endif
 
 namespace {
@@ -77,19 +78,7 @@ struct Z80ex {
         std::memcpy(mem->data(), kProgram, sizeof kProgram);
         z80ex_reset(cpu);
         const tolvar::MachineState s;
-        z80ex_set_reg(cpu, regAF, static_cast<Z80EX_WORD>(s.A << 8 | tolvar::PackFlags(s)));
-        z80ex_set_reg(cpu, regBC, tolvar::Cpu::Pair(s.B, s.C));
-        z80ex_set_reg(cpu, regDE, tolvar::Cpu::Pair(s.D, s.E));
-        z80ex_set_reg(cpu, regHL, tolvar::Cpu::Pair(s.H, s.L));
-        z80ex_set_reg(cpu, regAF_, 0);
-        z80ex_set_reg(cpu, regBC_, 0);
-        z80ex_set_reg(cpu, regDE_, 0);
-        z80ex_set_reg(cpu, regHL_, 0);
-        z80ex_set_reg(cpu, regIX, s.IX);
-        z80ex_set_reg(cpu, regIY, s.IY);
-        z80ex_set_reg(cpu, regSP, s.SP);
-        z80ex_set_reg(cpu, regPC, s.PC);
-        z80ex_set_reg(cpu, regI, s.I);
+        tolvar::bench::SetZ80exRegisters(cpu, s);
     }
     // One whole instruction: z80ex_step runs a prefix as a step of its own.
     void Step() {
@@ -115,23 +104,14 @@ bool SameStream(int passes, std::uint64_t& tolvarCount, std::uint64_t& z80exCoun
     Z80ex z;
     z80exCount = z.RunPasses(passes);
     const tolvar::MachineState& s = m->State;
-    struct Reg {
-        const char* name;
-        unsigned ours, theirs;
-    } const regs[] = {
-        {"AF", static_cast<unsigned>(s.A << 8 | tolvar::PackFlags(s)), z80ex_get_reg(z.cpu, regAF) & 0xFFD7u},
-        {"BC", tolvar::Cpu::Pair(s.B, s.C), z80ex_get_reg(z.cpu, regBC)},
-        {"DE", tolvar::Cpu::Pair(s.D, s.E), z80ex_get_reg(z.cpu, regDE)},
-        {"HL", tolvar::Cpu::Pair(s.H, s.L), z80ex_get_reg(z.cpu, regHL)},
-        {"IX", s.IX, z80ex_get_reg(z.cpu, regIX)},
-        {"IY", s.IY, z80ex_get_reg(z.cpu, regIY)},
-        {"SP", s.SP, z80ex_get_reg(z.cpu, regSP)},
-        {"PC", s.PC, z80ex_get_reg(z.cpu, regPC)},
-    };
     bool same = true;
-    for (const Reg& r : regs) {
-        if (r.ours != r.theirs) {
-            std::fprintf(stderr, "%s: tolvar %04X, libz80ex %04X\n", r.name, r.ours, r.theirs);
+    for (const tolvar::bench::Z80exRegister& r : tolvar::bench::kZ80exRegisters) {
+        const unsigned ours = tolvar::RegisterValue(s, r.reg) & r.keep;
+        const unsigned theirs = z80ex_get_reg(z.cpu, r.theirs) & r.keep;
+        if (ours != theirs) {
+            const std::string_view name = tolvar::RegisterInfoOf(r.reg).name;
+            std::fprintf(stderr, "%.*s: tolvar %04X, libz80ex %04X\n", static_cast<int>(name.size()), name.data(),
+                         ours, theirs);
             same = false;
         }
     }

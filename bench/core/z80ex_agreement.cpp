@@ -15,6 +15,7 @@
 #include <random>
 
 #include "bench/core/z80ex_flat_memory.h"
+#include "bench/core/z80ex_registers.h"
 #include "core/cpu.h"
 #include "core/flags.h"
 #include "core/isa.h"
@@ -85,19 +86,7 @@ int main(int argc, char** argv) {
         *theirs = m->Mem;
 
         z80ex_reset(z);
-        z80ex_set_reg(z, regAF, Cpu::Pair(s.A, tolvar::PackFlags(s)));
-        z80ex_set_reg(z, regBC, Cpu::Pair(s.B, s.C));
-        z80ex_set_reg(z, regDE, Cpu::Pair(s.D, s.E));
-        z80ex_set_reg(z, regHL, Cpu::Pair(s.H, s.L));
-        z80ex_set_reg(z, regAF_, Cpu::Pair(s.A_, s.F_));
-        z80ex_set_reg(z, regBC_, Cpu::Pair(s.B_, s.C_));
-        z80ex_set_reg(z, regDE_, Cpu::Pair(s.D_, s.E_));
-        z80ex_set_reg(z, regHL_, Cpu::Pair(s.H_, s.L_));
-        z80ex_set_reg(z, regIX, s.IX);
-        z80ex_set_reg(z, regIY, s.IY);
-        z80ex_set_reg(z, regSP, s.SP);
-        z80ex_set_reg(z, regPC, s.PC);
-        z80ex_set_reg(z, regI, s.I);
+        tolvar::bench::SetZ80exRegisters(z, s);
         const std::uint16_t start = s.PC;
 
         tolvar::ExecuteInstruction(*m);
@@ -113,32 +102,16 @@ int main(int argc, char** argv) {
                          ((b[0] == 0xDD || b[0] == 0xFD) && b[1] == 0xCB && b[3] >= 0x40 && b[3] < 0x80);
         if (bit) mask = 0x52;  // Z, H, N
         if (b[0] == 0xED && b[1] == 0x57) mask = 0xD3;
-        struct Reg {
-            const char* name;
-            Z80_REG_T reg;
-            unsigned ours, keep;
-        } const regs[] = {
-            {"AF", regAF, Cpu::Pair(s.A, tolvar::PackFlags(s) & mask), 0xFF00u | mask},
-            {"BC", regBC, Cpu::Pair(s.B, s.C), 0xFFFF},
-            {"DE", regDE, Cpu::Pair(s.D, s.E), 0xFFFF},
-            {"HL", regHL, Cpu::Pair(s.H, s.L), 0xFFFF},
-            {"AF'", regAF_, Cpu::Pair(s.A_, s.F_ & 0xD7), 0xFFD7},
-            {"BC'", regBC_, Cpu::Pair(s.B_, s.C_), 0xFFFF},
-            {"DE'", regDE_, Cpu::Pair(s.D_, s.E_), 0xFFFF},
-            {"HL'", regHL_, Cpu::Pair(s.H_, s.L_), 0xFFFF},
-            {"IX", regIX, s.IX, 0xFFFF},
-            {"IY", regIY, s.IY, 0xFFFF},
-            {"SP", regSP, s.SP, 0xFFFF},
-            {"PC", regPC, s.PC, 0xFFFF},
-            {"I", regI, s.I, 0xFF},
-        };
         bool same = true;
-        for (const Reg& r : regs) {
-            const unsigned other = z80ex_get_reg(z, r.reg) & r.keep;
-            if (other != r.ours) {
+        for (const tolvar::bench::Z80exRegister& r : tolvar::bench::kZ80exRegisters) {
+            const unsigned keep = r.reg == tolvar::Register::AF ? 0xFF00u | mask : r.keep;
+            const unsigned ours = tolvar::RegisterValue(s, r.reg) & keep;
+            const unsigned other = z80ex_get_reg(z, r.theirs) & keep;
+            if (other != ours) {
                 if (differing < 40)
-                    std::printf("%02X %02X %02X %02X: %s tolvar %04X libz80ex %04X\n", b[0], b[1], b[2], b[3],
-                                r.name, r.ours, other);
+                    std::printf("%02X %02X %02X %02X: %.*s tolvar %04X libz80ex %04X\n", b[0], b[1], b[2], b[3],
+                                static_cast<int>(tolvar::RegisterInfoOf(r.reg).name.size()),
+                                tolvar::RegisterInfoOf(r.reg).name.data(), ours, other);
                 same = false;
             }
         }

@@ -6,6 +6,7 @@
 
 #include "common/hex.h"
 #include "core/flags.h"
+#include "core/registers.h"
 
 namespace tolvar::test {
 
@@ -22,20 +23,11 @@ std::optional<unsigned> ParseHex(std::string_view text) {
     return v;
 }
 
-std::uint8_t* Reg8(MachineState& s, std::string_view name) {
-    struct Entry {
-        std::string_view name;
-        std::uint8_t MachineState::*field;
-    };
-    static constexpr Entry kRegs[] = {
-        {"A", &MachineState::A},   {"F", &MachineState::F},   {"B", &MachineState::B},   {"C", &MachineState::C},
-        {"D", &MachineState::D},   {"E", &MachineState::E},   {"H", &MachineState::H},   {"L", &MachineState::L},
-        {"A'", &MachineState::A_}, {"F'", &MachineState::F_}, {"B'", &MachineState::B_}, {"C'", &MachineState::C_},
-        {"D'", &MachineState::D_}, {"E'", &MachineState::E_}, {"H'", &MachineState::H_}, {"L'", &MachineState::L_},
-        {"I", &MachineState::I},   {"R", &MachineState::R},
-    };
-    for (const Entry& e : kRegs)
-        if (e.name == name) return &(s.*e.field);
+// A register or pair by its name in core/registers.h (the flags are set
+// with "flags=" instead: H and C also name registers).
+const RegisterInfo* FindRegister(std::string_view name) {
+    for (const RegisterInfo& r : kRegisterTable)
+        if (r.kind != RegisterKind::Flag && r.name == name) return &r;
     return nullptr;
 }
 
@@ -90,20 +82,12 @@ bool ApplyWord(Machine& m, std::string_view word, std::string& error) {
         error = fmt::format("bad value in '{}'", word);
         return false;
     }
-    const auto v16 = static_cast<std::uint16_t>(*v);
-    const auto hi = static_cast<std::uint8_t>(*v >> 8), lo = static_cast<std::uint8_t>(*v);
-    if (name == "IX") s.IX = v16;
-    else if (name == "IY") s.IY = v16;
-    else if (name == "SP") s.SP = v16;
-    else if (name == "PC") s.PC = v16;
-    else if (name == "BC") s.B = hi, s.C = lo;
-    else if (name == "DE") s.D = hi, s.E = lo;
-    else if (name == "HL") s.H = hi, s.L = lo;
-    else if (std::uint8_t* r = Reg8(s, name)) *r = lo;
-    else {
+    const RegisterInfo* r = FindRegister(name);
+    if (!r) {
         error = fmt::format("unknown name in '{}'", word);
         return false;
     }
+    r->set(s, *v);
     return true;
 }
 
@@ -122,28 +106,12 @@ std::string DiffMachines(const Machine& expected, const Machine& actual) {
     const auto diff = [&out](std::string_view name, unsigned want, unsigned got, int digits) {
         if (want != got) out += fmt::format("{}: want {:0{}X} got {:0{}X}\n", name, want, digits, got, digits);
     };
-    diff("A", e.A, a.A, 2);
-    diff("B", e.B, a.B, 2);
-    diff("C", e.C, a.C, 2);
-    diff("D", e.D, a.D, 2);
-    diff("E", e.E, a.E, 2);
-    diff("H", e.H, a.H, 2);
-    diff("L", e.L, a.L, 2);
-    diff("flags(F)", PackFlags(e), PackFlags(a), 2);
-    diff("A'", e.A_, a.A_, 2);
-    diff("F'", e.F_, a.F_, 2);
-    diff("B'", e.B_, a.B_, 2);
-    diff("C'", e.C_, a.C_, 2);
-    diff("D'", e.D_, a.D_, 2);
-    diff("E'", e.E_, a.E_, 2);
-    diff("H'", e.H_, a.H_, 2);
-    diff("L'", e.L_, a.L_, 2);
-    diff("I", e.I, a.I, 2);
-    diff("R", e.R, a.R, 2);
-    diff("IX", e.IX, a.IX, 4);
-    diff("IY", e.IY, a.IY, 4);
-    diff("SP", e.SP, a.SP, 4);
-    diff("PC", e.PC, a.PC, 4);
+    // Every register and F (the six flags as one byte); not the pairs,
+    // which repeat their halves.
+    for (std::size_t k = 0; k < kSingleRegisterCount; ++k) {
+        const RegisterInfo& r = kRegisterTable[k];
+        if (r.kind != RegisterKind::Flag) diff(r.name, r.get(e), r.get(a), r.digits);
+    }
     diff("halt", e.StopRequested, a.StopRequested, 1);
     int shown = 0;
     for (unsigned k = 0; k < 65536; ++k) {

@@ -8,6 +8,7 @@
 
 #include "workbench/change_marks.h"
 #include "workbench/execution.h"
+#include "workbench/registers.h"
 #include "workbench/workbench.h"
 
 namespace tolvar {
