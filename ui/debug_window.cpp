@@ -246,7 +246,13 @@ void DebugWindow::OnChanges(const Changes& c) {
         ShowRegisters();
         return;
     }
-    if (c.Registers || c.Marks || (c.Breakpoints && !editingTable_)) Refresh();
+    if (c.Registers || c.Marks) {
+        ShowCounters();
+        ShowRegisters();
+    }
+    // Hit counts and symbols change with runs and edits; the watch list is
+    // redrawn by its own edits.
+    if ((c.Breakpoints || c.Pane) && !editingTable_) ShowBreakpoints();
     if (c.ResumeRun) ResumeRun();
 }
 

@@ -7,9 +7,9 @@
 //   field        the main window redraws           the Debug window redraws
 //   Registers    register panel, PC box            register boxes, counters
 //   Memory       hex view                          -
-//   Pane         pane from PC                      breakpoint symbols
+//   Pane         pane from PC                      breakpoint list (symbols)
 //   Marks        change highlight                  change highlight
-//   Breakpoints  pane markers                      breakpoint and watch lists
+//   Breakpoints  pane markers                      breakpoint list
 //   Console      console window                    -
 //
 // No Qt here: the hub is a plain list of listeners.
