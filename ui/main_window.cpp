@@ -677,8 +677,10 @@ void MainWindow::OnPcChanged() {
         txtRegPC_->setCursorPosition(caret);
         updating_ = false;
     }
-    if (change.Pc) {
+    if (change.Pc && (*change.Pc != bench_->machine.State.PC || pcErrorShown_)) {
         Publish(MovePc(*bench_, *change.Pc, pcErrorShown_));
+    } else if (change.Pc) {
+        ShowRegisterMarks();  // the box shows PC as it is (a redraw wrote it)
     } else if (const auto problem = PcBoxProblem(change.Text, bench_->machine.State.PC)) {
         Status(*problem, true);
         pcErrorShown_ = true;
