@@ -85,7 +85,11 @@ MainWindow::MainWindow(std::unique_ptr<FileDialogs> dialogs, QWidget* parent)
     StartUp();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The workbench goes before the child widgets: nothing they signal while
+    // they are taken down may reach it.
+    disconnect(txtDissasm_, nullptr, this, nullptr);
+}
 
 void MainWindow::BuildControls() {
     // The client area sits in a scroll area that shows scroll bars only on
