@@ -174,7 +174,7 @@ void DebugWindow::BuildBreakpointList(QVBoxLayout* top) {
     top->addWidget(bps);
 }
 
-// Watchpoints: the spec box and the list.
+// Watchpoints: the address box and the list.
 void DebugWindow::BuildWatchList(QVBoxLayout* top) {
     auto* wps = new QGroupBox(QStringLiteral("Watchpoints"), this);
     auto* wl = new QVBoxLayout(wps);

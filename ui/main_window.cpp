@@ -146,46 +146,46 @@ void MainWindow::BuildRegistersAndPane(QWidget* central) {
 }
 
 // One control of the panel table (workbench/panels.h).
-QWidget* MainWindow::MakeControl(const ControlSpec& spec, QWidget* parent) {
-    const QString caption = Qs(spec.caption);
+QWidget* MainWindow::MakeControl(const ControlRow& row, QWidget* parent) {
+    const QString caption = Qs(row.caption);
     QWidget* w = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
     case ControlKind::Button: w = new QPushButton(caption, parent); break;
     case ControlKind::Label: w = new QLabel(caption, parent); break;
     case ControlKind::CheckBox: w = new QCheckBox(caption, parent); break;
     case ControlKind::GroupBox: w = new QGroupBox(caption, parent); break;
     case ControlKind::Box: {
         auto* e = new QLineEdit(caption, parent);
-        if (spec.maxLength > 0) {
-            e->setMaxLength(spec.maxLength);
+        if (row.maxLength > 0) {
+            e->setMaxLength(row.maxLength);
             e->setAlignment(Qt::AlignCenter);
         }
         w = e;
         break;
     }
     }
-    w->setObjectName(Qs(spec.name));
-    w->setGeometry(X(spec.x), Y(spec.y), X(spec.width), Y(spec.height));
+    w->setObjectName(Qs(row.name));
+    w->setGeometry(X(row.x), Y(row.y), X(row.width), Y(row.height));
     return w;
 }
 
 template <typename Widget>
 Widget* MainWindow::Control(std::string_view name) const {
-    const auto specs = PanelControls();
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        if (specs[i].name == name) return static_cast<Widget*>(panelWidgets_[i]);
+    const auto rows = PanelControls();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].name == name) return static_cast<Widget*>(panelWidgets_[i]);
     return nullptr;
 }
 
 // The panels' controls from the table, in its order; the annotation file
 // buttons come after the annotation editors.
 void MainWindow::BuildPanelControls(QWidget* central, ControlStage stage) {
-    const auto specs = PanelControls();
-    panelWidgets_.resize(specs.size());
+    const auto rows = PanelControls();
+    panelWidgets_.resize(rows.size());
     int fileButton = 0;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].stage != stage) continue;
-        panelWidgets_[i] = MakeControl(specs[i], central);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].stage != stage) continue;
+        panelWidgets_[i] = MakeControl(rows[i], central);
         if (stage == ControlStage::FileButtons) SetUpFileButton(static_cast<QPushButton*>(panelWidgets_[i]), fileButton++);
     }
     if (stage == ControlStage::Panels) TakePanelControls();
@@ -235,9 +235,9 @@ void MainWindow::TakePanelControls() {
 // An annotation or symbol file button: kAnnotationButtons gives its tooltip,
 // shortcut and action.
 void MainWindow::SetUpFileButton(QPushButton* b, int which) {
-    const AnnotationButton& spec = kAnnotationButtons[which];
-    b->setToolTip(Qs(spec.tooltip) + QStringLiteral(" (") + Qs(spec.shortcut) + QStringLiteral(")"));
-    b->setShortcut(QKeySequence(Qs(spec.shortcut)));
+    const AnnotationButton& button = kAnnotationButtons[which];
+    b->setToolTip(Qs(button.tooltip) + QStringLiteral(" (") + Qs(button.shortcut) + QStringLiteral(")"));
+    b->setShortcut(QKeySequence(Qs(button.shortcut)));
     b->setVisible(false);
     connect(b, &QPushButton::clicked, this, [this, which] { OnAnnotationButton(which); });
 }
@@ -252,8 +252,8 @@ void MainWindow::BuildHexViewAndEditors(QWidget* central) {
         return l;
     };
     const auto box = [&](const char* name, const char* text, int x, int y, int w, int maxLength) {
-        ControlSpec spec{name, ControlKind::Box, text, x, y, w, 330, maxLength, ControlStage::Panels, {}};
-        return static_cast<QLineEdit*>(MakeControl(spec, central));
+        ControlRow row{name, ControlKind::Box, text, x, y, w, 330, maxLength, ControlStage::Panels, {}};
+        return static_cast<QLineEdit*>(MakeControl(row, central));
     };
     const QFont fixed = FixedFont(QStringLiteral("DejaVu Sans Mono"), 9);
     label2_ = label("Label2", "Start Address", 6300, 2450, 1400);
@@ -642,10 +642,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::LayOutPanel(int panelIndex) {
     const bool rangeEmpty = txtSaveStart_->text().isEmpty() && txtSaveEnd_->text().isEmpty();
-    const auto specs = PanelControls();
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    const auto rows = PanelControls();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         QWidget* w = panelWidgets_[i];
-        const PanelState& on = specs[i].on[panelIndex];
+        const PanelState& on = rows[i].on[panelIndex];
         if (on.visible != Visibility::Keep) w->setVisible(on.visible == Visibility::Show);
         switch (on.enabled) {
         case Enabling::Enable: w->setEnabled(true); break;

@@ -100,7 +100,7 @@ private:
     void BuildControls();
     void BuildRegistersAndPane(QWidget* central);
     void BuildPanelControls(QWidget* central, ControlStage stage);
-    QWidget* MakeControl(const ControlSpec& spec, QWidget* parent);
+    QWidget* MakeControl(const ControlRow& row, QWidget* parent);
     template <typename Widget>
     Widget* Control(std::string_view name) const;
     void TakePanelControls();

@@ -14,40 +14,40 @@ using S = ControlStage;
 
 // Name, kind, caption, x, y, width, height (twips), box length, stage, and
 // the state on the Assembler, Execute and Load/Save panels.
-constexpr ControlSpec kControls[] = {
-    ControlSpec{"cmdSingleStep", K::Button, "Single Step", 6420, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"cmdMultiStep", K::Button, "Multi-Step", 6420, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"txtNumSteps", K::Box, "5", 8040, 745, 700, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"lblImmedAsm", K::Label, "Immediate Assembly", 6420, 1500, 1900, 330, 0, S::Panels, {{V::Hide, E::Disable}, {V::Show, E::Enable}, {V::Hide, E::Disable}}},
-    ControlSpec{"txtInlineAsmAddr", K::Box, "0000", 8400, 1500, 800, 330, 4, S::Panels, {{V::Hide, E::Disable}, {V::Show, E::Enable}, {V::Hide, E::Disable}}},
-    ControlSpec{"txtAsmImmed", K::Box, "", 9300, 1500, 4500, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"chkCpm", K::CheckBox, "CP/M", 8040, 245, 1100, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"cmdLoadCPM", K::Button, "Load CPM", 6420, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
-    ControlSpec{"cmdLoadBin", K::Button, "Load Bin", 6420, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
-    ControlSpec{"cmdLoadHEX", K::Button, "Load Hex", 6420, 1200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
-    ControlSpec{"cmdSaveCPM", K::Button, "Save CPM", 8100, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
-    ControlSpec{"cmdSaveBin", K::Button, "Save Bin", 8100, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
-    ControlSpec{"cmdSaveHex", K::Button, "Save Hex", 8100, 1200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
-    ControlSpec{"cmdSaveSource", K::Button, "Save Source", 8100, 1700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"lblStartAddr", K::Label, "Start Address", 9900, 245, 1400, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"txtSaveStart", K::Box, "", 11400, 245, 800, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"lblEndAddr", K::Label, "End Address", 9900, 745, 1400, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"txtSaveEnd", K::Box, "", 11400, 745, 800, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"cmdSelSOurce", K::Button, "Source File", 6420, 200, 1500, 420, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"cmdAssembleFile", K::Button, "Assemble File", 6420, 700, 1500, 420, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"lblAsmSource", K::Label, "ASM Source", 8100, 245, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
-    ControlSpec{"txtAsmSource", K::Box, "", 9250, 245, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"lblListFile", K::Label, "List File", 8100, 745, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
-    ControlSpec{"txtAsmList", K::Box, "", 9250, 745, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"lblObjFile", K::Label, "OBJ File", 8100, 1245, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
-    ControlSpec{"txtAsmObj", K::Box, "", 9250, 1245, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"chkShowAssembly", K::CheckBox, "Show Assembly", 9250, 1700, 1800, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Keep, E::Keep}}},
-    ControlSpec{"lblAsmStatus", K::Label, "", 11150, 1700, 2100, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"FrmSaveAs", K::GroupBox, "Save As", 13450, 150, 1500, 1450, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
-    ControlSpec{"cmdLoadAnnotations", K::Button, "Load Annotations", 9900, 1200, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"cmdSaveAnnotations", K::Button, "Save Annotations", 9900, 1700, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"cmdLoadSymbols", K::Button, "Load Symbols", 11800, 1200, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
-    ControlSpec{"cmdSaveSymbols", K::Button, "Save Symbols", 6420, 1200, 1500, 420, 0, S::FileButtons, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+constexpr ControlRow kControls[] = {
+    ControlRow{"cmdSingleStep", K::Button, "Single Step", 6420, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdMultiStep", K::Button, "Multi-Step", 6420, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"txtNumSteps", K::Box, "5", 8040, 745, 700, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblImmedAsm", K::Label, "Immediate Assembly", 6420, 1500, 1900, 330, 0, S::Panels, {{V::Hide, E::Disable}, {V::Show, E::Enable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtInlineAsmAddr", K::Box, "0000", 8400, 1500, 800, 330, 4, S::Panels, {{V::Hide, E::Disable}, {V::Show, E::Enable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmImmed", K::Box, "", 9300, 1500, 4500, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"chkCpm", K::CheckBox, "CP/M", 8040, 245, 1100, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdLoadCPM", K::Button, "Load CPM", 6420, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
+    ControlRow{"cmdLoadBin", K::Button, "Load Bin", 6420, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
+    ControlRow{"cmdLoadHEX", K::Button, "Load Hex", 6420, 1200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
+    ControlRow{"cmdSaveCPM", K::Button, "Save CPM", 8100, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
+    ControlRow{"cmdSaveBin", K::Button, "Save Bin", 8100, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
+    ControlRow{"cmdSaveHex", K::Button, "Save Hex", 8100, 1200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
+    ControlRow{"cmdSaveSource", K::Button, "Save Source", 8100, 1700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"lblStartAddr", K::Label, "Start Address", 9900, 245, 1400, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"txtSaveStart", K::Box, "", 11400, 245, 800, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"lblEndAddr", K::Label, "End Address", 9900, 745, 1400, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"txtSaveEnd", K::Box, "", 11400, 745, 800, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdSelSOurce", K::Button, "Source File", 6420, 200, 1500, 420, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdAssembleFile", K::Button, "Assemble File", 6420, 700, 1500, 420, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblAsmSource", K::Label, "ASM Source", 8100, 245, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmSource", K::Box, "", 9250, 245, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblListFile", K::Label, "List File", 8100, 745, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmList", K::Box, "", 9250, 745, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblObjFile", K::Label, "OBJ File", 8100, 1245, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmObj", K::Box, "", 9250, 1245, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"chkShowAssembly", K::CheckBox, "Show Assembly", 9250, 1700, 1800, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Keep, E::Keep}}},
+    ControlRow{"lblAsmStatus", K::Label, "", 11150, 1700, 2100, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"FrmSaveAs", K::GroupBox, "Save As", 13450, 150, 1500, 1450, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdLoadAnnotations", K::Button, "Load Annotations", 9900, 1200, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdSaveAnnotations", K::Button, "Save Annotations", 9900, 1700, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdLoadSymbols", K::Button, "Load Symbols", 11800, 1200, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdSaveSymbols", K::Button, "Save Symbols", 6420, 1200, 1500, 420, 0, S::FileButtons, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
 
 };
 constexpr std::size_t kControlCount = std::size(kControls);
@@ -75,7 +75,7 @@ std::string_view SwitchCaption(int panelIndex) {
     }
 }
 
-std::span<const ControlSpec> PanelControls() { return kControls; }
+std::span<const ControlRow> PanelControls() { return kControls; }
 
 std::span<const ControlRule> PanelRules(int panelIndex) {
     switch (panelIndex) {

@@ -50,7 +50,7 @@ struct PanelState {
     Enabling enabled;
 };
 
-struct ControlSpec {
+struct ControlRow {
     std::string_view name;     // the control's objectName
     ControlKind kind;
     std::string_view caption;  // a box's starting text
@@ -61,7 +61,7 @@ struct ControlSpec {
 };
 
 // Every panel control, in the order the window builds them.
-std::span<const ControlSpec> PanelControls();
+std::span<const ControlRow> PanelControls();
 
 // The rules for every panel control when `panelIndex` is shown (the
 // table's column for that panel).

@@ -13,7 +13,7 @@ namespace {
 // gives: same order, names and captions, shown only on their own panel.
 TEST(ControlTable, FileButtonRowsAgreeWithTheirActions) {
     int which = 0;
-    for (const ControlSpec& c : PanelControls()) {
+    for (const ControlRow& c : PanelControls()) {
         if (c.stage != ControlStage::FileButtons) continue;
         ASSERT_LT(which, 4);
         const AnnotationButton& b = kAnnotationButtons[which++];
@@ -27,7 +27,7 @@ TEST(ControlTable, FileButtonRowsAgreeWithTheirActions) {
 
 TEST(ControlTable, NamesAreUniqueAndRulesAreTheTablesColumns) {
     std::set<std::string> names;
-    for (const ControlSpec& c : PanelControls()) EXPECT_TRUE(names.insert(std::string(c.name)).second) << c.name;
+    for (const ControlRow& c : PanelControls()) EXPECT_TRUE(names.insert(std::string(c.name)).second) << c.name;
     for (int p = 0; p < 3; ++p) {
         const auto rules = PanelRules(p);
         ASSERT_EQ(rules.size(), PanelControls().size());
@@ -37,7 +37,7 @@ TEST(ControlTable, NamesAreUniqueAndRulesAreTheTablesColumns) {
         }
     }
     // The CP/M box shows on the Execute panel only.
-    for (const ControlSpec& c : PanelControls()) {
+    for (const ControlRow& c : PanelControls()) {
         if (c.name != "chkCpm") continue;
         EXPECT_EQ(c.on[kPanelExecute].visible, Visibility::Show);
         EXPECT_EQ(c.on[kPanelLoadSave].visible, Visibility::Hide);
