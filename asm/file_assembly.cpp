@@ -143,8 +143,7 @@ AssembledProgram AssembleSource(Assembler& assembler, SourceLines& source, std::
             const LineCodeResult code = assembler.AssembleLineCode(line);
             record = RecordOf(code, assembler.LocationCounter, program.Bytes);
             if (record.Object == LineObject::Start) {
-                program.StartAddress.emplace();
-                AppendHex4(*program.StartAddress, record.Value());
+                program.StartAddress = record.Value();
             }
         }
         record.Flags = 0;
@@ -299,7 +298,6 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
     auto fail = [&result](std::string reason) {
         result.Ok = false;
         result.WindowText.clear();  // the window shows no listing of a failed assembly
-        result.Status = "Assembly Failed - " + reason;
         result.Error = std::move(reason);
         return result;
     };
@@ -359,7 +357,6 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
     result.ObjectWritten = true;
     result.StartAddress = program.StartAddress;
     result.Ok = true;
-    result.Status = "Assembly Complete";
     return result;
 }
 

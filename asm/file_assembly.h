@@ -85,7 +85,7 @@ static_assert(sizeof(LineRecord) == 8);
 struct AssembledProgram {
     std::vector<LineRecord> Lines;    // every line the second pass listed
     std::vector<std::uint8_t> Bytes;  // the code of every Code line, in order
-    std::optional<std::string> StartAddress;  // four hex digits from END
+    std::optional<std::uint16_t> StartAddress;  // the address END names
     std::vector<AssemblyMessage> Messages;    // in line order
     std::size_t LineCount = 0;                // lines of the source
     // Set when the code, or the space the first pass counted, passed
@@ -136,11 +136,10 @@ void ApplyProgram(const AssembledProgram& program, const Assembler& assembler, M
 
 struct FileAssemblyResult {
     bool Ok = false;
-    std::string Error;   // set when !Ok: the reason, as the status line gives it
-    std::string Status;  // "Assembly Complete" or "Assembly Failed - " and the reason
+    std::string Error;  // set when !Ok: the reason the assembly failed
     std::string WindowText;
-    std::optional<std::string> StartAddress;  // for the PC box and the start box
-    std::size_t ErrorCount = 0;               // "### " messages in the listing
+    std::optional<std::uint16_t> StartAddress;  // the address END names, if it names one
+    std::size_t ErrorCount = 0;                 // "### " messages in the listing
     std::vector<AssemblyMessage> Messages;
     bool ListingWritten = false;
     bool ObjectWritten = false;

@@ -11,12 +11,12 @@ void ImmediateKeyPress(Assembler& assembler) {
     assembler.FinalPass = false;
 }
 
-ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std::string_view addressBox,
+ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std::optional<std::uint16_t> start,
                                       std::string_view typed) {
     ImmediateKeyPress(assembler);
     assembler.FinalPass = true;
-    if (const auto address = ParseHexAddress(addressBox)) {
-        assembler.LocationCounter = *address;
+    if (start) {
+        assembler.LocationCounter = *start;
         assembler.InstructionLength = 0;
     }
     assembler.ErrorText.clear();
@@ -48,7 +48,7 @@ ImmediateResult AssembleImmediateLine(Assembler& assembler, Memory& memory, std:
         for (const std::uint8_t b : code.Bytes) memory[at++] = b;
         out.MemoryChanged = true;
     }
-    out.AddressBox = Hex4(static_cast<unsigned>(assembler.LocationCounter + assembler.InstructionLength) & 0xFFFF);
+    out.NextAddress = static_cast<std::uint16_t>(static_cast<unsigned>(assembler.LocationCounter + assembler.InstructionLength) & 0xFFFF);
     out.Messages = std::move(assembler.ErrorText);
     assembler.ErrorText.clear();
     assembler.FinalPass = false;

@@ -14,6 +14,7 @@
 #include "asm/file_assembly.h"
 #include "asm/symbol_file_writer.h"
 #include "workbench/assembly_names.h"
+#include "workbench/box_texts.h"
 #include "cli/cli.h"
 
 namespace tolvar::cli {
@@ -52,7 +53,7 @@ int RunAsm(const AsmOptions& o, Io& io) {
     for (const AssemblyMessage& m : r.Messages) fmt::format_to(std::back_inserter(errors), "{}:{}: {}\n", o.source, m.LineNumber, m.Text);
     io.err << errors;
     if (!r.Ok) {
-        io.err << "tolvar-cli asm: " << r.Status << '\n';
+        io.err << "tolvar-cli asm: " << AssemblyStatusText(r) << '\n';
         return kExitUsage;
     }
     if (!o.symbols.empty()) {
@@ -63,10 +64,10 @@ int RunAsm(const AsmOptions& o, Io& io) {
         }
         for (const std::string& s : written.Warnings) io.err << "tolvar-cli asm: warning: " << s << '\n';
     }
-    io.out << fmt::format("{}: {}, {} error{}\n", o.source, r.Status, r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
+    io.out << fmt::format("{}: {}, {} error{}\n", o.source, AssemblyStatusText(r), r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
     io.out << fmt::format("listing: {}\nobject:  {}\n", request.ListingPath.string(), request.ObjectPath.string());
     if (!o.symbols.empty()) io.out << "symbols: " << o.symbols << '\n';
-    if (r.StartAddress) io.out << "start:   " << *r.StartAddress << '\n';
+    if (r.StartAddress) io.out << "start:   " << AddressBoxText(*r.StartAddress) << '\n';
     io.out.flush();
     if (!io.out) {
         io.err << "tolvar-cli asm: standard output: write failed\n";

@@ -28,7 +28,7 @@
 namespace tolvar {
 
 // Only 0-6 are ever stored. X in the control-code editor is a command, not a
-// code (see annotation_editor.h).
+// code (see workbench/annotation_editor.h).
 //
 //   value  name             letter  a line that starts here renders as
 //   0      CodeNone         -       the mode in force continues

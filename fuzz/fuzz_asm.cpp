@@ -11,6 +11,7 @@
 #include "asm/assembler.h"
 #include "asm/file_assembly.h"
 #include "asm/immediate_assembly.h"
+#include "common/hex.h"
 #include "core/machine.h"
 #include "image/object_writer.h"
 
@@ -71,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static tolvar::Assembler immediate;
     if (lines.size() <= 64) {
         for (std::string_view line : lines) {
-            const auto r = tolvar::AssembleImmediateLine(immediate, machine.Mem, line.substr(0, 4), line);
-            if (r.AddressBox.size() != 4) __builtin_trap();
+            // The line's first four characters stand in for the address box.
+            const auto r =
+                tolvar::AssembleImmediateLine(immediate, machine.Mem, tolvar::ParseHexAddress(line.substr(0, 4)), line);
+            if (r.ListingLine.size() < 17 || r.ListingLine.substr(r.ListingLine.size() - 2) != "\r\n") __builtin_trap();
         }
     }
 

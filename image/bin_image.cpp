@@ -60,7 +60,7 @@ ImageResult LoadBinBytes(std::string_view bytes, std::string_view name, Machine&
 
     FinishLoad(result, machine, static_cast<std::uint32_t>(count), static_cast<std::uint16_t>(start),
                static_cast<std::uint16_t>(end), static_cast<std::uint16_t>(start),
-               Hex4(static_cast<unsigned>(start) & 0xFF00));
+               static_cast<std::uint16_t>(start & 0xFF00));
     return result;
 }
 

@@ -38,7 +38,7 @@ ImageResult LoadCpmBytes(std::string_view bytes, Machine& machine, AnnotationTab
     const bool wraps = bytes.size() > machine.Mem.size() - kCpmBase;
     const auto first = wraps ? std::uint16_t{0} : kCpmBase;
     const auto last = static_cast<std::uint16_t>(wraps ? 0xFFFF : kCpmBase + bytes.size() - 1);
-    FinishLoad(result, machine, static_cast<std::uint32_t>(bytes.size()), first, last, kCpmBase, "0100");
+    FinishLoad(result, machine, static_cast<std::uint32_t>(bytes.size()), first, last, kCpmBase, kCpmBase);
     result.MemoryChanged = true;  // cleared, even by an empty file
     result.AnnotationsCleared = true;
     return result;

@@ -184,7 +184,7 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
 
     FinishLoad(result, machine, static_cast<std::uint32_t>(staged.size()), static_cast<std::uint16_t>(lowest),
                static_cast<std::uint16_t>(highest), loadAddress.value_or(0),
-               loadAddress ? Hex4(*loadAddress) : std::string());
+               loadAddress);
     return result;
 }
 

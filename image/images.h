@@ -12,7 +12,8 @@
 // window's range boxes is the workbench's (workbench/save_boxes.h). The
 // loaders set machine.State.PC themselves and report it in `PC`; the
 // window calls them from its buttons, then shows PC in the PC box and
-// `StartBoxText` in the hex view's start box, and redraws when memory changed.
+// `ViewStart` in the hex view's start box (workbench/box_texts.h), and
+// redraws when memory changed.
 
 #include <bitset>
 #include <cstdint>
@@ -30,7 +31,9 @@ struct ImageResult {
     bool Ok = false;
     std::string Error;                 // set when !Ok
     std::optional<std::uint16_t> PC;   // new PC after a load
-    std::string StartBoxText;          // what the hex view's start box gets after a load
+    // Where the hex view starts after a load; none when a HEX file stored
+    // nothing (the start box is then left empty).
+    std::optional<std::uint16_t> ViewStart;
     bool MemoryChanged = false;        // memory was written (or cleared)
     bool AnnotationsCleared = false;   // the annotation table was emptied
     // Extent of the bytes stored by a load: lowest and highest address
@@ -46,8 +49,8 @@ struct ImageResult {
 // wrapping past FFFF; other record types are skipped. A UTF-8 byte-order
 // mark before the first record is skipped. A record whose checksum does not
 // match still loads, and extended-address records (02, 04) are skipped, but
-// either sets `Warning`, naming the first such line. PC and the start box become the first data record's address (PC
-// 0000 and an empty start box when there is none). Fields are read
+// either sets `Warning`, naming the first such line. PC and ViewStart become the first data record's address (PC
+// 0000 and no ViewStart when there is none). Fields are read
 // leniently: a field that is not made of hex digits reads as the value of
 // its leading hex digits. Blank lines are skipped; a line that ends before
 // its fields or the bytes it declares fails the whole load.
@@ -58,13 +61,13 @@ ImageResult SaveHex(const std::filesystem::path& path, const Memory& memory, std
 
 // BIN image. The header's addresses must lie in 0000-FFFF and the file must
 // hold every byte they declare (extra bytes after them are ignored). PC
-// becomes the start address, the start box its 256-byte page.
+// becomes the start address, ViewStart its 256-byte page.
 ImageResult LoadBin(const std::filesystem::path& path, Machine& machine);
 ImageResult SaveBin(const std::filesystem::path& path, const Memory& memory, std::uint16_t first, std::uint16_t last);
 
 // CP/M .COM image: clears memory and annotations, then stores the file from
-// 0100 upward (a file longer than FF00 bytes continues at 0000); PC and the
-// start box become 0100.
+// 0100 upward (a file longer than FF00 bytes continues at 0000); PC and
+// ViewStart become 0100.
 ImageResult LoadCpm(const std::filesystem::path& path, Machine& machine, AnnotationTable& annotations);
 // Writes 0100 to end inclusive; an end below 0100 writes an empty file.
 ImageResult SaveCpm(const std::filesystem::path& path, const Memory& memory, std::uint16_t last);

@@ -1,7 +1,5 @@
 #include "image/save_range.h"
 
-#include <utility>
-
 #include "common/file_io.h"
 
 namespace tolvar {
@@ -15,7 +13,7 @@ ImageResult SaveFileBytes(const std::filesystem::path& path, std::string_view by
 }
 
 void FinishLoad(ImageResult& result, Machine& machine, std::uint32_t count, std::uint16_t first, std::uint16_t last,
-                std::uint16_t pc, std::string startBoxText) {
+                std::uint16_t pc, std::optional<std::uint16_t> viewStart) {
     result.Ok = true;
     result.BytesStored = count;
     result.MemoryChanged = count > 0;
@@ -24,7 +22,7 @@ void FinishLoad(ImageResult& result, Machine& machine, std::uint32_t count, std:
         result.Last = last;
     }
     result.PC = pc;
-    result.StartBoxText = std::move(startBoxText);
+    result.ViewStart = viewStart;
     machine.State.PC = pc;
 }
 

@@ -30,6 +30,6 @@ ImageResult LoadFile(const std::filesystem::path& path, Load load) {
 // A load that stored `count` bytes at first..last succeeded: the result's
 // fields (the extent only when count > 0) and the machine's PC.
 void FinishLoad(ImageResult& result, Machine& machine, std::uint32_t count, std::uint16_t first, std::uint16_t last,
-                std::uint16_t pc, std::string startBoxText);
+                std::uint16_t pc, std::optional<std::uint16_t> viewStart);
 
 }  // namespace tolvar

@@ -11,17 +11,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
-#include "common/hex.h"
-#include "core/multi_step.h"
-#include "core/registers.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
+#include "workbench/address_boxes.h"
+#include "workbench/box_texts.h"
 #include "workbench/change_marks.h"
+#include "workbench/execution.h"
+#include "workbench/operations.h"
 
 namespace tolvar {
 
@@ -65,14 +64,28 @@ constexpr const char* kChanged = "background: #fff2a8;";
 
 }  // namespace
 
-DebugWindow::DebugWindow(MainWindow* main)
-    : QWidget(main, Qt::Window), main_(main), dbg_(main->Bench().debugger), machine_(main->Bench().machine) {
+DebugWindow::DebugWindow(Workbench& bench, QWidget* parent)
+    : QWidget(parent, Qt::Window), bench_(bench), dbg_(bench.debugger), machine_(bench.machine) {
     setObjectName(QStringLiteral("frmDebug"));
     setWindowTitle(QStringLiteral("Debug"));
-    const QFont fixed = FixedFont(QStringLiteral("DejaVu Sans Mono"), 9);
     auto* top = new QVBoxLayout(this);
 
-    // Run controls and counters.
+    BuildRunControls(top);
+    BuildRegisterBoxes(top);
+    BuildBreakpointList(top);
+    BuildWatchList(top);
+
+    lblDebugStatus_ = new QLabel(this);
+    lblDebugStatus_->setObjectName(QStringLiteral("lblDebugStatus"));
+    top->addWidget(lblDebugStatus_);
+
+    ConnectActions();
+    bench_.hub.Listen([this](const Changes& c) { OnChanges(c); });
+    Refresh();
+}
+
+// Run controls and counters.
+void DebugWindow::BuildRunControls(QVBoxLayout* top) {
     auto* run = new QHBoxLayout;
     cmdRun_ = Button(this, "cmdRun", "Run", "Run to a breakpoint, HALT, watchpoint or the budget; again to stop (F5)");
     cmdStepOver_ = Button(this, "cmdStepOver", "Step Over", "Run a CALL or RST through to its return (F10)");
@@ -99,8 +112,11 @@ DebugWindow::DebugWindow(MainWindow* main)
     counters->addWidget(cmdResetTStates_);
     counters->addStretch();
     top->addLayout(counters);
+}
 
-    // Registers.
+// Every register and flag, editable, and Reset CPU.
+void DebugWindow::BuildRegisterBoxes(QVBoxLayout* top) {
+    const QFont fixed = FixedFont(QStringLiteral("DejaVu Sans Mono"), 9);
     auto* regs = new QGroupBox(QStringLiteral("Registers"), this);
     auto* grid = new QGridLayout(regs);
     for (int i = 0; i < kRegisterBoxes; ++i) {
@@ -118,8 +134,10 @@ DebugWindow::DebugWindow(MainWindow* main)
     cmdResetCpu_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
     grid->addWidget(cmdResetCpu_, 5, 8, 1, 2);
     top->addWidget(regs);
+}
 
-    // Breakpoints.
+// Breakpoints: address or symbol, condition, and the table.
+void DebugWindow::BuildBreakpointList(QVBoxLayout* top) {
     auto* bps = new QGroupBox(QStringLiteral("Breakpoints"), this);
     auto* bl = new QVBoxLayout(bps);
     auto* addRow = new QHBoxLayout;
@@ -144,8 +162,10 @@ DebugWindow::DebugWindow(MainWindow* main)
     tblBreakpoints_->verticalHeader()->hide();
     bl->addWidget(tblBreakpoints_);
     top->addWidget(bps);
+}
 
-    // Watchpoints.
+// Watchpoints: the address box and the list.
+void DebugWindow::BuildWatchList(QVBoxLayout* top) {
     auto* wps = new QGroupBox(QStringLiteral("Watchpoints"), this);
     auto* wl = new QVBoxLayout(wps);
     auto* wRow = new QHBoxLayout;
@@ -161,18 +181,13 @@ DebugWindow::DebugWindow(MainWindow* main)
     lstWatch_->setToolTip(QStringLiteral("Watchpoints: tick to switch one on or off"));
     wl->addWidget(lstWatch_);
     top->addWidget(wps);
+}
 
-    lblDebugStatus_ = new QLabel(this);
-    lblDebugStatus_->setObjectName(QStringLiteral("lblDebugStatus"));
-    top->addWidget(lblDebugStatus_);
-
+void DebugWindow::ConnectActions() {
     connect(cmdRun_, &QPushButton::clicked, this, &DebugWindow::RunOrStop);
     connect(cmdStepOver_, &QPushButton::clicked, this, &DebugWindow::StepOver);
     connect(cmdStepOut_, &QPushButton::clicked, this, &DebugWindow::StepOut);
-    connect(cmdRunToCursor_, &QPushButton::clicked, this, [this] {
-        if (const auto at = main_->PaneSelectedAddress()) RunTo(*at);
-        else Message("Run to cursor: no line is selected in the pane", true);
-    });
+    connect(cmdRunToCursor_, &QPushButton::clicked, this, [this] { RunToPaneLine(false); });
     connect(cmdResetTStates_, &QPushButton::clicked, this, &DebugWindow::ResetTStates);
     connect(cmdResetCpu_, &QPushButton::clicked, this, &DebugWindow::ResetCpu);
     connect(txtBudget_, &QLineEdit::returnPressed, this, &DebugWindow::OnBudgetEdited);
@@ -190,8 +205,52 @@ DebugWindow::DebugWindow(MainWindow* main)
     });
     for (QWidget* w : {static_cast<QWidget*>(tblBreakpoints_), static_cast<QWidget*>(lstWatch_)})
         w->installEventFilter(this);
-    before_ = machine_.State;
-    Refresh();
+}
+
+void DebugWindow::AddShortcuts(QWidget* host) {
+    const auto shortcut = [this, host](const char* keys, auto action) {
+        auto* s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), host);
+        s->setContext(Qt::ApplicationShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut("F5", [this] { RunOrStop(); });
+    shortcut("F10", [this] { StepOver(); });
+    shortcut("Shift+F11", [this] { StepOut(); });
+    shortcut("F4", [this] { RunToPaneLine(true); });
+    shortcut("Ctrl+D", [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+// --- Changes ---------------------------------------------------------------
+
+void DebugWindow::Publish(const Changes& changes) { bench_.hub.Publish(changes); }
+
+void DebugWindow::OnChanges(const Changes& c) {
+    if (c.LastTStates) lastTStates_ = *c.LastTStates;
+    if (c.Running) {
+        // Only the registers and the counters redraw while a run goes on.
+        ShowCounters();
+        ShowRegisters();
+        return;
+    }
+    if (c.Registers || c.Marks) {
+        ShowCounters();
+        ShowRegisters();
+    }
+    // Hit counts and symbols change with runs and edits; the watch list is
+    // redrawn by its own edits.
+    if ((c.Breakpoints || c.Pane) && !editingTable_) ShowBreakpoints();
+    if (c.ResumeRun) ResumeRun();
+}
+
+// F4 reports a missing line on the status line, the button beside it.
+void DebugWindow::RunToPaneLine(bool fromShortcut) {
+    if (const auto at = bench_.paneLine) RunTo(*at);
+    else if (fromShortcut) Publish(NoLineSelected());
+    else Message("Run to cursor: no line is selected in the pane", true);
 }
 
 // --- Runs ------------------------------------------------------------------
@@ -228,8 +287,8 @@ void DebugWindow::ResumeRun() {
 
 // Runs the active run chunk by chunk to its stop, handling events between.
 void DebugWindow::Drive() {
-    NoteBefore();
-    running_ = true;
+    BeginRun(bench_);
+    running_ = bench_.running = true;
     cmdRun_->setText(QStringLiteral("Stop"));
     qApp->installEventFilter(this);
     RunResult r;
@@ -237,20 +296,17 @@ void DebugWindow::Drive() {
         r = dbg_.Continue(machine_, kRunChunk);
         if (r.Reason != StopReason::Running) break;
         // Only the registers, the counters and the CP/M console redraw while the run goes on.
-        main_->DisplayRegs();
-        main_->DisplayConsole();
-        lastTStates_ = r.LastTStates;
-        ShowCounters();
-        ShowRegisters();
+        Publish(RunGoesOn(r.LastTStates));
         QApplication::processEvents(QEventLoop::AllEvents);
     }
     qApp->removeEventFilter(this);
-    running_ = false;
+    running_ = bench_.running = false;
     cmdRun_->setText(QStringLiteral("Run"));
-    lastTStates_ = r.LastTStates;
     const std::string text = Debugger::Describe(r, machine_);
     Message(text);
-    main_->AfterDebugRun(text);
+    Changes done = FinishRun(bench_, text);
+    done.LastTStates = r.LastTStates;
+    Publish(done);
 }
 
 bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -289,39 +345,41 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void DebugWindow::AddBreakpoint() {
     std::string error;
-    const auto at = ParseAddressOrSymbol(Std(txtBreakAddr_->text()), main_->Bench().annotations, error);
+    const auto at = ParseAddressOrSymbol(Std(txtBreakAddr_->text()), bench_.annotations, error);
     if (!at) return Message("Breakpoint not set: " + error, true);
-    if (!dbg_.SetBreakpoint(*at, Std(txtBreakCond_->text()), main_->Bench().annotations, error))
+    if (!dbg_.SetBreakpoint(*at, Std(txtBreakCond_->text()), bench_.annotations, error))
         return Message("Breakpoint not set: " + error, true);
-    ShowBreakpoints();
-    main_->ShowMarkers();
-    Message(fmt::format("Breakpoint at {:04X}", *at));
+    Publish(BreakpointsEdited());
+    Message(BreakpointSetText(*at));
 }
 
 void DebugWindow::RemoveBreakpoint() {
     const int row = tblBreakpoints_->currentRow();
     if (row < 0) return Message("No breakpoint selected", true);
-    const auto at = ParseHexAddress(Std(tblBreakpoints_->item(row, 0)->text()));
+    const auto at = ReadHexBox(Std(tblBreakpoints_->item(row, 0)->text()));
     if (at) dbg_.RemoveBreakpoint(*at);
-    ShowBreakpoints();
-    main_->ShowMarkers();
+    Publish(BreakpointsEdited());
 }
 
 void DebugWindow::OnBreakTableChanged(int row, int column) {
     if (refreshingTable_ || column != 2) return;
-    const auto at = ParseHexAddress(Std(tblBreakpoints_->item(row, 0)->text()));
+    const auto at = ReadHexBox(Std(tblBreakpoints_->item(row, 0)->text()));
     if (at) dbg_.EnableBreakpoint(*at, tblBreakpoints_->item(row, 2)->checkState() == Qt::Checked);
-    main_->ShowMarkers();
+    // The table shows the tick already; rebuilding it under its own signal
+    // would delete the item being changed.
+    editingTable_ = true;
+    Publish(BreakpointsEdited());
+    editingTable_ = false;
 }
 
 void DebugWindow::AddWatch() {
     Watchpoint w;
     std::string error;
-    if (!ParseWatchSpec(Std(txtWatch_->text()), main_->Bench().annotations, w, error))
+    if (!ParseWatchSpec(Std(txtWatch_->text()), bench_.annotations, w, error))
         return Message("Watchpoint not set: " + error, true);
     dbg_.AddWatchpoint(w);
     ShowWatchpoints();
-    Message(fmt::format("Watching {:04X}, {} byte{}", w.address, w.length, w.length == 1 ? "" : "s"));
+    Message(WatchingText(w));
 }
 
 void DebugWindow::RemoveWatch() {
@@ -340,50 +398,30 @@ void DebugWindow::OnBudgetEdited() {
         return Message("Budget not changed: enter a whole number of instructions, 1 or more", true);
     }
     dbg_.budget = *n;
-    Message(fmt::format("Budget: {} instructions", *n));
+    Message(BudgetText(*n));
 }
 
 void DebugWindow::OnRegisterEdited(int index) {
     QLineEdit* box = regBoxes_[static_cast<std::size_t>(index)];
     const std::string text = Std(box->text());
-    const std::optional<std::uint16_t> v = ParseHexAddress(text);
+    const std::optional<std::uint16_t> v = ReadHexBox(text);
     const RegisterInfo& r = BoxRegister(index);
     if (!v || *v > r.max) {
         ShowRegisters();
-        return Message(fmt::format("{} not changed: \"{}\" is not hex from 0 to {:X}", r.name, text, r.max), true);
+        return Message(RegisterRefusedText(r.name, text, r.max), true);
     }
-    NoteBefore();
-    r.set(machine_.State, *v);
-    main_->Bench().changes.End(machine_);
-    main_->DisplayRegs();
-    if (r.id == Register::PC) main_->AfterDebugRun(fmt::format("PC {:04X}", *v));
-    Refresh();
+    Publish(EditRegister(bench_, static_cast<RegisterField>(index), *v));
 }
 
 void DebugWindow::ResetCpu() {
     if (running_) return;
-    NoteBefore();
-    const std::uint64_t tstates = machine_.State.TStates;
-    machine_.State = MachineState{};
-    machine_.State.TStates = tstates;
-    main_->AfterDebugRun("CPU reset: start-up registers, memory unchanged");
-    Refresh();
+    Publish(tolvar::ResetCpu(bench_));
 }
 
 void DebugWindow::ResetTStates() {
     machine_.State.TStates = 0;
     lastTStates_ = 0;
     ShowCounters();
-}
-
-void DebugWindow::NoteBefore() {
-    before_ = machine_.State;
-    main_->Bench().changes.Begin(machine_);
-}
-
-void DebugWindow::AfterStep(bool single) {
-    if (single) lastTStates_ = machine_.State.TStates - before_.TStates;
-    Refresh();
 }
 
 void DebugWindow::Refresh() {
@@ -406,7 +444,7 @@ void DebugWindow::ShowRegisters() {
         const RegisterInfo& r = BoxRegister(i);
         const unsigned v = r.get(s);
         if (!e->hasFocus() || running_) e->setText(Hex(v, r.digits));
-        const bool marked = main_->Bench().changes.RegisterMarked(s, r.id);
+        const bool marked = bench_.changes.RegisterMarked(s, r.id);
         e->setStyleSheet(marked ? QString::fromLatin1(kChanged) : QString());
     }
 }
@@ -421,7 +459,7 @@ void DebugWindow::ShowBreakpoints() {
         enabled->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         enabled->setCheckState(bp.enabled ? Qt::Checked : Qt::Unchecked);
         tblBreakpoints_->setItem(row, 0, new QTableWidgetItem(Hex(address, 4)));
-        tblBreakpoints_->setItem(row, 1, new QTableWidgetItem(Qs(main_->Bench().annotations.Name(address))));
+        tblBreakpoints_->setItem(row, 1, new QTableWidgetItem(Qs(bench_.annotations.Name(address))));
         tblBreakpoints_->setItem(row, 2, enabled);
         tblBreakpoints_->setItem(row, 3, new QTableWidgetItem(QString::number(bp.hits)));
         tblBreakpoints_->setItem(row, 4, new QTableWidgetItem(Qs(bp.conditionText)));
@@ -434,8 +472,7 @@ void DebugWindow::ShowWatchpoints() {
     refreshingTable_ = true;
     lstWatch_->clear();
     for (const Watchpoint& w : dbg_.Watchpoints()) {
-        const char* access = w.access == kWatchRead ? "r" : w.access == kWatchWrite ? "w" : "rw";
-        auto* item = new QListWidgetItem(Qs(fmt::format("{:04X}:{}:{}", w.address, w.length, access)), lstWatch_);
+        auto* item = new QListWidgetItem(Qs(WatchListText(w)), lstWatch_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(w.enabled ? Qt::Checked : Qt::Unchecked);
     }

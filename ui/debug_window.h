@@ -7,15 +7,17 @@
 // drives it one chunk at a time and handles events between chunks. While a
 // run goes on, an application event filter drops input to every control
 // except Stop (Esc, F5, the Run/Stop button); only the registers and the
-// counters redraw until it ends, then the main window redraws as after
-// Multi-Step.
+// counters redraw until it ends, then every window redraws as after
+// Multi-Step. The window talks to the main window only through the
+// workbench's hub (workbench/changes.h): it publishes what its actions
+// changed and redraws its own part from what every action changed.
 
 #include <QWidget>
 #include <array>
 #include <string>
 
-#include "core/machine.h"
-#include "debugger/debugger.h"
+#include "workbench/changes.h"
+#include "workbench/workbench.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,15 +25,17 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace tolvar {
-
-class MainWindow;
 
 class DebugWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit DebugWindow(MainWindow* main);
+    DebugWindow(Workbench& bench, QWidget* parent);
+    // The run keys, which work from every window (F5, F10, Shift+F11, F4,
+    // Ctrl+D), on a window that is always shown.
+    void AddShortcuts(QWidget* host);
 
     // The actions, also reached by the main window's shortcuts.
     void RunOrStop();              // F5
@@ -44,15 +48,8 @@ public:
     void ResumeRun();
     bool Running() const { return running_; }
 
-    // Redraws the register boxes, counters and lists from the machine
-    // (after any step of the main window too).
+    // Redraws the register boxes, counters and lists from the machine.
     void Refresh();
-    // Snapshot of registers and memory before a step, run or register edit,
-    // for the change highlight (workbench/change_marks.h); the main window
-    // compares once after it.
-    void NoteBefore();
-    // After Single Step (single) or Multi-Step of the main window.
-    void AfterStep(bool single);
 
     QString LastMessage() const { return lastMessage_; }
 
@@ -60,6 +57,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildRunControls(QVBoxLayout* top);
+    void BuildRegisterBoxes(QVBoxLayout* top);
+    void BuildBreakpointList(QVBoxLayout* top);
+    void BuildWatchList(QVBoxLayout* top);
+    void ConnectActions();
+    // What an action of any window changed (the hub's listener).
+    void OnChanges(const Changes& changes);
+    void Publish(const Changes& changes);
+    void RunToPaneLine(bool fromShortcut);
     void Start(RunKind kind, std::uint16_t target = 0);
     void Drive();
     void AddBreakpoint();
@@ -77,12 +83,12 @@ private:
     void ShowWatchpoints();
     void Message(const std::string& text, bool error = false);
 
-    MainWindow* main_;
+    Workbench& bench_;
     Debugger& dbg_;
     Machine& machine_;
     bool running_ = false;
     bool refreshingTable_ = false;
-    MachineState before_;
+    bool editingTable_ = false;  // a tick in the breakpoint table: the table shows it already
     std::uint64_t lastTStates_ = 0;
     QString lastMessage_;
 

@@ -24,24 +24,16 @@
 #include <QWheelEvent>
 #include <filesystem>
 
-#include <fmt/format.h>
-
-#include "asm/file_assembly.h"
-#include "asm/immediate_assembly.h"
-#include "common/hex.h"
-#include "common/text.h"
-#include "disasm/annotation_editor.h"
-#include "disasm/disasm_pane.h"
-#include "disasm/source_export.h"
-#include "image/images.h"
 #include "ui/companion_windows.h"
 #include "ui/debug_window.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
 #include "ui/highlight.h"
 #include "workbench/address_boxes.h"
+#include "workbench/annotation_editor.h"
 #include "workbench/annotation_files.h"
 #include "workbench/assembly_names.h"
+#include "workbench/box_texts.h"
 #include "workbench/execution.h"
 #include "workbench/save_boxes.h"
 #include "workbench/screen_fit.h"
@@ -93,7 +85,11 @@ MainWindow::MainWindow(std::unique_ptr<FileDialogs> dialogs, QWidget* parent)
     StartUp();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The workbench goes before the child widgets: nothing they signal while
+    // they are taken down may reach it.
+    disconnect(txtDissasm_, nullptr, this, nullptr);
+}
 
 void MainWindow::BuildControls() {
     // The client area sits in a scroll area that shows scroll bars only on
@@ -109,137 +105,183 @@ void MainWindow::BuildControls() {
     statusBar()->setObjectName(QStringLiteral("statusLine"));
     statusBar()->setSizeGripEnabled(true);
 
-    const double dpiX = logicalDpiX(), dpiY = logicalDpiY();
-    auto X = [dpiX](int tw) { return TwipsToPixels(tw, dpiX); };
-    auto Y = [dpiY](int tw) { return TwipsToPixels(tw, dpiY); };
-    auto place = [&](QWidget* w, int x, int y, int width, int height) { w->setGeometry(X(x), Y(y), X(width), Y(height)); };
-    auto named = [](QWidget* w, const char* name) { w->setObjectName(QString::fromLatin1(name)); };
-    auto button = [&](const char* name, const char* caption, int x, int y) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), central);
-        named(b, name);
-        place(b, x, y, 1500, 420);
-        return b;
-    };
-    auto label = [&](const char* name, const char* caption, int x, int y, int w) {
-        auto* l = new QLabel(QString::fromLatin1(caption), central);
-        named(l, name);
-        place(l, x, y, w, 330);
-        return l;
-    };
-    auto box = [&](const char* name, const char* text, int x, int y, int w, int maxLength) {
-        auto* e = new QLineEdit(QString::fromLatin1(text), central);
-        named(e, name);
-        place(e, x, y, w, 330);
-        if (maxLength > 0) {
-            e->setMaxLength(maxLength);
-            e->setAlignment(Qt::AlignCenter);
-        }
-        return e;
-    };
-    const QFont fixed = FixedFont(QStringLiteral("DejaVu Sans Mono"), 9);
+    // Creation order is the tab order: registers, pane, panels, hex view,
+    // annotation editors, annotation file buttons.
+    BuildRegistersAndPane(central);
+    BuildPanelControls(central, ControlStage::Panels);
+    BuildHexViewAndEditors(central);
+    BuildPanelControls(central, ControlStage::FileButtons);
+    ConnectHandlers();
 
-    // Register panel, top left, with the panel switch in its free cell.
+    listing_ = new ListingWindow(this);
+    console_ = new ConsoleWindow(this);
+    connect(console_, &ConsoleWindow::KeyTyped, this, &MainWindow::OnConsoleKey);
+    BuildDebugger();
+    BuildGoToBox();
+    FitClientToScreen();
+}
+
+int MainWindow::X(int twips) const { return TwipsToPixels(twips, logicalDpiX()); }
+int MainWindow::Y(int twips) const { return TwipsToPixels(twips, logicalDpiY()); }
+
+// Register panel, top left, with the panel switch in its free cell, and
+// the disassembly pane below it; the pane's height follows the window.
+void MainWindow::BuildRegistersAndPane(QWidget* central) {
     regPanel_ = new RegisterPanel(central);
     regPanel_->move(X(120), Y(120));
     txtRegPC_ = regPanel_->PcBox();
     cmdSwitch_ = new QPushButton(regPanel_);
-    named(cmdSwitch_, "cmdSwitch");
+    cmdSwitch_->setObjectName(QStringLiteral("cmdSwitch"));
     cmdSwitch_->setGeometry(regPanel_->SwitchCell().adjusted(X(150), Y(90), -X(150), -Y(90)));
 
-    // Disassembly pane below it; its height follows the window.
     txtDissasm_ = new QPlainTextEdit(central);
-    named(txtDissasm_, "txtDissasm");
+    txtDissasm_->setObjectName(QStringLiteral("txtDissasm"));
     txtDissasm_->setReadOnly(true);
     txtDissasm_->setUndoRedoEnabled(false);
     txtDissasm_->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtDissasm_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDissasm_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtDissasm_->setFont(fixed);
-    place(txtDissasm_, 120, 2400, 6000, 6400);
+    txtDissasm_->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), 9));
+    txtDissasm_->setGeometry(X(120), Y(2400), X(6000), Y(6400));
+}
 
-    // Execute panel.
-    cmdSingleStep_ = button("cmdSingleStep", "Single Step", 6420, 200);
-    cmdMultiStep_ = button("cmdMultiStep", "Multi-Step", 6420, 700);
-    txtNumSteps_ = box("txtNumSteps", "5", 8040, 745, 700, 4);
-    lblImmedAsm_ = label("lblImmedAsm", "Immediate Assembly", 6420, 1500, 1900);
-    txtInlineAsmAddr_ = box("txtInlineAsmAddr", "0000", 8400, 1500, 800, 4);
-    txtAsmImmed_ = box("txtAsmImmed", "", 9300, 1500, 4500, 0);
+// One control of the panel table (workbench/panels.h).
+QWidget* MainWindow::MakeControl(const ControlRow& row, QWidget* parent) {
+    const QString caption = Qs(row.caption);
+    QWidget* w = nullptr;
+    switch (row.kind) {
+    case ControlKind::Button: w = new QPushButton(caption, parent); break;
+    case ControlKind::Label: w = new QLabel(caption, parent); break;
+    case ControlKind::CheckBox: w = new QCheckBox(caption, parent); break;
+    case ControlKind::GroupBox: w = new QGroupBox(caption, parent); break;
+    case ControlKind::Box: {
+        auto* e = new QLineEdit(caption, parent);
+        if (row.maxLength > 0) {
+            e->setMaxLength(row.maxLength);
+            e->setAlignment(Qt::AlignCenter);
+        }
+        w = e;
+        break;
+    }
+    }
+    w->setObjectName(Qs(row.name));
+    w->setGeometry(X(row.x), Y(row.y), X(row.width), Y(row.height));
+    return w;
+}
+
+template <typename Widget>
+Widget* MainWindow::Control(std::string_view name) const {
+    const auto rows = PanelControls();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].name == name) return static_cast<Widget*>(panelWidgets_[i]);
+    return nullptr;
+}
+
+// The panels' controls from the table, in its order; the annotation file
+// buttons come after the annotation editors.
+void MainWindow::BuildPanelControls(QWidget* central, ControlStage stage) {
+    const auto rows = PanelControls();
+    panelWidgets_.resize(rows.size());
+    int fileButton = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].stage != stage) continue;
+        panelWidgets_[i] = MakeControl(rows[i], central);
+        if (stage == ControlStage::FileButtons) SetUpFileButton(static_cast<QPushButton*>(panelWidgets_[i]), fileButton++);
+    }
+    if (stage == ControlStage::Panels) TakePanelControls();
+}
+
+void MainWindow::TakePanelControls() {
+    cmdSingleStep_ = Control<QPushButton>("cmdSingleStep");
+    cmdMultiStep_ = Control<QPushButton>("cmdMultiStep");
+    txtNumSteps_ = Control<QLineEdit>("txtNumSteps");
+    lblImmedAsm_ = Control<QLabel>("lblImmedAsm");
+    txtInlineAsmAddr_ = Control<QLineEdit>("txtInlineAsmAddr");
+    txtAsmImmed_ = Control<QLineEdit>("txtAsmImmed");
     txtAsmImmed_->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), 9, true));
     // The CP/M environment, off by default, in the free space right of "Single Step".
-    chkCpm_ = new QCheckBox(QStringLiteral("CP/M"), central);
-    named(chkCpm_, "chkCpm");
-    place(chkCpm_, 8040, 245, 1100, 330);
+    chkCpm_ = Control<QCheckBox>("chkCpm");
     chkCpm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     chkCpm_->setToolTip(QStringLiteral("Run CP/M programs (Ctrl+M): page zero, BDOS console calls through the "
                                        "console window, warm boot ends the run"));
+    cmdLoadCPM_ = Control<QPushButton>("cmdLoadCPM");
+    cmdLoadBin_ = Control<QPushButton>("cmdLoadBin");
+    cmdLoadHEX_ = Control<QPushButton>("cmdLoadHEX");
+    cmdSaveCPM_ = Control<QPushButton>("cmdSaveCPM");
+    cmdSaveBin_ = Control<QPushButton>("cmdSaveBin");
+    cmdSaveHex_ = Control<QPushButton>("cmdSaveHex");
+    cmdSaveSource_ = Control<QPushButton>("cmdSaveSource");
+    txtSaveStart_ = Control<QLineEdit>("txtSaveStart");
+    txtSaveEnd_ = Control<QLineEdit>("txtSaveEnd");
+    cmdSelSOurce_ = Control<QPushButton>("cmdSelSOurce");
+    cmdAssembleFile_ = Control<QPushButton>("cmdAssembleFile");
+    txtAsmSource_ = Control<QLineEdit>("txtAsmSource");
+    txtAsmList_ = Control<QLineEdit>("txtAsmList");
+    txtAsmObj_ = Control<QLineEdit>("txtAsmObj");
+    chkShowAssembly_ = Control<QCheckBox>("chkShowAssembly");
+    lblAsmStatus_ = Control<QLabel>("lblAsmStatus");
+    frmSaveAs_ = Control<QGroupBox>("FrmSaveAs");
+    const auto radio = [this](const char* name, const char* caption, int y) {
+        auto* r = new QRadioButton(QString::fromLatin1(caption), frmSaveAs_);
+        r->setObjectName(QString::fromLatin1(name));
+        r->setGeometry(X(150), Y(y), X(1200), Y(300));
+        return r;
+    };
+    optCPMcom_ = radio("optCPMcom", "CPM", 330);
+    optBINbin_ = radio("optBINbin", "BIN", 680);
+    optIntelHex_ = radio("optIntelHex", "HEX", 1030);
+}
 
-    // Load/Save panel.
-    cmdLoadCPM_ = button("cmdLoadCPM", "Load CPM", 6420, 200);
-    cmdLoadBin_ = button("cmdLoadBin", "Load Bin", 6420, 700);
-    cmdLoadHEX_ = button("cmdLoadHEX", "Load Hex", 6420, 1200);
-    cmdSaveCPM_ = button("cmdSaveCPM", "Save CPM", 8100, 200);
-    cmdSaveBin_ = button("cmdSaveBin", "Save Bin", 8100, 700);
-    cmdSaveHex_ = button("cmdSaveHex", "Save Hex", 8100, 1200);
-    cmdSaveSource_ = button("cmdSaveSource", "Save Source", 8100, 1700);
-    lblStartAddr_ = label("lblStartAddr", "Start Address", 9900, 245, 1400);
-    txtSaveStart_ = box("txtSaveStart", "", 11400, 245, 800, 4);
-    lblEndAddr_ = label("lblEndAddr", "End Address", 9900, 745, 1400);
-    txtSaveEnd_ = box("txtSaveEnd", "", 11400, 745, 800, 4);
+// An annotation or symbol file button: kAnnotationButtons gives its tooltip,
+// shortcut and action.
+void MainWindow::SetUpFileButton(QPushButton* b, int which) {
+    const AnnotationButton& button = kAnnotationButtons[which];
+    b->setToolTip(Qs(button.tooltip) + QStringLiteral(" (") + Qs(button.shortcut) + QStringLiteral(")"));
+    b->setShortcut(QKeySequence(Qs(button.shortcut)));
+    b->setVisible(false);
+    connect(b, &QPushButton::clicked, this, [this, which] { OnAnnotationButton(which); });
+}
 
-    // Assembler panel.
-    cmdSelSOurce_ = button("cmdSelSOurce", "Source File", 6420, 200);
-    cmdAssembleFile_ = button("cmdAssembleFile", "Assemble File", 6420, 700);
-    lblAsmSource_ = label("lblAsmSource", "ASM Source", 8100, 245, 1100);
-    txtAsmSource_ = box("txtAsmSource", "", 9250, 245, 4000, 0);
-    lblListFile_ = label("lblListFile", "List File", 8100, 745, 1100);
-    txtAsmList_ = box("txtAsmList", "", 9250, 745, 4000, 0);
-    lblObjFile_ = label("lblObjFile", "OBJ File", 8100, 1245, 1100);
-    txtAsmObj_ = box("txtAsmObj", "", 9250, 1245, 4000, 0);
-    chkShowAssembly_ = new QCheckBox(QStringLiteral("Show Assembly"), central);
-    named(chkShowAssembly_, "chkShowAssembly");
-    place(chkShowAssembly_, 9250, 1700, 1800, 330);
-    lblAsmStatus_ = label("lblAsmStatus", "", 11150, 1700, 2100);
-    frmSaveAs_ = new QGroupBox(QStringLiteral("Save As"), central);
-    named(frmSaveAs_, "FrmSaveAs");
-    place(frmSaveAs_, 13450, 150, 1500, 1450);
-    optCPMcom_ = new QRadioButton(QStringLiteral("CPM"), frmSaveAs_);
-    named(optCPMcom_, "optCPMcom");
-    optBINbin_ = new QRadioButton(QStringLiteral("BIN"), frmSaveAs_);
-    named(optBINbin_, "optBINbin");
-    optIntelHex_ = new QRadioButton(QStringLiteral("HEX"), frmSaveAs_);
-    named(optIntelHex_, "optIntelHex");
-    optCPMcom_->setGeometry(X(150), Y(330), X(1200), Y(300));
-    optBINbin_->setGeometry(X(150), Y(680), X(1200), Y(300));
-    optIntelHex_->setGeometry(X(150), Y(1030), X(1200), Y(300));
-
-    // Hex view, below the panels, sized for 17 lines of 73 characters.
+// Hex view, below the panels, sized for 17 lines of 73 characters, and the
+// annotation editors under it.
+void MainWindow::BuildHexViewAndEditors(QWidget* central) {
+    const auto label = [&](const char* name, const char* caption, int x, int y, int w) {
+        auto* l = new QLabel(QString::fromLatin1(caption), central);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(X(x), Y(y), X(w), Y(330));
+        return l;
+    };
+    const auto box = [&](const char* name, const char* text, int x, int y, int w, int maxLength) {
+        ControlRow row{name, ControlKind::Box, text, x, y, w, 330, maxLength, ControlStage::Panels, {}};
+        return static_cast<QLineEdit*>(MakeControl(row, central));
+    };
+    const QFont fixed = FixedFont(QStringLiteral("DejaVu Sans Mono"), 9);
     label2_ = label("Label2", "Start Address", 6300, 2450, 1400);
     txtStart_ = box("txtStart", "0000", 7750, 2450, 800, 4);
     txtHexdisp_ = new HexViewWidget(central);
-    named(txtHexdisp_, "txtHexdisp");
+    txtHexdisp_->setObjectName(QStringLiteral("txtHexdisp"));
     txtHexdisp_->setFont(fixed);
-    {
-        const QFontMetrics fm(fixed);
-        const int margin = 2 * (txtHexdisp_->frameWidth() + static_cast<int>(txtHexdisp_->document()->documentMargin()));
-        txtHexdisp_->setGeometry(X(6300), Y(2850), fm.horizontalAdvance(QString(HexView::kLineWidth + 1, QLatin1Char('0'))) + margin + 8,
-                                 fm.lineSpacing() * HexView::kLines + margin + 4);
-    }
+    const QFontMetrics fm(fixed);
+    const int margin = 2 * (txtHexdisp_->frameWidth() + static_cast<int>(txtHexdisp_->document()->documentMargin()));
+    txtHexdisp_->setGeometry(X(6300), Y(2850), fm.horizontalAdvance(QString(HexView::kLineWidth + 1, QLatin1Char('0'))) + margin + 8,
+                             fm.lineSpacing() * HexView::kLines + margin + 4);
 
-    // Annotation editors under the hex view.
-    const int edY = static_cast<int>(PixelsToTwips(txtHexdisp_->geometry().bottom(), dpiY)) + 150;
+    const int edY = static_cast<int>(PixelsToTwips(txtHexdisp_->geometry().bottom(), logicalDpiY())) + 150;
     label("Label31", "Control Address", 6300, edY, 1500);
     txtCtrlAdd_ = box("txtCtrlAdd", "0000", 6300, edY + 330, 800, 4);
     txtCtrlWord_ = box("txtCtrlWord", "I", 7200, edY + 330, 400, 1);
     label30_ = new QLabel(central);
-    named(label30_, "Label30");
+    label30_->setObjectName(QStringLiteral("Label30"));
     label30_->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), 8));
     label30_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(label30_, 7800, edY, 1900, 1500);
+    label30_->setGeometry(X(7800), Y(edY), X(1900), Y(1500));
     label("Label29", "Symbol Address", 9900, edY, 1500);
     txtLabelAdd_ = box("txtLabelAdd", "0000", 9900, edY + 330, 800, 4);
     label("Label4", "Symbol Name", 11700, edY, 1500);
     txtLabelName_ = box("txtLabelName", " ", 11700, edY + 330, 2800, 0);
+}
 
+void MainWindow::ConnectHandlers() {
     for (QLineEdit* e : {txtRegPC_, txtStart_, txtLabelName_, txtAsmImmed_, txtInlineAsmAddr_})
         e->installEventFilter(this);
     // Address boxes show their hex digits in upper case, as the PC box does.
@@ -261,71 +303,56 @@ void MainWindow::BuildControls() {
     connect(cmdLoadCPM_, &QPushButton::clicked, this, &MainWindow::OnLoadCpm);
     connect(cmdLoadBin_, &QPushButton::clicked, this, &MainWindow::OnLoadBin);
     connect(cmdLoadHEX_, &QPushButton::clicked, this, &MainWindow::OnLoadHex);
-    connect(cmdSaveCPM_, &QPushButton::clicked, this, &MainWindow::OnSaveCpm);
-    connect(cmdSaveBin_, &QPushButton::clicked, this, &MainWindow::OnSaveBin);
-    connect(cmdSaveHex_, &QPushButton::clicked, this, &MainWindow::OnSaveHex);
+    connect(cmdSaveCPM_, &QPushButton::clicked, this, [this] { OnSave(ImageKind::Cpm); });
+    connect(cmdSaveBin_, &QPushButton::clicked, this, [this] { OnSave(ImageKind::Bin); });
+    connect(cmdSaveHex_, &QPushButton::clicked, this, [this] { OnSave(ImageKind::Hex); });
     connect(cmdSaveSource_, &QPushButton::clicked, this, &MainWindow::OnSaveSource);
     connect(cmdSelSOurce_, &QPushButton::clicked, this, &MainWindow::OnSelectSource);
     connect(cmdAssembleFile_, &QPushButton::clicked, this, &MainWindow::OnAssembleFile);
+}
 
-    BuildAnnotationButtons(central);
-
-    listing_ = new ListingWindow(this);
-    console_ = new ConsoleWindow(this);
-    connect(console_, &ConsoleWindow::KeyTyped, this, &MainWindow::OnConsoleKey);
-
-    // The debugger: its window and its keys, which work from every window.
-    debug_ = new DebugWindow(this);
+// The debugger: its window and its keys, which work from every window. The
+// windows meet only on the workbench's hub: this one listens first.
+void MainWindow::BuildDebugger() {
+    bench_->hub.Listen([this](const Changes& c) { OnChanges(c); });
+    debug_ = new DebugWindow(*bench_, this);
+    debug_->AddShortcuts(this);
+    connect(txtDissasm_, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { bench_->paneLine = PaneSelectedAddress(); });
     txtDissasm_->viewport()->installEventFilter(this);
     txtDissasm_->installEventFilter(this);
     txtDissasm_->setToolTip(QStringLiteral("Double-click or F9: breakpoint on a line; F4: run to the selected line; "
                                            "wheel, Page Up/Down: scroll the pane; Ctrl+G: go to an address or "
                                            "symbol; Home: back to PC"));
-    const auto shortcut = [this](const char* keys, auto action) {
-        auto* s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
-        s->setContext(Qt::ApplicationShortcut);
-        connect(s, &QShortcut::activated, this, action);
-    };
-    shortcut("F5", [this] { debug_->RunOrStop(); });
-    shortcut("F10", [this] { debug_->StepOver(); });
-    shortcut("Shift+F11", [this] { debug_->StepOut(); });
-    shortcut("F4", [this] {
-        if (const auto at = PaneSelectedAddress()) debug_->RunTo(*at);
-        else Status("Run to cursor: no line is selected in the pane", true);
-    });
-    shortcut("F9", [this] { ToggleBreakpointAtCursor(); });
-    // Go to: from the main window and the Debug window (not application
-    // wide: the console window takes Ctrl+G as a key for the program).
+    auto* f9 = new QShortcut(QKeySequence(QStringLiteral("F9")), this);
+    f9->setContext(Qt::ApplicationShortcut);
+    connect(f9, &QShortcut::activated, this, [this] { ToggleBreakpointAtCursor(); });
+}
+
+// Go to: from the main window and the Debug window (not application wide:
+// the console window takes Ctrl+G as a key for the program).
+void MainWindow::BuildGoToBox() {
     for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(debug_)}) {
         auto* s = new QShortcut(QKeySequence(QStringLiteral("Ctrl+G")), window);
         connect(s, &QShortcut::activated, this, &MainWindow::ShowGoToBox);
     }
     goToBox_ = new QDialog(this);
-    named(goToBox_, "dlgGoTo");
+    goToBox_->setObjectName(QStringLiteral("dlgGoTo"));
     goToBox_->setWindowTitle(QStringLiteral("Go to"));
     goToBox_->setModal(false);
-    {
-        auto* layout = new QVBoxLayout(goToBox_);
-        auto* prompt = new QLabel(QStringLiteral("Address or symbol (Enter: list the pane from there; Esc: close)"),
-                                  goToBox_);
-        txtGoTo_ = new QLineEdit(goToBox_);
-        named(txtGoTo_, "txtGoTo");
-        txtGoTo_->setToolTip(QStringLiteral("Hex address (1234, 0x1234, $1234, 1234H) or a symbol; PC is not "
-                                            "changed (Ctrl+G)"));
-        lblGoToError_ = new QLabel(goToBox_);
-        named(lblGoToError_, "lblGoToError");
-        lblGoToError_->setStyleSheet(QStringLiteral("color: #b00000;"));
-        layout->addWidget(prompt);
-        layout->addWidget(txtGoTo_);
-        layout->addWidget(lblGoToError_);
-        connect(txtGoTo_, &QLineEdit::returnPressed, this, [this] { GoTo(txtGoTo_->text()); });
-    }
-    shortcut("Ctrl+D", [this] {
-        debug_->show();
-        debug_->raise();
-        debug_->activateWindow();
-    });
-    FitClientToScreen();
+    auto* layout = new QVBoxLayout(goToBox_);
+    auto* prompt = new QLabel(QStringLiteral("Address or symbol (Enter: list the pane from there; Esc: close)"), goToBox_);
+    txtGoTo_ = new QLineEdit(goToBox_);
+    txtGoTo_->setObjectName(QStringLiteral("txtGoTo"));
+    txtGoTo_->setToolTip(QStringLiteral("Hex address (1234, 0x1234, $1234, 1234H) or a symbol; PC is not "
+                                        "changed (Ctrl+G)"));
+    lblGoToError_ = new QLabel(goToBox_);
+    lblGoToError_->setObjectName(QStringLiteral("lblGoToError"));
+    lblGoToError_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    layout->addWidget(prompt);
+    layout->addWidget(txtGoTo_);
+    layout->addWidget(lblGoToError_);
+    connect(txtGoTo_, &QLineEdit::returnPressed, this, [this] { GoTo(txtGoTo_->text()); });
 }
 
 void MainWindow::FitClientToScreen() {
@@ -412,23 +439,39 @@ void MainWindow::RenderPane() {
         txtDissasm_->setPlainText(paneShown_);
     }
     ShowMarkers();
+    bench_->paneLine = PaneSelectedAddress();
 }
 
-// --- Debugger hooks --------------------------------------------------------
+// --- Changes ---------------------------------------------------------------
 
-void MainWindow::AfterDebugRun(const std::string& message) {
-    DisplayConsole();
-    AfterStep(StepResult{true, 0, false, message});
-    if (debug_) debug_->Refresh();
+void MainWindow::Publish(const Changes& changes) { bench_->hub.Publish(changes); }
+
+// Every window's operations end here: this window redraws what they changed.
+void MainWindow::OnChanges(const Changes& c) {
+    if (c.Running) {
+        // Only the registers and the CP/M console redraw while a run goes on.
+        DisplayRegs();
+        DisplayConsole();
+        return;
+    }
+    if (c.Console) DisplayConsole();
+    if (c.ShowConsole) console_->ShowWindow();
+    if (c.Registers) DisplayRegs();
+    else if (c.Marks) ShowRegisterMarks();
+    if (c.Pane) DisplayAssembly();
+    else if (c.Breakpoints) ShowMarkers();
+    if (c.StartBox) txtStart_->setText(Qs(*c.StartBox));
+    if (c.Memory) DisplayHex();
+    else if (c.Marks) ShowHexMarks();
+    if (c.FollowPc) txtInlineAsmAddr_->setText(txtRegPC_->text());
+    if (c.Status) Status(*c.Status, c.StatusError);
 }
 
 namespace {
 
 std::optional<std::uint16_t> LineAddress(const QTextBlock& block) {
-    // Pane lines start "ADDR " (disasm/disasm_pane.h); blank lines have none.
-    const QString text = block.text();
-    if (!block.isValid() || text.size() < 5 || text[4] != QLatin1Char(' ')) return std::nullopt;
-    return ParseHexAddress(text.left(4).toStdString());
+    if (!block.isValid()) return std::nullopt;
+    return PaneLineAddress(Std(block.text()));
 }
 
 }  // namespace
@@ -464,14 +507,7 @@ void MainWindow::ShowMarkers() {
     txtDissasm_->setExtraSelections(marks);
 }
 
-void MainWindow::ToggleBreakpointAtCursor() {
-    const std::optional<std::uint16_t> at = PaneSelectedAddress();
-    if (!at) return Status("Breakpoint: no line is selected in the pane", true);
-    const bool set = bench_->debugger.ToggleBreakpoint(*at);
-    ShowMarkers();
-    debug_->Refresh();
-    Status(fmt::format("Breakpoint {} {}", set ? "set at" : "removed from", Hex4(*at)));
-}
+void MainWindow::ToggleBreakpointAtCursor() { Publish(ToggleBreakpointAt(*bench_, PaneSelectedAddress())); }
 
 // --- The pane as a temporary view and the change marks ----------------------
 
@@ -484,18 +520,16 @@ void MainWindow::ScrollPane(int lines) {
 
 void MainWindow::PaneBackToPc() {
     DisplayAssembly();
-    Status(fmt::format("Pane at PC {}", Hex4(bench_->machine.State.PC)));
+    Status(PaneAtPcText(bench_->machine.State.PC));
 }
 
 void MainWindow::ShowPaneAway() {
     const std::uint16_t origin = PaneOrigin();
-    const std::string name = bench_->annotations.Name(origin);
-    Status(fmt::format("Pane from {}{}{}; PC stays {}: Home, a step or PC typed in lists from PC again", Hex4(origin),
-                       name.empty() ? "" : " ", name, Hex4(bench_->machine.State.PC)));
+    Status(PaneAwayText(origin, bench_->annotations.Name(origin), bench_->machine.State.PC));
 }
 
 void MainWindow::ShowGoToBox() {
-    if (debug_->Running()) return;
+    if (bench_->running) return;
     lblGoToError_->clear();
     txtGoTo_->selectAll();
     goToBox_->show();
@@ -535,19 +569,7 @@ void MainWindow::ShowHexMarks() {
     txtHexdisp_->SetMarks(hexSpans_);
 }
 
-void MainWindow::ClearChangeMarks() {
-    bench_->changes.Clear();
-    ShowRegisterMarks();
-    ShowHexMarks();
-    if (debug_) debug_->Refresh();
-}
-
-void MainWindow::ClearMemory() {
-    tolvar::ClearMemory(bench_->machine, bench_->annotations);
-    ClearChangeMarks();
-    DisplayHex();
-    DisplayAssembly();
-}
+void MainWindow::ClearMemory() { Publish(ClearAll(*bench_)); }
 
 QString MainWindow::StatusText() const { return statusBar()->currentMessage(); }
 
@@ -620,12 +642,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::LayOutPanel(int panelIndex) {
     const bool rangeEmpty = txtSaveStart_->text().isEmpty() && txtSaveEnd_->text().isEmpty();
-    QWidget* client = scroller_->widget();
-    for (const ControlRule& rule : PanelRules(panelIndex)) {
-        auto* w = client->findChild<QWidget*>(Qs(rule.name));
-        if (!w) continue;
-        if (rule.visible != Visibility::Keep) w->setVisible(rule.visible == Visibility::Show);
-        switch (rule.enabled) {
+    const auto rows = PanelControls();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QWidget* w = panelWidgets_[i];
+        const PanelState& on = rows[i].on[panelIndex];
+        if (on.visible != Visibility::Keep) w->setVisible(on.visible == Visibility::Show);
+        switch (on.enabled) {
         case Enabling::Enable: w->setEnabled(true); break;
         case Enabling::Disable: w->setEnabled(false); break;
         case Enabling::UnlessRangeEmpty: w->setEnabled(!rangeEmpty); break;
@@ -633,44 +655,12 @@ void MainWindow::LayOutPanel(int panelIndex) {
         }
     }
     cmdSwitch_->setText(Qs(SwitchCaption(panelIndex)));
-    chkCpm_->setVisible(panelIndex == kPanelExecute);
-    for (int i = 0; i < 4; ++i)
-        if (annotationButtons_[i]) annotationButtons_[i]->setVisible(kAnnotationButtons[i].panel == panelIndex);
-}
-
-// In the free space of their panels: the Load/Save panel's right half under
-// the range boxes, the Assembler panel's first column under its buttons.
-void MainWindow::BuildAnnotationButtons(QWidget* central) {
-    constexpr int kPlace[4][3] = {{9900, 1200, 1800}, {9900, 1700, 1800}, {11800, 1200, 1800}, {6420, 1200, 1500}};
-    const double dpiX = logicalDpiX(), dpiY = logicalDpiY();
-    for (int i = 0; i < 4; ++i) {
-        const AnnotationButton& spec = kAnnotationButtons[i];
-        auto* b = new QPushButton(Qs(spec.caption), central);
-        b->setObjectName(Qs(spec.name));
-        b->setToolTip(Qs(spec.tooltip) + QStringLiteral(" (") + Qs(spec.shortcut) + QStringLiteral(")"));
-        b->setShortcut(QKeySequence(Qs(spec.shortcut)));
-        b->setGeometry(TwipsToPixels(kPlace[i][0], dpiX), TwipsToPixels(kPlace[i][1], dpiY),
-                       TwipsToPixels(kPlace[i][2], dpiX), TwipsToPixels(420, dpiY));
-        b->setVisible(false);
-        connect(b, &QPushButton::clicked, this, [this, i] { OnAnnotationButton(i); });
-        annotationButtons_[i] = b;
-    }
 }
 
 void MainWindow::OnAnnotationButton(int which) {
-    FileActionResult r;
-    switch (which) {
-    case 0: r = LoadAnnotationsAction(bench_->annotations, *dialogs_); break;
-    case 1: r = SaveAnnotationsAction(bench_->annotations, *dialogs_); break;
-    case 2: r = LoadSymbolsAction(bench_->annotations, *dialogs_); break;
-    default: r = SaveSymbolsAction(bench_->assembler.Symbols, *dialogs_); break;
-    }
-    if (r.Redraw) {
-        paneShown_.clear();
-        DisplayAssembly();
-        DisplayHex();
-    }
-    if (!r.Message.empty()) Status(r.Message, r.Error);
+    const Changes c = AnnotationFileButton(*bench_, which, *dialogs_);
+    if (c.Pane) paneShown_.clear();  // the pane is laid out afresh for the new table
+    Publish(c);
 }
 
 void MainWindow::OnSwitchClicked() {
@@ -691,10 +681,10 @@ void MainWindow::OnPcChanged() {
         txtRegPC_->setCursorPosition(caret);
         updating_ = false;
     }
-    if (change.Pc) {
-        bench_->machine.State.PC = *change.Pc;
-        ShowRegisterMarks();
-        if (pcErrorShown_) Status(fmt::format("PC {}", Hex4(*change.Pc)));
+    if (change.Pc && (*change.Pc != bench_->machine.State.PC || pcErrorShown_)) {
+        Publish(MovePc(*bench_, *change.Pc, pcErrorShown_));
+    } else if (change.Pc) {
+        ShowRegisterMarks();  // the box shows PC as it is (a redraw wrote it)
     } else if (const auto problem = PcBoxProblem(change.Text, bench_->machine.State.PC)) {
         Status(*problem, true);
         pcErrorShown_ = true;
@@ -717,7 +707,7 @@ bool MainWindow::OnPcKey(QKeyEvent* key) {
 void MainWindow::OnStartChanged() {
     if (updating_) return;
     const QString text = txtStart_->text();
-    const QString upper = Qs(UpperAscii(Std(text)));
+    const QString upper = Qs(UpperBoxText(Std(text)));
     if (upper != text) {
         const int caret = txtStart_->cursorPosition();
         updating_ = true;
@@ -747,71 +737,24 @@ void MainWindow::OnHexTyped(int caret, QChar ch) {
         txtHexdisp_->OverwriteAt(*r.ReplacedAt, QChar(hexModel_.Text()[static_cast<std::size_t>(*r.ReplacedAt)]));
         ShowHexMarks();  // a byte typed over is no longer what the step left
     }
-    if (r.RedrawPane) DisplayAssembly();
-    if (r.ScrollTo) txtStart_->setText(QString::fromLatin1(Hex4(*r.ScrollTo).c_str(), 4));
+    if (r.RedrawPane) Publish(HexByteTyped(true));
+    if (r.ScrollTo) txtStart_->setText(Qs(AddressBoxText(*r.ScrollTo)));
     txtHexdisp_->SetModelCaret(r.Caret);
 }
 
 // --- Execution -------------------------------------------------------------
 
-void MainWindow::OnSingleStep() {
-    debug_->NoteBefore();
-    if (bench_->cpm.enabled) AfterCpmStep(CpmSingleStep(*bench_));
-    else AfterStep(SingleStep(*bench_));
-    debug_->AfterStep(true);
-}
+void MainWindow::OnSingleStep() { Publish(StepOnce(*bench_)); }
 
-void MainWindow::OnMultiStep() {
-    debug_->NoteBefore();
-    if (bench_->cpm.enabled) AfterCpmStep(CpmMultiStep(*bench_, Std(txtNumSteps_->text())));
-    else AfterStep(MultiStep(*bench_, Std(txtNumSteps_->text())));
-    debug_->AfterStep(false);
-}
-
-void MainWindow::AfterStep(const StepResult& step) {
-    bench_->changes.End(bench_->machine);  // after a step or run: compare once
-    DisplayRegs();
-    DisplayHex();
-    DisplayAssembly();
-    txtInlineAsmAddr_->setText(txtRegPC_->text());
-    Status(step.Message.empty() ? fmt::format("PC {}", Hex4(bench_->machine.State.PC)) : step.Message, !step.Ok);
-}
+void MainWindow::OnMultiStep() { Publish(StepMany(*bench_, Std(txtNumSteps_->text()))); }
 
 // --- CP/M environment and console window ---------------------------------
 
-void MainWindow::OnCpmToggled(bool on) {
-    SetCpmEnabled(*bench_, on);
-    if (!on) {
-        Status("CP/M environment off");
-        return;
-    }
-    DisplayConsole();
-    console_->ShowWindow();
-    ClearChangeMarks();
-    DisplayRegs();
-    DisplayHex();
-    DisplayAssembly();
-    Status("CP/M environment on: page zero set up, SP FE04; CALL 5 reaches the console window");
-}
+void MainWindow::OnCpmToggled(bool on) { Publish(TurnCpm(*bench_, on)); }
 
 void MainWindow::OnConsoleKey(unsigned char byte) {
-    bench_->changes.Begin(bench_->machine);
-    const CpmStepResult report = TypeConsoleKey(*bench_, byte);
-    if (report.Ran) {
-        AfterCpmStep(report);
-        debug_->Refresh();
-    }
-    // A resumed run keeps this snapshot: the call it finished and the run
-    // that goes on are one change.
-    if (report.ResumeDebugRun && debug_) debug_->ResumeRun();
-    // Nothing ran (a key queued, or no run to go on with): the marks of the
-    // last step stay. After a step or run this does nothing.
-    bench_->changes.Cancel();
-}
-
-void MainWindow::AfterCpmStep(const CpmStepResult& report) {
-    DisplayConsole();
-    AfterStep(StepResult{true, report.Executed, false, report.Message});
+    Publish(TypeKey(*bench_, byte));
+    EndConsoleKey(*bench_);
 }
 
 void MainWindow::DisplayConsole() {
@@ -833,17 +776,13 @@ void MainWindow::OnCtrlAddChanged() {
 void MainWindow::OnCtrlWordChanged() {
     if (updating_) return;
     const QString letter = txtCtrlWord_->text();
-    const ControlLetterResult r = ApplyControlLetter(bench_->annotations, Std(txtCtrlAdd_->text()), Std(letter));
+    const ControlLetterOutcome r = EditControlLetter(*bench_, Std(txtCtrlAdd_->text()), Std(letter));
     if (Qs(r.Text) != letter) {
         updating_ = true;
         txtCtrlWord_->setText(Qs(r.Text));
         updating_ = false;
     }
-    if (r.Edit == ControlEdit::None && !letter.isEmpty())
-        Status(fmt::format("No control code stored: \"{}\" at \"{}\" (letters A B E I S W X, address 0000-FFFF)",
-                           Std(letter), Std(txtCtrlAdd_->text())),
-               true);
-    DisplayAssembly();
+    Publish(r.changes);
     txtCtrlAdd_->setFocus();
 }
 
@@ -854,10 +793,9 @@ void MainWindow::OnLabelAddChanged() {
 
 bool MainWindow::OnLabelNameKey(QKeyEvent* key) {
     if (!IsEnter(key)) return false;
-    if (!SetSymbolName(bench_->annotations, Std(txtLabelAdd_->text()), Std(txtLabelName_->text())))
-        Status(fmt::format("No symbol stored: \"{}\" is not an address", Std(txtLabelAdd_->text())), true);
+    const Changes c = EditSymbolName(*bench_, Std(txtLabelAdd_->text()), Std(txtLabelName_->text()));
     txtLabelName_->setText(QString());
-    DisplayAssembly();
+    Publish(c);
     txtLabelAdd_->setFocus();
     return true;
 }
@@ -896,90 +834,16 @@ void MainWindow::OnSaveEndChanged() {
 
 // --- Images ----------------------------------------------------------------
 
-template <typename Result>
-void MainWindow::ShowLoad(const Result& result, const std::string& path, bool hexOrder) {
-    if (!result.Ok) {
-        Status(result.Error, true);
-        return;
-    }
-    if (result.PC) {
-        bench_->machine.State.PC = *result.PC;
-        txtRegPC_->setText(QString::fromLatin1(Hex4(*result.PC).c_str(), 4));
-    }
-    ClearChangeMarks();
-    if (hexOrder) DisplayAssembly();
-    txtStart_->setText(Qs(result.StartBoxText));
-    DisplayHex();
-    if (!hexOrder) DisplayAssembly();
-    Status(fmt::format("Loaded {}: {} byte{}", path, result.BytesStored, result.BytesStored == 1 ? "" : "s"));
-}
+void MainWindow::OnLoadCpm() { Publish(LoadImageFile(*bench_, ImageKind::Cpm, *dialogs_)); }
+void MainWindow::OnLoadBin() { Publish(LoadImageFile(*bench_, ImageKind::Bin, *dialogs_)); }
+void MainWindow::OnLoadHex() { Publish(LoadImageFile(*bench_, ImageKind::Hex, *dialogs_)); }
 
-void MainWindow::OnLoadCpm() {
-    const auto path = dialogs_->Open(kLoadCpmFilter);
-    if (!path) return;
-    const ImageResult r = LoadCpm(*path, bench_->machine, bench_->annotations);
-    if (r.Ok && bench_->cpm.enabled) {
-        SetUpCpmProgram(*bench_);
-        DisplayRegs();
-        DisplayConsole();
-        console_->ShowWindow();
-    }
-    ShowLoad(r, *path, false);
-}
-
-void MainWindow::OnLoadBin() {
-    const auto path = dialogs_->Open(kLoadBinFilter);
-    if (!path) return;
-    ShowLoad(LoadBin(*path, bench_->machine), *path, false);
-}
-
-void MainWindow::OnLoadHex() {
-    const auto path = dialogs_->Open(kLoadHexFilter);
-    if (!path) return;
-    const ImageResult r = LoadHex(*path, bench_->machine);
-    ShowLoad(r, *path, true);
-    if (r.Ok && !r.Warning.empty()) Status(r.Warning, true);  // a checksum or extended-address record
-}
-
-// A save's range is read before its dialog opens: a box that cannot be
-// read refuses the save at once, with no dialog and no file touched.
-void MainWindow::ShowSaved(const ImageResult& r, const std::string& path) {
-    Status(r.Ok ? fmt::format("Saved {}", path) : r.Error, !r.Ok);
-}
-
-void MainWindow::OnSaveCpm() {
-    std::string error;
-    const auto last = ReadCpmSaveEnd(Std(txtSaveEnd_->text()), error);
-    if (!last) return Status("Save CPM: " + error, true);
-    if (const auto path = dialogs_->Save(kSaveCpmFilter)) ShowSaved(SaveCpm(*path, bench_->machine.Mem, *last), *path);
-}
-
-void MainWindow::OnSaveBin() {
-    std::string error;
-    const auto range = ReadSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
-    if (!range) return Status("Save Bin: " + error, true);
-    if (const auto path = dialogs_->Save(kSaveBinFilter))
-        ShowSaved(SaveBin(*path, bench_->machine.Mem, range->First, range->Last), *path);
-}
-
-void MainWindow::OnSaveHex() {
-    std::string error;
-    const auto range = ReadSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
-    if (!range) return Status("Save Hex: " + error, true);
-    if (const auto path = dialogs_->Save(kSaveHexFilter))
-        ShowSaved(SaveHex(*path, bench_->machine.Mem, range->First, range->Last), *path);
+void MainWindow::OnSave(ImageKind kind) {
+    Publish(SaveImageFile(*bench_, kind, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), *dialogs_));
 }
 
 void MainWindow::OnSaveSource() {
-    std::string error;
-    const auto range = ReadSourceSaveRange(Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), error);
-    if (!range) return Status("Save Source: " + error, true);
-    const auto path = dialogs_->Save(kSaveSourceFilter);
-    if (!path) return;
-    if (const Result saved = SaveSourceFile(*path, bench_->disassembler, range->First, range->Last); saved.Ok)
-        Status(fmt::format("Saved {}", *path));
-    else
-        Status(saved.Error, true);
+    Publish(SaveSourceRange(*bench_, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), *dialogs_));
 }
 
 // --- Assembler -------------------------------------------------------------
@@ -1014,37 +878,15 @@ void MainWindow::OnAssembleFile() {
     request.ObjectPath = PathOf(txtAsmObj_->text());
     request.Format = SelectedFormat();
     request.ShowAssembly = show;
-    if (request.SourcePath.empty() || request.ListingPath.empty() ||
-        (request.Format != ObjectFormat::Bin && request.ObjectPath.empty())) {
-        lblAsmStatus_->setText(QStringLiteral("Assembly Failed"));
-        Status("Assembly not started: choose a source file first (Source File), so that the listing and object files are named",
-               true);
-        return;
-    }
-
-    const FileAssemblyResult r =
-        RunFileAssembly(bench_->assembler, bench_->machine, bench_->annotations, bench_->objectWriter, request);
-    if (show) listing_->SetText(Qs(r.WindowText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    if (r.StartAddress) {
-        txtRegPC_->setText(Qs(*r.StartAddress));
-        txtStart_->setText(Qs(*r.StartAddress));
-    }
-    lblAsmStatus_->setText(Qs(r.Status));
-    ClearChangeMarks();
-    DisplayHex();
-    DisplayAssembly();
-    if (!r.Ok)
-        Status(r.Status, true);
-    else if (r.ErrorCount > 0)
-        Status(fmt::format("Assembled {} with {} error{}: see the listing {}", request.SourcePath.string(), r.ErrorCount,
-                           r.ErrorCount == 1 ? "" : "s", request.ListingPath.string()),
-               true);
-    else
-        Status(fmt::format("Assembled {}", request.SourcePath.string()));
+    const FileAssemblyOutcome r = AssembleSourceFile(*bench_, request);
+    if (r.ListingText) listing_->SetText(Qs(*r.ListingText));
+    if (r.PcBox) txtRegPC_->setText(Qs(*r.PcBox));
+    lblAsmStatus_->setText(Qs(r.Label));
+    Publish(r.changes);
 }
 
 bool MainWindow::OnImmediateKey(QKeyEvent* key) {
-    ImmediateKeyPress(bench_->assembler);
+    ImmediateBoxKey(*bench_);
     if (!IsEnter(key)) return false;
     AssembleImmediateLine();
     activateWindow();
@@ -1054,7 +896,7 @@ bool MainWindow::OnImmediateKey(QKeyEvent* key) {
 
 void MainWindow::UpperCaseInPlace(QLineEdit* box) {
     const QString text = box->text();
-    const QString upper = Qs(UpperAscii(Std(text)));
+    const QString upper = Qs(UpperBoxText(Std(text)));
     if (upper == text) return;
     const int caret = box->cursorPosition();
     const QSignalBlocker quiet(box);
@@ -1063,26 +905,14 @@ void MainWindow::UpperCaseInPlace(QLineEdit* box) {
 }
 
 void MainWindow::AssembleImmediateLine() {
-    // A box that holds no address refuses the line: it stays in its box to
-    // be sent again once the address is mended.
-    if (const auto problem = ImmediateAddressProblem(Std(txtInlineAsmAddr_->text()))) {
-        Status(*problem, true);
-        return;
+    const ImmediateOutcome r = AssembleTypedLine(*bench_, Std(txtInlineAsmAddr_->text()), Std(txtAsmImmed_->text()));
+    if (r.Assembled) {
+        listing_->ShowWindow();  // without taking the keyboard from the typing box
+        listing_->Append(Qs(r.ListingLine));
+        txtInlineAsmAddr_->setText(Qs(r.AddressBox));
+        txtAsmImmed_->clear();
     }
-    const ImmediateResult r = tolvar::AssembleImmediateLine(bench_->assembler, bench_->machine.Mem,
-                                                            Std(txtInlineAsmAddr_->text()), Std(txtAsmImmed_->text()));
-    listing_->ShowWindow();  // without taking the keyboard from the typing box
-    listing_->Append(Qs(r.ListingLine).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    txtInlineAsmAddr_->setText(Qs(r.AddressBox));
-    txtAsmImmed_->clear();
-    DisplayHex();
-    DisplayAssembly();
-    if (r.Messages.empty()) {
-        Status(fmt::format("Next line at {}", r.AddressBox));
-    } else {
-        std::string first = r.Messages.substr(0, r.Messages.find('\r'));
-        Status(first, true);
-    }
+    Publish(r.changes);
 }
 
 }  // namespace tolvar

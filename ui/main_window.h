@@ -7,19 +7,23 @@
 // (txtRegPC, cmdSingleStep, txtHexdisp, ...), which the tests use to find
 // them.
 //
-// DisplayRegs, DisplayHex and DisplayAssembly are the three redraws; every
-// operation calls the ones whose view it changed, nothing redraws by itself.
+// DisplayRegs, DisplayHex and DisplayAssembly are the three redraws. Every
+// operation (workbench/operations.h) returns what it changed; the window
+// publishes that on the workbench's hub, and OnChanges calls the redraws
+// whose view it changed, as the Debug window redraws its own part.
 
 #include <QMainWindow>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "asm/file_assembly.h"
-#include "image/images.h"
+#include "workbench/changes.h"
 #include "workbench/execution.h"
 #include "workbench/file_dialogs.h"
 #include "workbench/hex_view.h"
+#include "workbench/operations.h"
 #include "workbench/pane_navigation.h"
 #include "workbench/pane_view.h"
 #include "workbench/panels.h"
@@ -64,10 +68,8 @@ public:
     QString StatusText() const;
     bool StatusIsError() const { return statusIsError_; }
 
-    // The debugger's hooks (ui/debug_window.h).
+    // The Debug window (ui/debug_window.h); the two meet on the hub.
     DebugWindow* Debug() const { return debug_; }
-    // Redraws after a debugger run or register edit, as after Multi-Step.
-    void AfterDebugRun(const std::string& message);
     // Redraws the console window if the CP/M console changed.
     void DisplayConsole();
     // The address of the pane's line under the text cursor, if it has one.
@@ -96,11 +98,24 @@ protected:
 
 private:
     void BuildControls();
+    void BuildRegistersAndPane(QWidget* central);
+    void BuildPanelControls(QWidget* central, ControlStage stage);
+    QWidget* MakeControl(const ControlRow& row, QWidget* parent);
+    template <typename Widget>
+    Widget* Control(std::string_view name) const;
+    void TakePanelControls();
+    void SetUpFileButton(QPushButton* button, int which);
+    void BuildHexViewAndEditors(QWidget* central);
+    void ConnectHandlers();
+    void BuildDebugger();
+    void BuildGoToBox();
+    // Twips to pixels across and down, at the window's resolution.
+    int X(int twips) const;
+    int Y(int twips) const;
     // The minimum size on the current screen: the window's own, or the
     // screen's available area when that is smaller (the client then scrolls).
     void FitClientToScreen();
     void UpperCaseInPlace(QLineEdit* box);
-    void ShowSaved(const ImageResult& result, const std::string& path);
     void StartUp();
     void LayOutPanel(int panelIndex);
     void Status(const std::string& message, bool error = false);
@@ -112,8 +127,10 @@ private:
     // What the last step or run changed, in the highlight colour.
     void ShowRegisterMarks();
     void ShowHexMarks();
-    // Marks dropped: a load or an assembly replaced what the step left.
-    void ClearChangeMarks();
+    // What an operation of any window changed (the hub's listener), and
+    // this window's operations handed to the hub.
+    void OnChanges(const Changes& changes);
+    void Publish(const Changes& changes);
 
     // Handlers.
     void OnSwitchClicked();
@@ -124,11 +141,9 @@ private:
     void OnHexTyped(int caret, QChar ch);
     void OnSingleStep();
     void OnMultiStep();
-    void AfterStep(const StepResult& step);
     // The "CP/M" box and the console window (workbench/console.h).
     void OnCpmToggled(bool on);
     void OnConsoleKey(unsigned char byte);
-    void AfterCpmStep(const CpmStepResult& report);
     void OnCtrlAddChanged();
     void OnCtrlWordChanged();
     void OnLabelAddChanged();
@@ -138,19 +153,13 @@ private:
     void OnLoadCpm();
     void OnLoadBin();
     void OnLoadHex();
-    void OnSaveCpm();
-    void OnSaveBin();
-    void OnSaveHex();
+    void OnSave(ImageKind kind);
     void OnSaveSource();
     void OnSelectSource();
     void OnAssembleFile();
     bool OnImmediateKey(QKeyEvent* key);
     void AssembleImmediateLine();
     ObjectFormat SelectedFormat() const;
-
-    // A load's outcome on screen: PC box, start box, redraws, status.
-    template <typename Result>
-    void ShowLoad(const Result& result, const std::string& path, bool hexOrder);
 
     std::unique_ptr<Workbench> bench_;
     std::unique_ptr<FileDialogs> dialogs_;
@@ -176,10 +185,8 @@ private:
     QLineEdit *txtInlineAsmAddr_ = nullptr, *txtAsmImmed_ = nullptr;
     QPushButton *cmdLoadCPM_ = nullptr, *cmdLoadBin_ = nullptr, *cmdLoadHEX_ = nullptr;
     QPushButton *cmdSaveCPM_ = nullptr, *cmdSaveBin_ = nullptr, *cmdSaveHex_ = nullptr, *cmdSaveSource_ = nullptr;
-    QLabel *lblStartAddr_ = nullptr, *lblEndAddr_ = nullptr;
     QLineEdit *txtSaveStart_ = nullptr, *txtSaveEnd_ = nullptr;
     QPushButton *cmdSelSOurce_ = nullptr, *cmdAssembleFile_ = nullptr;
-    QLabel *lblAsmSource_ = nullptr, *lblListFile_ = nullptr, *lblObjFile_ = nullptr;
     QLineEdit *txtAsmSource_ = nullptr, *txtAsmList_ = nullptr, *txtAsmObj_ = nullptr;
     QCheckBox* chkShowAssembly_ = nullptr;
     QLabel* lblAsmStatus_ = nullptr;
@@ -196,9 +203,9 @@ private:
     ConsoleWindow* console_ = nullptr;
 
     // Annotation and symbol file buttons (workbench/annotation_files.h).
-    void BuildAnnotationButtons(QWidget* central);
     void OnAnnotationButton(int which);
-    QPushButton* annotationButtons_[4] = {};
+    // The panel table's controls, in PanelControls() order.
+    std::vector<QWidget*> panelWidgets_;
     DebugWindow* debug_ = nullptr;
 
     PaneNavigator paneNav_;

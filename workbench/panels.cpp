@@ -1,6 +1,7 @@
 #include "workbench/panels.h"
 
 #include <array>
+#include <iterator>
 
 namespace tolvar {
 
@@ -8,57 +9,61 @@ namespace {
 
 using V = Visibility;
 using E = Enabling;
+using K = ControlKind;
+using S = ControlStage;
 
-constexpr std::array kAssembler{
-    ControlRule{"cmdSingleStep", V::Hide, E::Keep},    ControlRule{"cmdMultiStep", V::Hide, E::Keep},
-    ControlRule{"txtNumSteps", V::Hide, E::Keep},      ControlRule{"lblImmedAsm", V::Hide, E::Disable},
-    ControlRule{"txtAsmImmed", V::Hide, E::Keep},      ControlRule{"txtInlineAsmAddr", V::Hide, E::Disable},
-    ControlRule{"cmdLoadCPM", V::Hide, E::Disable},    ControlRule{"cmdLoadBin", V::Hide, E::Disable},
-    ControlRule{"cmdLoadHEX", V::Hide, E::Disable},    ControlRule{"cmdSaveCPM", V::Hide, E::Disable},
-    ControlRule{"cmdSaveBin", V::Hide, E::Disable},    ControlRule{"cmdSaveHex", V::Hide, E::Disable},
-    ControlRule{"cmdSaveSource", V::Hide, E::Disable}, ControlRule{"lblStartAddr", V::Hide, E::Keep},
-    ControlRule{"lblEndAddr", V::Hide, E::Keep},       ControlRule{"txtSaveStart", V::Hide, E::Keep},
-    ControlRule{"txtSaveEnd", V::Hide, E::Keep},       ControlRule{"cmdSelSOurce", V::Show, E::Keep},
-    ControlRule{"cmdAssembleFile", V::Show, E::Keep},  ControlRule{"lblAsmSource", V::Show, E::Enable},
-    ControlRule{"lblListFile", V::Show, E::Enable},    ControlRule{"lblObjFile", V::Show, E::Enable},
-    ControlRule{"txtAsmSource", V::Show, E::Keep},     ControlRule{"txtAsmList", V::Show, E::Keep},
-    ControlRule{"txtAsmObj", V::Show, E::Keep},        ControlRule{"chkShowAssembly", V::Show, E::Keep},
-    ControlRule{"lblAsmStatus", V::Show, E::Keep},     ControlRule{"FrmSaveAs", V::Show, E::Keep},
-};
+// Name, kind, caption, x, y, width, height (twips), box length, stage, and
+// the state on the Assembler, Execute and Load/Save panels.
+constexpr ControlRow kControls[] = {
+    ControlRow{"cmdSingleStep", K::Button, "Single Step", 6420, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdMultiStep", K::Button, "Multi-Step", 6420, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"txtNumSteps", K::Box, "5", 8040, 745, 700, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblImmedAsm", K::Label, "Immediate Assembly", 6420, 1500, 1900, 330, 0, S::Panels, {{V::Hide, E::Disable}, {V::Show, E::Enable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtInlineAsmAddr", K::Box, "0000", 8400, 1500, 800, 330, 4, S::Panels, {{V::Hide, E::Disable}, {V::Show, E::Enable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmImmed", K::Box, "", 9300, 1500, 4500, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"chkCpm", K::CheckBox, "CP/M", 8040, 245, 1100, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Show, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdLoadCPM", K::Button, "Load CPM", 6420, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
+    ControlRow{"cmdLoadBin", K::Button, "Load Bin", 6420, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
+    ControlRow{"cmdLoadHEX", K::Button, "Load Hex", 6420, 1200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Disable}, {V::Show, E::Enable}}},
+    ControlRow{"cmdSaveCPM", K::Button, "Save CPM", 8100, 200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
+    ControlRow{"cmdSaveBin", K::Button, "Save Bin", 8100, 700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
+    ControlRow{"cmdSaveHex", K::Button, "Save Hex", 8100, 1200, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::UnlessRangeEmpty}}},
+    ControlRow{"cmdSaveSource", K::Button, "Save Source", 8100, 1700, 1500, 420, 0, S::Panels, {{V::Hide, E::Disable}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"lblStartAddr", K::Label, "Start Address", 9900, 245, 1400, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"txtSaveStart", K::Box, "", 11400, 245, 800, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"lblEndAddr", K::Label, "End Address", 9900, 745, 1400, 330, 0, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"txtSaveEnd", K::Box, "", 11400, 745, 800, 330, 4, S::Panels, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdSelSOurce", K::Button, "Source File", 6420, 200, 1500, 420, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdAssembleFile", K::Button, "Assemble File", 6420, 700, 1500, 420, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblAsmSource", K::Label, "ASM Source", 8100, 245, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmSource", K::Box, "", 9250, 245, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblListFile", K::Label, "List File", 8100, 745, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmList", K::Box, "", 9250, 745, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblObjFile", K::Label, "OBJ File", 8100, 1245, 1100, 330, 0, S::Panels, {{V::Show, E::Enable}, {V::Hide, E::Disable}, {V::Hide, E::Disable}}},
+    ControlRow{"txtAsmObj", K::Box, "", 9250, 1245, 4000, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"chkShowAssembly", K::CheckBox, "Show Assembly", 9250, 1700, 1800, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Keep, E::Keep}}},
+    ControlRow{"lblAsmStatus", K::Label, "", 11150, 1700, 2100, 330, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"FrmSaveAs", K::GroupBox, "Save As", 13450, 150, 1500, 1450, 0, S::Panels, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdLoadAnnotations", K::Button, "Load Annotations", 9900, 1200, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdSaveAnnotations", K::Button, "Save Annotations", 9900, 1700, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdLoadSymbols", K::Button, "Load Symbols", 11800, 1200, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdSaveSymbols", K::Button, "Save Symbols", 6420, 1200, 1500, 420, 0, S::FileButtons, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
 
-constexpr std::array kExecute{
-    ControlRule{"cmdSingleStep", V::Show, E::Keep},    ControlRule{"cmdMultiStep", V::Show, E::Keep},
-    ControlRule{"txtNumSteps", V::Show, E::Keep},      ControlRule{"lblImmedAsm", V::Show, E::Enable},
-    ControlRule{"txtAsmImmed", V::Show, E::Keep},      ControlRule{"txtInlineAsmAddr", V::Show, E::Enable},
-    ControlRule{"cmdLoadCPM", V::Hide, E::Disable},    ControlRule{"cmdLoadBin", V::Hide, E::Disable},
-    ControlRule{"cmdLoadHEX", V::Hide, E::Disable},    ControlRule{"cmdSaveCPM", V::Hide, E::Keep},
-    ControlRule{"cmdSaveBin", V::Hide, E::Keep},       ControlRule{"cmdSaveHex", V::Hide, E::Keep},
-    ControlRule{"cmdSaveSource", V::Hide, E::Keep},    ControlRule{"lblStartAddr", V::Hide, E::Keep},
-    ControlRule{"lblEndAddr", V::Hide, E::Keep},       ControlRule{"txtSaveStart", V::Hide, E::Keep},
-    ControlRule{"txtSaveEnd", V::Hide, E::Keep},       ControlRule{"cmdSelSOurce", V::Hide, E::Keep},
-    ControlRule{"cmdAssembleFile", V::Hide, E::Keep},  ControlRule{"lblAsmSource", V::Hide, E::Disable},
-    ControlRule{"lblListFile", V::Hide, E::Disable},   ControlRule{"lblObjFile", V::Hide, E::Disable},
-    ControlRule{"txtAsmSource", V::Hide, E::Keep},     ControlRule{"txtAsmList", V::Hide, E::Keep},
-    ControlRule{"txtAsmObj", V::Hide, E::Keep},        ControlRule{"chkShowAssembly", V::Hide, E::Keep},
-    ControlRule{"lblAsmStatus", V::Hide, E::Keep},     ControlRule{"FrmSaveAs", V::Hide, E::Keep},
 };
+constexpr std::size_t kControlCount = std::size(kControls);
 
-constexpr std::array kLoadSave{
-    ControlRule{"cmdSingleStep", V::Hide, E::Keep},         ControlRule{"cmdMultiStep", V::Hide, E::Keep},
-    ControlRule{"txtNumSteps", V::Hide, E::Keep},           ControlRule{"lblImmedAsm", V::Hide, E::Disable},
-    ControlRule{"txtAsmImmed", V::Hide, E::Keep},           ControlRule{"txtInlineAsmAddr", V::Hide, E::Disable},
-    ControlRule{"cmdLoadCPM", V::Show, E::Enable},          ControlRule{"cmdLoadBin", V::Show, E::Enable},
-    ControlRule{"cmdLoadHEX", V::Show, E::Enable},          ControlRule{"cmdSaveCPM", V::Show, E::UnlessRangeEmpty},
-    ControlRule{"cmdSaveBin", V::Show, E::UnlessRangeEmpty}, ControlRule{"cmdSaveHex", V::Show, E::UnlessRangeEmpty},
-    ControlRule{"cmdSaveSource", V::Show, E::Keep},         ControlRule{"lblStartAddr", V::Show, E::Keep},
-    ControlRule{"lblEndAddr", V::Show, E::Keep},            ControlRule{"txtSaveStart", V::Show, E::Keep},
-    ControlRule{"txtSaveEnd", V::Show, E::Keep},            ControlRule{"cmdSelSOurce", V::Hide, E::Keep},
-    ControlRule{"cmdAssembleFile", V::Hide, E::Keep},       ControlRule{"lblAsmSource", V::Hide, E::Disable},
-    ControlRule{"lblListFile", V::Hide, E::Disable},        ControlRule{"lblObjFile", V::Hide, E::Disable},
-    ControlRule{"txtAsmSource", V::Hide, E::Keep},          ControlRule{"txtAsmList", V::Hide, E::Keep},
-    ControlRule{"txtAsmObj", V::Hide, E::Keep},             ControlRule{"chkShowAssembly", V::Keep, E::Keep},
-    ControlRule{"lblAsmStatus", V::Hide, E::Keep},          ControlRule{"FrmSaveAs", V::Hide, E::Keep},
-};
+// Each panel's column of the table, as rules.
+constexpr std::array<ControlRule, kControlCount> RulesOf(int panelIndex) {
+    std::array<ControlRule, kControlCount> rules{};
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+        const PanelState& on = kControls[i].on[panelIndex];
+        rules[i] = ControlRule{kControls[i].name, on.visible, on.enabled};
+    }
+    return rules;
+}
+constexpr auto kAssembler = RulesOf(kPanelAssembler);
+constexpr auto kExecute = RulesOf(kPanelExecute);
+constexpr auto kLoadSave = RulesOf(kPanelLoadSave);
 
 }  // namespace
 
@@ -69,6 +74,8 @@ std::string_view SwitchCaption(int panelIndex) {
     default: return "Show Assembler";
     }
 }
+
+std::span<const ControlRow> PanelControls() { return kControls; }
 
 std::span<const ControlRule> PanelRules(int panelIndex) {
     switch (panelIndex) {

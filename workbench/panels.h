@@ -1,6 +1,9 @@
 #pragma once
 // The three control panels that share one area of the main window, and the
-// visible/enabled state of every panel control on each of them.
+// one table of their controls: what each is, its caption, where it sits
+// (twips) and whether it shows and is enabled on each panel. The window
+// builds the controls from the table in its order (which is the tab order)
+// and lays out a panel from the same rows.
 //
 //   PanelIndex  panel        cmdSwitch caption (names the next panel)
 //   0           Assembler    "Show Execute"
@@ -36,7 +39,32 @@ struct ControlRule {
     Enabling enabled;
 };
 
-// The rules for every panel control when `panelIndex` is shown.
+enum class ControlKind { Button, Label, Box, CheckBox, GroupBox };
+
+// When the window builds a control: with the panels (before the hex view),
+// or as one of the annotation file buttons (after the annotation editors).
+enum class ControlStage { Panels, FileButtons };
+
+struct PanelState {
+    Visibility visible;
+    Enabling enabled;
+};
+
+struct ControlRow {
+    std::string_view name;     // the control's objectName
+    ControlKind kind;
+    std::string_view caption;  // a box's starting text
+    int x, y, width, height;   // twips in the client area
+    int maxLength;             // boxes: digits at most, centred; 0 for free text
+    ControlStage stage;
+    PanelState on[3];          // by PanelIndex: Assembler, Execute, Load/Save
+};
+
+// Every panel control, in the order the window builds them.
+std::span<const ControlRow> PanelControls();
+
+// The rules for every panel control when `panelIndex` is shown (the
+// table's column for that panel).
 std::span<const ControlRule> PanelRules(int panelIndex);
 
 }  // namespace tolvar

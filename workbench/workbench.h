@@ -9,6 +9,7 @@
 #include "disasm/disassembler.h"
 #include "image/object_writer.h"
 #include "workbench/change_marks.h"
+#include "workbench/changes.h"
 #include "workbench/console.h"
 #include "debugger/debugger.h"
 
@@ -34,6 +35,15 @@ public:
     Debugger debugger;
     // What the last step or run changed, for the highlight colour.
     ChangeMarks changes;
+
+    // The windows' meeting point: every operation's Changes is published
+    // here and each window redraws its own part (workbench/changes.h).
+    ChangeHub hub;
+    // The address of the pane's line under the text cursor, if it has one
+    // (F4 and "Run to cursor" run to it).
+    std::optional<std::uint16_t> paneLine;
+    // A Debug window run is being driven: input to the windows is dropped.
+    bool running = false;
 };
 
 }  // namespace tolvar

@@ -105,8 +105,8 @@ void BM_ImmediateLine(benchmark::State& state) {
     Assembler assembler;
     auto memory = std::make_unique<Memory>();
     for (auto _ : state) {
-        ImmediateResult r = AssembleImmediateLine(assembler, *memory, "1000", "LD A,(IX+5)");
-        benchmark::DoNotOptimize(r.AddressBox.data());
+        ImmediateResult r = AssembleImmediateLine(assembler, *memory, std::uint16_t{0x1000}, "LD A,(IX+5)");
+        benchmark::DoNotOptimize(r.NextAddress);
     }
 }
 BENCHMARK(BM_ImmediateLine);

@@ -83,8 +83,8 @@ TEST(FileAssembly, CpmProgramListingObjectMemoryAndSymbols) {
     Fixture f(ObjectFormat::Com);
     f.request.ShowAssembly = true;
     const FileAssemblyResult r = f.Run();
-    ASSERT_TRUE(r.Ok) << r.Status;
-    EXPECT_EQ(r.Status, "Assembly Complete");
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Error, "");
 
     const std::string path = f.request.SourcePath.string();
     // The listing file (after its path line) and the window text.
@@ -98,7 +98,7 @@ TEST(FileAssembly, CpmProgramListingObjectMemoryAndSymbols) {
     EXPECT_EQ(f.machine.Mem[0x11A], 0xAA);
 
     ASSERT_TRUE(r.StartAddress.has_value());
-    EXPECT_EQ(*r.StartAddress, "0103");
+    EXPECT_EQ(*r.StartAddress, 0x0103);
     EXPECT_EQ(r.ErrorCount, 1u);
     ASSERT_EQ(r.Messages.size(), 1u);
     EXPECT_EQ(r.Messages[0].LineNumber, 7u);
@@ -113,15 +113,15 @@ TEST(FileAssembly, CpmProgramListingObjectMemoryAndSymbols) {
 TEST(FileAssembly, HexFormatStartsAtZeroAndCarriesTheStartAddress) {
     Fixture f(ObjectFormat::Hex);
     // An immediate line first must not move the file's origin.
-    AssembleImmediateLine(f.assembler, f.machine.Mem, "4000", " NOP");
+    AssembleImmediateLine(f.assembler, f.machine.Mem, std::uint16_t{0x4000}, " NOP");
     const FileAssemblyResult r = f.Run();
-    ASSERT_TRUE(r.Ok) << r.Status;
+    ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(r.WindowText, "");  // not asked for
     const std::string hex = Read(f.request.ObjectPath);
     EXPECT_EQ(hex.substr(0, 9), ":10000000");
     EXPECT_EQ(hex.substr(hex.size() - 13), ":00000301FC\r\n");
     EXPECT_EQ(f.machine.Mem[0x0000], 0x3E);
-    EXPECT_EQ(*r.StartAddress, "0003");
+    EXPECT_EQ(*r.StartAddress, 0x0003);
     EXPECT_NE(Read(f.request.ListingPath).find("0003 18FE      LOOP: JR LOOP\r\n"), std::string::npos);
 }
 
@@ -165,8 +165,7 @@ TEST(FileAssembly, FailuresChangeNothing) {
         f.annotations.SetName(0x0103, "OLD");
         const FileAssemblyResult r = f.Run();
         EXPECT_FALSE(r.Ok);
-        EXPECT_EQ(r.Status.rfind("Assembly Failed - ", 0), 0u) << r.Status;
-        EXPECT_GT(r.Status.size(), 20u);
+        EXPECT_GT(r.Error.size(), 2u) << r.Error;
         EXPECT_EQ(r.ListingWritten, c.listingWritten);
         EXPECT_FALSE(r.ObjectWritten);
         EXPECT_EQ(f.machine.Mem[0x100], 0xAA);
@@ -181,7 +180,7 @@ TEST(FileAssembly, FailuresChangeNothing) {
             EXPECT_FALSE(fs::is_regular_file(f.request.ListingPath));
         }
         if (c.listingWritten) {
-            EXPECT_NE(r.Status.find("PROG.LST"), std::string::npos) << r.Status;
+            EXPECT_NE(r.Error.find("PROG.LST"), std::string::npos) << r.Error;
         }
     }
 }
@@ -205,7 +204,7 @@ TEST(FileAssembly, KeepsExistingFilesWhenTheAssemblyFails) {
     r = f.Run();
     EXPECT_FALSE(r.Ok);
     EXPECT_TRUE(r.ListingWritten);
-    EXPECT_NE(r.Status.find("PROG.LST was written"), std::string::npos) << r.Status;
+    EXPECT_NE(r.Error.find("PROG.LST was written"), std::string::npos) << r.Error;
     EXPECT_EQ(Read(f.request.ObjectPath / "inside"), "x");
     EXPECT_EQ(f.machine.Mem[0x100], 0xAA);
 }
@@ -262,7 +261,7 @@ TEST(FileAssembly, ReservationsPastTheCapAreRefusedInTheFirstPass) {
     Write(f.request.SourcePath, source);
     const FileAssemblyResult r = f.Run();
     EXPECT_FALSE(r.Ok);
-    EXPECT_NE(r.Status.find("line 257 takes the code past 16 MiB"), std::string::npos) << r.Status;
+    EXPECT_NE(r.Error.find("line 257 takes the code past 16 MiB"), std::string::npos) << r.Error;
     EXPECT_FALSE(fs::exists(f.request.ListingPath));
     EXPECT_FALSE(fs::exists(f.request.ObjectPath));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "asm/immediate_assembly.h"
+#include "common/hex.h"
 
 namespace tolvar {
 namespace {
@@ -14,8 +15,10 @@ struct Session {
     std::string window;
 
     ImmediateResult Type(std::string_view line) {
-        ImmediateResult r = AssembleImmediateLine(assembler, memory, box, line);
-        box = r.AddressBox;
+        // The box as the window reads and rewrites it: 1-4 hex digits, or
+        // nothing to continue after the previous line.
+        ImmediateResult r = AssembleImmediateLine(assembler, memory, ParseHexAddress(box), line);
+        box = Hex4(r.NextAddress);
         window += r.ListingLine;
         return r;
     }

@@ -56,7 +56,7 @@ Recorded AssembleProgram(const fs::path& source, ObjectFormat format, const fs::
     request.Format = format;
     request.ShowAssembly = true;
     const FileAssemblyResult r = RunFileAssembly(assembler, machine, annotations, writer, request);
-    EXPECT_TRUE(r.Ok) << source << ": " << r.Status;
+    EXPECT_TRUE(r.Ok) << source << ": " << r.Error;
     const std::string listing = Read(request.ListingPath);
     EXPECT_EQ(listing.substr(0, listing.find("\r\n")), source.string());
     return {WithoutFirstLine(listing), r.WindowText, Read(request.ObjectPath)};

@@ -105,7 +105,7 @@ TEST(SourceLines, FileAssemblyHonoursTheSourceCap) {
     request.MaxSourceBytes = 8;
     const FileAssemblyResult r = AssembleFile(assembler, writer, request);
     EXPECT_FALSE(r.Ok);
-    EXPECT_NE(r.Status.find("larger than 8 bytes"), std::string::npos) << r.Status;
+    EXPECT_NE(r.Error.find("larger than 8 bytes"), std::string::npos) << r.Error;
     EXPECT_FALSE(fs::exists(request.ListingPath));
 }
 

@@ -32,7 +32,7 @@
 #include <sstream>
 
 #include "common/hex.h"
-#include "disasm/annotation_editor.h"
+#include "workbench/annotation_editor.h"
 #include "disasm/disasm_pane.h"
 #include "disasm/disassembler.h"
 #include "disasm/source_export.h"

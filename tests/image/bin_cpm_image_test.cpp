@@ -29,7 +29,7 @@ TEST_F(ImageTest, SaveBinWritesHeaderThenBytesAndLoadRestoresThem) {
     ImageResult r = LoadBin(dir_ / "p.bin", fresh);
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(fresh.State.PC, 0x0100);
-    EXPECT_EQ(r.StartBoxText, "0100");
+    EXPECT_EQ(r.ViewStart, std::optional<std::uint16_t>(0x0100));
     EXPECT_EQ(r.First, 0x0100);
     EXPECT_EQ(r.Last, 0x0102);
     for (std::size_t a = 0; a < fresh.Mem.size(); ++a) {
@@ -42,7 +42,7 @@ TEST_F(ImageTest, LoadBinStartBoxIsThePageOfTheStart) {
     ImageResult r = LoadBin(Write("s.bin", Bytes({0x23, 0x01, 0, 0, 0x23, 0x01, 0, 0, 0xAA, 0xBB})), machine_);
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(machine_.State.PC, 0x0123);
-    EXPECT_EQ(r.StartBoxText, "0100");
+    EXPECT_EQ(r.ViewStart, std::optional<std::uint16_t>(0x0100));
     EXPECT_EQ(machine_.Mem[0x0123], 0xAA);
     EXPECT_EQ(annotations_.Name(0x4000), "KEEP");
 }
@@ -110,7 +110,7 @@ TEST_F(ImageTest, LoadCpmClearsMemoryAndAnnotationsButNotDisasmEnd) {
     EXPECT_TRUE(r.MemoryChanged);
     EXPECT_TRUE(r.AnnotationsCleared);
     EXPECT_EQ(machine_.State.PC, 0x0100);
-    EXPECT_EQ(r.StartBoxText, "0100");
+    EXPECT_EQ(r.ViewStart, std::optional<std::uint16_t>(0x0100));
     EXPECT_EQ(r.First, 0x0100);
     EXPECT_EQ(r.Last, 0x0102);
     for (std::size_t a = 0; a < machine_.Mem.size(); ++a) {

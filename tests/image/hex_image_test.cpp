@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 
+#include "common/hex.h"
 #include "image/images.h"
 #include "image_test_support.h"
 
@@ -55,7 +56,7 @@ TEST_P(LoadHexCases, StoresRecordsAndSetsPc) {
     EXPECT_TRUE(machine_.Mem == expected);
     EXPECT_EQ(machine_.State.PC, c.pc);
     EXPECT_EQ(r.PC, c.pc);
-    EXPECT_EQ(r.StartBoxText, c.startBox);
+    EXPECT_EQ(r.ViewStart ? Hex4(*r.ViewStart) : std::string(), c.startBox);
     EXPECT_EQ(r.MemoryChanged, !c.stores.empty());
     EXPECT_FALSE(r.AnnotationsCleared);
     EXPECT_EQ(annotations_.Name(0x4000), "KEEP");

@@ -26,6 +26,7 @@
 #include "disasm/disassembler.h"
 #include "disasm/source_export.h"
 #include "image/images.h"
+#include "workbench/box_texts.h"
 
 namespace tolvar {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(HostileFiles, FileAssemblyRefusesAHostileSourceAndWritesNothing) {
             r = RunFileAssembly(assembler, *machine, annotations, writer, request);
         })) << "the assembly blocked";
         EXPECT_FALSE(r.Ok);
-        EXPECT_EQ(r.Status.rfind("Assembly Failed - ", 0), 0u) << r.Status;
+        EXPECT_EQ(AssemblyStatusText(r).rfind("Assembly Failed - ", 0), 0u) << AssemblyStatusText(r);
         EXPECT_FALSE(fs::exists(dir / "OUT.LST"));
         EXPECT_FALSE(fs::exists(dir / "OUT.HEX"));
         ExpectUnchanged();
@@ -199,7 +200,7 @@ TEST_F(HostileFiles, FileAssemblyNeverOverwritesItsSourceOrAnOddTarget) {
             r = RunFileAssembly(assembler, *machine, annotations, writer, request);
         })) << "the assembly blocked";
         EXPECT_FALSE(r.Ok);
-        EXPECT_NE(r.Status.find(c.reason), std::string::npos) << r.Status;
+        EXPECT_NE(AssemblyStatusText(r).find(c.reason), std::string::npos) << AssemblyStatusText(r);
         EXPECT_FALSE(r.ObjectWritten);
         ExpectUnchanged();
         EXPECT_TRUE(fs::is_fifo(fifo));

@@ -1,4 +1,4 @@
-#include "disasm/annotation_editor.h"
+#include "workbench/annotation_editor.h"
 
 #include <optional>
 

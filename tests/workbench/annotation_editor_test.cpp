@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "disasm/annotation_editor.h"
+#include "workbench/annotation_editor.h"
 
 using namespace tolvar;
 

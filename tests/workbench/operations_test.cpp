@@ -1,0 +1,134 @@
+// The window's operations report what they changed; both windows redraw
+// from that alone, so a missing flag is a view left stale.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbench/operations.h"
+
+namespace tolvar {
+namespace {
+
+class OneAnswer : public FileDialogs {
+public:
+    explicit OneAnswer(std::optional<std::string> path) : path_(std::move(path)) {}
+    std::optional<std::string> Open(std::string_view) override { return path_; }
+    std::optional<std::string> Save(std::string_view) override { return path_; }
+
+private:
+    std::optional<std::string> path_;
+};
+
+class Operations : public ::testing::Test {
+protected:
+    void SetUp() override { bench_.StartUp(); }
+    std::string Write(const char* name, const std::string& text) {
+        const auto path = std::filesystem::path(::testing::TempDir()) / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    Workbench bench_;
+};
+
+TEST_F(Operations, StepsRedrawEverythingAndTheHubTellsEveryListenerInOrder) {
+    std::vector<int> heard;
+    bench_.hub.Listen([&](const Changes& c) { heard.push_back(c.FollowPc ? 1 : 0); });
+    bench_.hub.Listen([&](const Changes&) { heard.push_back(2); });
+
+    const Changes c = StepOnce(bench_);  // NOP at 0000
+    EXPECT_TRUE(c.Registers && c.Memory && c.Pane && c.Marks && c.Breakpoints && c.FollowPc);
+    EXPECT_EQ(c.Status, std::optional<std::string>("PC 0001"));
+    EXPECT_FALSE(c.StatusError);
+    EXPECT_EQ(c.LastTStates, std::optional<std::uint64_t>(4));
+    EXPECT_TRUE(bench_.changes.RegisterMarked(bench_.machine.State, RegisterField::PC));
+    bench_.hub.Publish(c);
+    EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+
+    const Changes bad = StepMany(bench_, "x");
+    EXPECT_TRUE(bad.StatusError);
+    EXPECT_FALSE(bad.LastTStates.has_value());  // Multi-Step leaves the last instruction's count
+}
+
+TEST_F(Operations, RegisterEditsAndResetRedrawWhatTheyTouch) {
+    Changes c = EditRegister(bench_, RegisterField::F, 0xFF);
+    EXPECT_TRUE(c.Registers && c.Marks);
+    EXPECT_FALSE(c.Pane || c.FollowPc || c.Status);
+    EXPECT_TRUE(bench_.machine.State.FlagZ);
+
+    c = EditRegister(bench_, RegisterField::PC, 0x1234);  // the pane follows PC, as after a run
+    EXPECT_TRUE(c.Pane && c.FollowPc);
+    EXPECT_EQ(c.Status, std::optional<std::string>("PC 1234"));
+
+    bench_.machine.State.TStates = 99;
+    c = ResetCpu(bench_);
+    EXPECT_EQ(bench_.machine.State.PC, 0);
+    EXPECT_EQ(bench_.machine.State.TStates, 99u);
+    EXPECT_EQ(c.Status, std::optional<std::string>("CPU reset: start-up registers, memory unchanged"));
+}
+
+TEST_F(Operations, LoadsSetTheStartBoxAndSayWhatWentWrong) {
+    OneAnswer none(std::nullopt);
+    const Changes cancelled = LoadImageFile(bench_, ImageKind::Hex, none);
+    EXPECT_FALSE(cancelled.Status || cancelled.Registers || cancelled.Memory);
+
+    OneAnswer empty(Write("empty.hex", ":00000001FF\r\n"));
+    Changes c = LoadImageFile(bench_, ImageKind::Hex, empty);
+    EXPECT_TRUE(c.Registers && c.Memory && c.Pane && c.Marks);
+    EXPECT_EQ(c.StartBox, std::optional<std::string>(""));
+    EXPECT_EQ(c.Status, std::optional<std::string>("Loaded " + *empty.Open("") + ": 0 bytes"));
+
+    OneAnswer bin(Write("p.bin", std::string("\x23\x01\0\0\x23\x01\0\0\xAA", 9)));
+    c = LoadImageFile(bench_, ImageKind::Bin, bin);
+    EXPECT_EQ(c.StartBox, std::optional<std::string>("0100"));
+    EXPECT_EQ(bench_.machine.State.PC, 0x0123);
+
+    OneAnswer missing((std::filesystem::path(::testing::TempDir()) / "no such.com").string());
+    c = LoadImageFile(bench_, ImageKind::Cpm, missing);
+    EXPECT_TRUE(c.StatusError);
+    EXPECT_FALSE(c.Registers || c.Memory || c.StartBox);
+}
+
+TEST_F(Operations, ImmediateLineAndAnnotationEdits) {
+    ImmediateOutcome line = AssembleTypedLine(bench_, "12345", "NOP");
+    EXPECT_FALSE(line.Assembled);  // the line stays in its box
+    EXPECT_TRUE(line.changes.StatusError);
+    EXPECT_FALSE(line.changes.Memory);
+
+    line = AssembleTypedLine(bench_, "1000", "LD A,5");
+    EXPECT_TRUE(line.Assembled);
+    EXPECT_EQ(line.AddressBox, "1002");
+    EXPECT_EQ(line.ListingLine, "1000  3E05     LD A,5\n");
+    EXPECT_EQ(line.changes.Status, std::optional<std::string>("Next line at 1002"));
+    EXPECT_TRUE(line.changes.Memory && line.changes.Pane);
+
+    const ControlLetterOutcome letter = EditControlLetter(bench_, "1000", "q");
+    EXPECT_TRUE(letter.changes.Pane);  // redrawn even when nothing was stored
+    EXPECT_TRUE(letter.changes.StatusError);
+    const Changes symbol = EditSymbolName(bench_, "1000", "START");
+    EXPECT_TRUE(symbol.Pane);
+    EXPECT_FALSE(symbol.Status);
+    EXPECT_EQ(bench_.annotations.Name(0x1000), "START");
+}
+
+TEST_F(Operations, BreakpointsAndConsoleKeys) {
+    Changes c = ToggleBreakpointAt(bench_, std::nullopt);
+    EXPECT_TRUE(c.StatusError);
+    EXPECT_FALSE(c.Breakpoints);
+    c = ToggleBreakpointAt(bench_, 0x0010);
+    EXPECT_TRUE(c.Breakpoints);
+    EXPECT_EQ(c.Status, std::optional<std::string>("Breakpoint set at 0010"));
+
+    // CP/M off: a console key runs nothing and leaves the last step's marks.
+    StepOnce(bench_);
+    c = TypeKey(bench_, 'a');
+    EndConsoleKey(bench_);
+    EXPECT_FALSE(c.Registers || c.ResumeRun || c.Status);
+    EXPECT_TRUE(bench_.changes.RegisterMarked(bench_.machine.State, RegisterField::PC));
+}
+
+}  // namespace
+}  // namespace tolvar

@@ -1,0 +1,56 @@
+#include "workbench/box_texts.h"
+
+#include <fmt/format.h>
+
+#include "common/hex.h"
+#include "common/text.h"
+
+namespace tolvar {
+
+std::string AddressBoxText(std::uint16_t address) { return Hex4(address); }
+
+std::string StartBoxText(const ImageResult& load) {
+    return load.ViewStart ? AddressBoxText(*load.ViewStart) : std::string();
+}
+
+std::string AssemblyStatusText(const FileAssemblyResult& result) {
+    return result.Ok ? std::string("Assembly Complete") : "Assembly Failed - " + result.Error;
+}
+
+std::string UpperBoxText(std::string_view text) { return UpperAscii(text); }
+
+std::optional<std::uint16_t> ReadHexBox(std::string_view text) { return ParseHexAddress(text); }
+
+std::optional<std::uint16_t> PaneLineAddress(std::string_view line) {
+    // Pane lines start "ADDR " (disasm/disasm_pane.h).
+    if (line.size() < 5 || line[4] != ' ') return std::nullopt;
+    return ParseHexAddress(line.substr(0, 4));
+}
+
+std::string PaneAtPcText(std::uint16_t pc) { return fmt::format("Pane at PC {}", Hex4(pc)); }
+
+std::string PaneAwayText(std::uint16_t origin, std::string_view name, std::uint16_t pc) {
+    return fmt::format("Pane from {}{}{}; PC stays {}: Home, a step or PC typed in lists from PC again", Hex4(origin),
+                       name.empty() ? "" : " ", name, Hex4(pc));
+}
+
+std::string WatchListText(const Watchpoint& w) {
+    const char* access = w.access == kWatchRead ? "r" : w.access == kWatchWrite ? "w" : "rw";
+    return fmt::format("{:04X}:{}:{}", w.address, w.length, access);
+}
+
+std::string BreakpointSetText(std::uint16_t address) { return fmt::format("Breakpoint at {:04X}", address); }
+
+std::string WatchingText(const Watchpoint& w) {
+    return fmt::format("Watching {:04X}, {} byte{}", w.address, w.length, w.length == 1 ? "" : "s");
+}
+
+std::string BudgetText(std::uint64_t instructions) { return fmt::format("Budget: {} instructions", instructions); }
+
+std::string RegisterRefusedText(std::string_view name, std::string_view text, unsigned max) {
+    return fmt::format("{} not changed: \"{}\" is not hex from 0 to {:X}", name, text, max);
+}
+
+std::optional<std::uint16_t> ReadImmediateAddressBox(std::string_view text) { return ParseHexAddress(text); }
+
+}  // namespace tolvar
