@@ -83,6 +83,7 @@ TEST(EveryOpcode, ExecutesInRangeAndMatchesItsLength) {
         m->Mem[0x1002] = 0x00;
         m->Mem[0x1003] = static_cast<std::uint8_t>(indexCb ? form & 0xFF : rng());
         const unsigned length = InstructionLength(m->Mem, 0x1000);
+        const isa::Flow flow = isa::Decode(m->Mem, 0x1000).In->FlowKind;
         const std::uint8_t r0 = s.R;
         ExecuteInstruction(*m);
         ASSERT_LE(s.R, 0x7F);
@@ -93,7 +94,7 @@ TEST(EveryOpcode, ExecutesInRangeAndMatchesItsLength) {
         // Taken jumps land at nn = 00 second, at 0000 (the stack is zero),
         // at an RST address, at HL, stay on a HALT, or go relative.
         const unsigned pc = s.PC;
-        const bool relative = first == 0x10 || first == 0x18 || ((first & 0xE7) == 0x20);
+        const bool relative = flow == isa::Flow::RelativeJump || flow == isa::Flow::Djnz;
         const bool jumped = pc == 0 || pc == second || (pc <= 0x38 && pc % 8 == 0) || pc == 0x1000 ||
                             pc == Cpu::Pair(s.H, s.L) ||
                             (relative && pc == ((0x1002u + static_cast<std::int8_t>(second)) & 0xFFFF));
