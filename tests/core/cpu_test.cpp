@@ -83,11 +83,12 @@ TEST(EveryOpcode, ExecutesInRangeAndMatchesItsLength) {
         m->Mem[0x1002] = 0x00;
         m->Mem[0x1003] = static_cast<std::uint8_t>(indexCb ? form & 0xFF : rng());
         const unsigned length = InstructionLength(m->Mem, 0x1000);
-        const isa::Flow flow = isa::Decode(m->Mem, 0x1000).In->FlowKind;
+        const isa::Decoded decoded = isa::Decode(m->Mem, 0x1000);
+        const isa::Flow flow = decoded.In->FlowKind;
         const std::uint8_t r0 = s.R;
         ExecuteInstruction(*m);
         ASSERT_LE(s.R, 0x7F);
-        if (!(first == 0xED && second == 0x4F)) {  // LD R,A
+        if (!(decoded.Kind == isa::Group::ED && decoded.Opcode == 0x4F)) {  // LD R,A
             ASSERT_EQ(s.R, (r0 + 1) & 0x7F) << std::hex << first << ' ' << second;
         }
         ASSERT_EQ(PackFlags(s) & 0x28, 0);
