@@ -13,6 +13,7 @@
 
 #include "common/hex.h"
 #include "common/text.h"
+#include "core/isa.h"
 
 namespace tolvar {
 
@@ -70,6 +71,25 @@ constexpr MnemonicEntry kMnemonics[] = {
     {"RET", Action::Ret},   {"RST", Action::Rst},   {"IM", Action::Im},     {"IN", Action::In},
     {"OUT", Action::Out},
 };
+
+// The fixed-opcode entries are the instruction description's: each one's
+// bytes decode to a form whose text is the mnemonic (HALT's form carries
+// the padding of its mnemonic field), with the form's length.
+constexpr bool FixedMatchesDescription(const MnemonicEntry& e) {
+    const std::uint8_t bytes[2] = {e.Prefix != 0 ? e.Prefix : e.Param, e.Param};
+    const unsigned length = e.Prefix != 0 ? 2 : 1;
+    const isa::Decoded d = isa::DecodeWith([&bytes](std::uint16_t a) { return bytes[a & 1]; }, 0);
+    std::string_view form = d.In->Form();
+    while (!form.empty() && form.back() == ' ') form.remove_suffix(1);
+    return form == e.Name && d.In->Length == length;
+}
+
+constexpr bool FixedMnemonicsMatchDescription() {
+    for (const MnemonicEntry& e : kMnemonics)
+        if (e.Kind == Action::Fixed && !FixedMatchesDescription(e)) return false;
+    return true;
+}
+static_assert(FixedMnemonicsMatchDescription(), "a fixed mnemonic's bytes differ from core/isa.h");
 
 // Mnemonics are 1-4 characters; packed into one integer they make a small
 // open-addressing table, built at compile time, that resolves a mnemonic in

@@ -7,10 +7,12 @@
 //   in.TStates == 16 (last iteration), in.TStatesTaken == 21 (repeating),
 //   in.Form() == "LDIR"
 //
-// The executor's switches, InstructionLength, the disassembler and the
-// tests read their lengths, operand shapes, flows and T-states from here;
-// a test runs every opcode of every group and checks the executor against
-// it. An opcode byte splits into fields:
+// The executor's switches, InstructionLength, the disassembler, the naming
+// pass, step over and the tests read their lengths, operand shapes, flows
+// and T-states from here; a test runs every opcode of every group and
+// checks the executor against it. Bytes in memory become a group, an
+// opcode byte and its description through isa::Decode (at the end), the
+// one prefix decoder outside the executor's run loop. An opcode byte splits into fields:
 //
 //   7 6 5 4 3 2 1 0
 //   x x y y y z z z      p = y >> 1 (bits 5-4), q = y & 1 (bit 3)
@@ -453,6 +455,70 @@ constexpr Group GroupAfterPrefix(std::uint8_t prefix) {
     case 0xED: return Group::ED;
     default: return Group::FD;
     }
+}
+
+// The prefix bytes before a group's opcode byte (0 where there is none):
+// DD CB d op carries DD CB, with d between the prefixes and the opcode.
+inline constexpr std::array<std::array<std::uint8_t, 2>, kGroupCount> kGroupPrefixes = {
+    {{0, 0}, {0xCB, 0}, {0xDD, 0}, {0xFD, 0}, {0xED, 0}, {0xDD, 0xCB}, {0xFD, 0xCB}}};
+
+// An instruction in memory, decoded from its bytes: which group and opcode
+// byte describe it and where its operands are.
+//
+//   const isa::Decoded d = isa::Decode(mem, 0x0100);   // FD CB 05 46
+//   d.Kind == Group::FDCB, d.Opcode == 0x46, d.Displacement == 0x05,
+//   d.Operands == 0x0102, d.Description().Form() == "BIT   0,(IY+@d)"
+struct Decoded {
+    const Instruction* In = nullptr;  // the description, never null from Decode
+    Group Kind = Group::Unprefixed;
+    std::uint8_t Opcode = 0;        // DD/FD CB: the op after the displacement
+    std::uint8_t Displacement = 0;  // d of (X+d) (Shape::Indexed, IndexedByte), else 0
+    // The address after the opcode byte and its prefixes, where the operand
+    // bytes start: the instruction's address + 1, or + 2 after a prefix
+    // (DD/FD CB: the displacement's address). Wraps from FFFF to 0000.
+    std::uint16_t Operands = 0;
+
+    constexpr const Instruction& Description() const { return *In; }
+    constexpr bool HasDisplacement() const {
+        return In->Operand == Shape::Indexed || In->Operand == Shape::IndexedByte;
+    }
+};
+
+// Decodes the instruction at `address`, reading its bytes through `read`, a
+// callable std::uint8_t(std::uint16_t). Reads only the bytes the
+// instruction has: the first, the byte after a prefix, and d and the op of
+// DD/FD CB d op. The one place that knows the prefixes; the executor's run
+// loop keeps its own dispatch for speed.
+template <class Read>
+constexpr Decoded DecodeWith(Read&& read, std::uint16_t address) {
+    Decoded d;
+    const std::uint8_t first = read(address);
+    d.In = &kInstructions[0][first];
+    d.Opcode = first;
+    d.Operands = static_cast<std::uint16_t>(address + 1);
+    if (d.In->Operand != Shape::Prefix) [[likely]]
+        return d;
+    Group group = GroupAfterPrefix(first);
+    std::uint8_t op = read(d.Operands);
+    d.Operands = static_cast<std::uint16_t>(address + 2);
+    if (op == 0xCB && (group == Group::DD || group == Group::FD)) {
+        group = group == Group::DD ? Group::DDCB : Group::FDCB;
+        d.Displacement = read(d.Operands);
+        op = read(static_cast<std::uint16_t>(address + 3));
+        d.In = &kInstructions[static_cast<unsigned>(group)][op];
+    } else {
+        d.In = &kInstructions[static_cast<unsigned>(group)][op];
+        if (d.HasDisplacement()) d.Displacement = read(d.Operands);
+    }
+    d.Kind = group;
+    d.Opcode = op;
+    return d;
+}
+
+// The same over 64 KiB of memory (a Memory, or anything indexed by address).
+template <class Bytes>
+constexpr Decoded Decode(const Bytes& mem, std::uint16_t address) {
+    return DecodeWith([&mem](std::uint16_t a) -> std::uint8_t { return mem[a]; }, address);
 }
 
 }  // namespace tolvar::isa

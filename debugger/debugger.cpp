@@ -14,16 +14,12 @@ namespace tolvar {
 
 // Calls and returns as the instruction description names them.
 bool IsCallInstruction(const Memory& mem, std::uint16_t address) {
-    const isa::Flow flow = isa::Describe(isa::Group::Unprefixed, mem[address]).FlowKind;
+    const isa::Flow flow = isa::Decode(mem, address).In->FlowKind;
     return flow == isa::Flow::Call || flow == isa::Flow::Restart;
 }
 
 bool IsReturnInstruction(const Memory& mem, std::uint16_t address) {
-    const std::uint8_t op = mem[address];
-    const isa::Instruction& in =
-        op == 0xED ? isa::Describe(isa::Group::ED, mem[static_cast<std::uint16_t>(address + 1)])
-                   : isa::Describe(isa::Group::Unprefixed, op);
-    return in.FlowKind == isa::Flow::Return;
+    return isa::Decode(mem, address).In->FlowKind == isa::Flow::Return;
 }
 
 std::string_view StopReasonName(StopReason reason) {

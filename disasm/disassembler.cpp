@@ -14,15 +14,21 @@ constexpr std::size_t kLabelColumn = 8;
 
 // Unprefixed opcodes as a table, built at compile time from the forms of
 // core/isa.h: every statement is a fixed head, at most one operand read
-// from the bytes that follow, and a fixed tail.
-enum class OperandKind : std::uint8_t { None, Byte, Word, Address, Relative, PrefixCB, PrefixDD, PrefixED, PrefixFD };
+// from the bytes that follow, and a fixed tail. (The prefix entries stay
+// empty: isa::Decode takes the prefixes.)
+enum class OperandKind : std::uint8_t { None, Byte, Word, Address, Relative };
 
-struct OpcodeForm {
+// 32 bytes an entry, like isa::Instruction: the opcode byte shifted once
+// indexes both tables.
+struct alignas(32) OpcodeForm {
     char HeadText[16] = {};
     char TailText[4] = {};
     std::uint8_t HeadLength = 0, TailLength = 0;
     OperandKind Operand = OperandKind::None;
+    std::uint8_t BytesColumn = 0;  // the line's bytes column: address, space, two digits a byte
 };
+
+constexpr std::uint8_t BytesColumnOf(unsigned length) { return static_cast<std::uint8_t>(5 + 2 * length); }
 
 constexpr OperandKind PlaceholderKind(char c) {
     switch (c) {
@@ -36,13 +42,8 @@ constexpr OperandKind PlaceholderKind(char c) {
 constexpr OpcodeForm UnprefixedForm(unsigned op) {
     const isa::Instruction& in = isa::Describe(isa::Group::Unprefixed, static_cast<std::uint8_t>(op));
     OpcodeForm form;
-    if (in.Operand == isa::Shape::Prefix) {
-        form.Operand = op == 0xCB ? OperandKind::PrefixCB
-                       : op == 0xDD ? OperandKind::PrefixDD
-                       : op == 0xED ? OperandKind::PrefixED
-                                    : OperandKind::PrefixFD;
-        return form;
-    }
+    if (in.Operand == isa::Shape::Prefix) return form;
+    form.BytesColumn = BytesColumnOf(in.Length);
     const std::string_view text = in.Form();
     for (std::size_t k = 0; k < text.size(); ++k) {
         if (text[k] == '@')
@@ -101,53 +102,50 @@ void Disassembler::OperandRelative(std::int32_t& cursor, LineWriter& out) {
     AppendAddressLabel(out, cursor + static_cast<std::int8_t>(e));
 }
 
-void Disassembler::Instruction(std::int32_t& cursor, LineWriter& out) {
-    const OpcodeForm& form = kUnprefixedForms[DisasmFetch(cursor)];
+std::uint8_t Disassembler::Instruction(std::int32_t& cursor, LineWriter& out) {
+    const isa::Decoded d = isa::Decode(mem_, static_cast<std::uint16_t>(cursor));
+    cursor = d.Operands;
+    if (d.Kind != isa::Group::Unprefixed) [[unlikely]]
+        return DisasmPrefixed(d, cursor, out);
+    const OpcodeForm& form = kUnprefixedForms[d.Opcode];
     out.AppendFixed<sizeof form.HeadText>(form.HeadText, form.HeadLength);
     switch (form.Operand) {
-    case OperandKind::None: return;
+    case OperandKind::None: return form.BytesColumn;
     case OperandKind::Byte: OperandByte(cursor, out); break;
     case OperandKind::Word: OperandWord(cursor, out); break;
     case OperandKind::Address: OperandAddress(cursor, out); break;
     case OperandKind::Relative: OperandRelative(cursor, out); break;
-    case OperandKind::PrefixCB: DisasmPrefixed(isa::Group::CB, cursor, out); return;
-    case OperandKind::PrefixDD: DisasmPrefixed(isa::Group::DD, cursor, out); return;
-    case OperandKind::PrefixED: DisasmPrefixed(isa::Group::ED, cursor, out); return;
-    case OperandKind::PrefixFD: DisasmPrefixed(isa::Group::FD, cursor, out); return;
     }
     out.AppendFixed<sizeof form.TailText>(form.TailText, form.TailLength);
+    return form.BytesColumn;
 }
 
-// The instruction after a prefix, from its form in core/isa.h. The
-// placeholders read their operands in the order they appear, which is the
-// order of the bytes (d before n in LD (X+d),n). DD CB d op reads d before
-// the opcode, so its @d shows the byte already taken.
-void Disassembler::DisasmPrefixed(isa::Group group, std::int32_t& cursor, LineWriter& out) {
-    std::uint8_t op = DisasmFetch(cursor);
-    int displacement = -1;
-    if (op == 0xCB && (group == isa::Group::DD || group == isa::Group::FD)) {
-        group = group == isa::Group::DD ? isa::Group::DDCB : isa::Group::FDCB;
-        displacement = DisasmFetch(cursor);
-        op = DisasmFetch(cursor);
-    }
-    const std::string_view form = isa::Describe(group, op).Form();
+// A prefixed instruction, from its form in core/isa.h; the cursor is at its
+// operand bytes. The placeholders read their operands in the order they
+// appear, which is the order of the bytes (d before n in LD (X+d),n); @d
+// shows the decoded displacement, and the cursor steps over it, except in
+// DD CB d op, whose d the cursor has passed already with the opcode.
+std::uint8_t Disassembler::DisasmPrefixed(isa::Decoded decoded, std::int32_t& cursor, LineWriter& out) {
+    const bool indexCB = decoded.Kind == isa::Group::DDCB || decoded.Kind == isa::Group::FDCB;
+    if (indexCB) cursor = (cursor + 2) & 0xFFFF;
+    const std::string_view form = decoded.In->Form();
     std::size_t from = 0;
     for (std::size_t at = form.find('@'); at != std::string_view::npos; at = form.find('@', from)) {
         out.append(form.substr(from, at - from));
         switch (form[at + 1]) {
         case 'a': OperandAddress(cursor, out); break;
         case 'd':
-            if (displacement >= 0) {
-                AppendHex2(out, static_cast<unsigned>(displacement));
-                out.push_back('H');
-                break;
-            }
-            [[fallthrough]];
-        default: OperandByte(cursor, out); break;  // n, or d read here
+            AppendHex2(out, decoded.Displacement);
+            out.push_back('H');
+            if (!indexCB) cursor = (cursor + 1) & 0xFFFF;
+            break;
+        default: OperandByte(cursor, out); break;  // n
         }
         from = at + 2;
     }
     out.append(form.substr(from));
+    // DD CB d op and FD CB d op: two spaces after the four bytes.
+    return static_cast<std::uint8_t>(BytesColumnOf(decoded.In->Length) + (indexCB ? 2 : 0));
 }
 
 void Disassembler::DisassembleLine(std::int32_t& cursor, std::string& bytesText, std::string& sourceText) {
@@ -197,12 +195,7 @@ LineBytes Disassembler::AppendLine(std::int32_t& cursor, TextBuffer& text) {
         line = {address, 5};
         break;
     default: {
-        Instruction(cursor, out);
-        const auto count = static_cast<unsigned>((cursor - address) & 0xFFFF);
-        // DD CB d op and FD CB d op: two spaces after the four bytes.
-        const bool indexedBit = count == 4 && (mem_[address] | 0x20) == 0xFD &&
-                                mem_[static_cast<std::uint16_t>(address + 1)] == 0xCB;
-        line = {address, static_cast<std::uint8_t>(5 + 2 * count + (indexedBit ? 2 : 0))};
+        line = {address, Instruction(cursor, out)};
         break;
     }
     }

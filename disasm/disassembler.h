@@ -155,8 +155,9 @@ private:
         table_.AppendName(out, a);
     }
 
-    // The statement of the instruction at `cursor` into `out`.
-    void Instruction(std::int32_t& cursor, LineWriter& out);
+    // The statement of the instruction at `cursor` into `out`; returns the
+    // length of its line's bytes column (LineBytes::Length).
+    std::uint8_t Instruction(std::int32_t& cursor, LineWriter& out);
 
     // Data renderers, by RenderMode; each returns its bytes column.
     LineBytes RenderAscii(std::int32_t& cursor, LineWriter& out);
@@ -164,9 +165,10 @@ private:
     LineBytes RenderStorage(std::int32_t& cursor, LineWriter& out);
     LineBytes RenderWord(std::int32_t& cursor, LineWriter& out);
 
-    // The instruction after a prefix byte (CB, DD, ED, FD) from its form in
-    // the instruction description.
-    void DisasmPrefixed(isa::Group group, std::int32_t& cursor, LineWriter& out);
+    // A prefixed instruction (CB, DD, ED, FD, DD/FD CB) from its form in
+    // the instruction description; `cursor` is at its operand bytes.
+    // Returns the length of its line's bytes column.
+    std::uint8_t DisasmPrefixed(isa::Decoded decoded, std::int32_t& cursor, LineWriter& out);
 
     // Operand readers: fetch and append the operand text to out.
     void OperandByte(std::int32_t& cursor, LineWriter& out);

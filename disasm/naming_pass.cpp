@@ -1,7 +1,6 @@
 // The naming pass: the lines of a range decoded for their lengths and the
 // addresses they refer to, with no text made. It runs before an export so
 // that every referenced address has its name where its line is defined.
-#include <array>
 #include <string_view>
 
 #include "core/isa.h"
@@ -11,24 +10,8 @@ namespace tolvar {
 
 namespace {
 
-// What the naming pass needs of an instruction: its length and where its
-// named operand is. An entry of the first table may send the decoder on to
-// a second-byte table (the prefixes CB, DD, ED, FD).
-enum class Reference : std::uint8_t {
-    None,
-    Absolute1,  // a little-endian address after the opcode byte
-    Absolute2,  // a little-endian address after the prefix and the opcode byte
-    Relative,   // e after the opcode byte, from the address after it
-};
-
-struct Decoded {
-    std::uint8_t Length = 1;
-    Reference Refers = Reference::None;
-    std::uint8_t Next = 0;  // 0, or 1 + the second-byte table to read
-};
-
-// Second-byte tables: CB, DD and FD (the same lengths), ED.
-constexpr unsigned kCBTable = 0, kIndexTable = 1, kEDTable = 2;
+// The renderer names the operands its forms write as @a and @r: those of
+// the operand shapes Address and Relative, which the naming pass reads.
 
 // Whether `form` holds the two characters `a` `b` side by side. An index
 // loop rather than string_view::find, whose pointer arithmetic GCC will not
@@ -39,55 +22,16 @@ constexpr bool HasPair(std::string_view form, char a, char b) {
     return false;
 }
 
-constexpr Decoded FromDescription(isa::Group group, unsigned op) {
-    const isa::Instruction& in = isa::Describe(group, static_cast<std::uint8_t>(op));
-    Decoded d;
-    if (in.Operand == isa::Shape::Prefix) {
-        if (group == isa::Group::Unprefixed)
-            d.Next = static_cast<std::uint8_t>(1 + (op == 0xCB ? kCBTable : op == 0xED ? kEDTable : kIndexTable));
-        else
-            d.Length = 4;  // DD CB d op and FD CB d op
-        return d;
-    }
-    // The renderer names the operands its form writes as @a, and @r in
-    // unprefixed forms; the address follows the opcode byte(s).
-    d.Length = in.Length;
-    const std::string_view form = in.Form();
-    if (HasPair(form, '@', 'a'))
-        d.Refers = group == isa::Group::Unprefixed ? Reference::Absolute1 : Reference::Absolute2;
-    else if (group == isa::Group::Unprefixed && HasPair(form, '@', 'r'))
-        d.Refers = Reference::Relative;
-    return d;
-}
-
-struct DecodeTables {
-    std::array<Decoded, 256> First{};
-    std::array<std::array<Decoded, 256>, 3> Second{};
-};
-
-constexpr DecodeTables BuildDecodeTables() {
-    DecodeTables t;
-    for (unsigned op = 0; op < 256; ++op) {
-        t.First[op] = FromDescription(isa::Group::Unprefixed, op);
-        t.Second[kCBTable][op] = FromDescription(isa::Group::CB, op);
-        t.Second[kIndexTable][op] = FromDescription(isa::Group::DD, op);
-        t.Second[kEDTable][op] = FromDescription(isa::Group::ED, op);
-    }
-    return t;
-}
-
-constexpr DecodeTables kDecode = BuildDecodeTables();
-
-// The decoder's view of an instruction's bytes agrees with the renderer's:
-// DD and FD have the same lengths and operand places.
-constexpr bool IndexGroupsAgree() {
-    for (unsigned op = 0; op < 256; ++op) {
-        const Decoded dd = FromDescription(isa::Group::DD, op), fd = FromDescription(isa::Group::FD, op);
-        if (dd.Length != fd.Length || dd.Refers != fd.Refers) return false;
-    }
+constexpr bool ShapesMatchNamedOperands() {
+    for (unsigned g = 0; g < isa::kGroupCount; ++g)
+        for (unsigned op = 0; op < 256; ++op) {
+            const isa::Instruction& in = isa::Describe(static_cast<isa::Group>(g), static_cast<std::uint8_t>(op));
+            if (HasPair(in.Form(), '@', 'a') != (in.Operand == isa::Shape::Address)) return false;
+            if (HasPair(in.Form(), '@', 'r') != (in.Operand == isa::Shape::Relative)) return false;
+        }
     return true;
 }
-static_assert(IndexGroupsAgree());
+static_assert(ShapesMatchNamedOperands());
 
 }  // namespace
 
@@ -103,19 +47,19 @@ void Disassembler::NameRange(std::uint16_t start, std::uint16_t end) {
                 const auto address = static_cast<std::uint16_t>(cursor);
                 const ControlCode code = table_.Code(address);
                 if (code != ControlCode::CodeNone && code != ControlCode::CodeInstruction) break;
-                Decoded d = kDecode.First[mem_[address]];
-                if (d.Next != 0) d = kDecode.Second[d.Next - 1u][mem_[static_cast<std::uint16_t>(address + 1)]];
-                // The operand is read whatever the kind and named only when
-                // it is an address, without a branch on the kind: in random
-                // bytes the kinds come in no order a predictor could learn.
-                const unsigned at = d.Refers == Reference::Absolute2 ? 2u : 1u;
-                const std::uint8_t low = mem_[static_cast<std::uint16_t>(address + at)];
-                const std::uint8_t high = mem_[static_cast<std::uint16_t>(address + at + 1)];
-                const std::int32_t target = d.Refers == Reference::Relative
-                                                ? address + 2 + static_cast<std::int8_t>(low)
+                const isa::Decoded d = isa::Decode(mem_, address);
+                const isa::Shape shape = d.In->Operand;
+                // The operand is read whatever the shape and named only when
+                // it is an address, without a branch on the shape: in random
+                // bytes the shapes come in no order a predictor could learn.
+                const std::uint8_t low = mem_[d.Operands];
+                const std::uint8_t high = mem_[static_cast<std::uint16_t>(d.Operands + 1)];
+                const std::int32_t target = shape == isa::Shape::Relative
+                                                ? d.Operands + 1 + static_cast<std::int8_t>(low)
                                                 : static_cast<std::int32_t>(low | high << 8);
-                table_.NameIfNamelessWhen(d.Refers != Reference::None, static_cast<std::uint16_t>(target));
-                cursor = (address + d.Length) & 0xFFFF;
+                table_.NameIfNamelessWhen(shape == isa::Shape::Address || shape == isa::Shape::Relative,
+                                          static_cast<std::uint16_t>(target));
+                cursor = (address + d.In->Length) & 0xFFFF;
                 // As in a rendering: a cursor that did not move forward ran
                 // past FFFF, and the range ends.
                 if (cursor <= address) return;

@@ -10,7 +10,7 @@
 
 #include "asm/file_assembly.h"
 #include "image/images.h"
-#include "workbench/debugger.h"
+#include "debugger/debugger.h"
 
 namespace tolvar {
 

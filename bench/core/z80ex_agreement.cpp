@@ -30,27 +30,23 @@ using tolvar::MachineState;
 // not the forms the executor skips, not HALT or I/O (no ports here), not
 // DAA (its table keeps H) or LD A,R (R counts differently), and no
 // displacement of 80-FF (unsigned here, signed on the Z80).
+tolvar::isa::Decoded DecodeCase(const std::array<std::uint8_t, 4>& b) {
+    return tolvar::isa::DecodeWith([&b](std::uint16_t a) { return b[a & 3]; }, 0);
+}
+
 bool Compared(const std::array<std::uint8_t, 4>& b) {
     using tolvar::isa::Group;
-    Group group = Group::Unprefixed;
-    std::uint8_t op = b[0];
-    if (b[0] == 0xCB || b[0] == 0xED || b[0] == 0xDD || b[0] == 0xFD) {
-        group = tolvar::isa::GroupAfterPrefix(b[0]);
-        op = b[1];
-        if (group != Group::CB && group != Group::ED && op == 0xCB) {
-            group = group == Group::DD ? Group::DDCB : Group::FDCB;
-            op = b[3];
-        }
-    }
-    const tolvar::isa::Instruction& in = tolvar::isa::Describe(group, op);
+    const tolvar::isa::Decoded d = DecodeCase(b);
+    const Group group = d.Kind;
+    const std::uint8_t op = d.Opcode;
+    const tolvar::isa::Instruction& in = *d.In;
     if (in.Kind == tolvar::isa::Effect::Skipped || in.FlowKind == tolvar::isa::Flow::Halt) return false;
     // Of the forms without an effect here, NOP, DI and EI have nothing to
     // compare either; IN, OUT and IM act on the other side.
     if (in.Kind == tolvar::isa::Effect::NoEffect)
         return group == Group::Unprefixed && in.Operand == tolvar::isa::Shape::None;
     if ((group == Group::Unprefixed && op == 0x27) || (group == Group::ED && op == 0x5F)) return false;
-    const bool indexed = in.Operand == tolvar::isa::Shape::Indexed || in.Operand == tolvar::isa::Shape::IndexedByte;
-    return !indexed || b[2] < 0x80;
+    return !d.HasDisplacement() || d.Displacement < 0x80;
 }
 
 }  // namespace
@@ -79,7 +75,8 @@ int main(int argc, char** argv) {
         s.IY = static_cast<std::uint16_t>(rng());
         s.SP = static_cast<std::uint16_t>(rng());
         s.PC = static_cast<std::uint16_t>(rng());
-        const bool repeating = b[0] == 0xED && (b[1] & 0xF0) == 0xB0;
+        const tolvar::isa::Decoded decoded = DecodeCase(b);
+        const bool repeating = decoded.In->FlowKind == tolvar::isa::Flow::BlockRepeat;
         if (repeating) s.B = 0;  // keep the block short
         tolvar::UnpackFlags(s, byte());
         for (unsigned k = 0; k < 4; ++k) m->Mem[static_cast<std::uint16_t>(s.PC + k)] = b[k];
@@ -98,10 +95,11 @@ int main(int argc, char** argv) {
         }
 
         unsigned mask = 0xD7;
-        const bool bit = (b[0] == 0xCB && b[1] >= 0x40 && b[1] < 0x80) ||
-                         ((b[0] == 0xDD || b[0] == 0xFD) && b[1] == 0xCB && b[3] >= 0x40 && b[3] < 0x80);
+        using tolvar::isa::Group;
+        const bool bit = (decoded.Kind == Group::CB || decoded.Kind == Group::DDCB || decoded.Kind == Group::FDCB) &&
+                         decoded.Opcode >> 6 == 1;
         if (bit) mask = 0x52;  // Z, H, N
-        if (b[0] == 0xED && b[1] == 0x57) mask = 0xD3;
+        if (decoded.Kind == Group::ED && decoded.Opcode == 0x57) mask = 0xD3;
         bool same = true;
         for (const tolvar::bench::Z80exRegister& r : tolvar::bench::kZ80exRegisters) {
             const unsigned keep = r.reg == tolvar::Register::AF ? 0xFF00u | mask : r.keep;

@@ -83,17 +83,19 @@ TEST(EveryOpcode, ExecutesInRangeAndMatchesItsLength) {
         m->Mem[0x1002] = 0x00;
         m->Mem[0x1003] = static_cast<std::uint8_t>(indexCb ? form & 0xFF : rng());
         const unsigned length = InstructionLength(m->Mem, 0x1000);
+        const isa::Decoded decoded = isa::Decode(m->Mem, 0x1000);
+        const isa::Flow flow = decoded.In->FlowKind;
         const std::uint8_t r0 = s.R;
         ExecuteInstruction(*m);
         ASSERT_LE(s.R, 0x7F);
-        if (!(first == 0xED && second == 0x4F)) {  // LD R,A
+        if (!(decoded.Kind == isa::Group::ED && decoded.Opcode == 0x4F)) {  // LD R,A
             ASSERT_EQ(s.R, (r0 + 1) & 0x7F) << std::hex << first << ' ' << second;
         }
         ASSERT_EQ(PackFlags(s) & 0x28, 0);
         // Taken jumps land at nn = 00 second, at 0000 (the stack is zero),
         // at an RST address, at HL, stay on a HALT, or go relative.
         const unsigned pc = s.PC;
-        const bool relative = first == 0x10 || first == 0x18 || ((first & 0xE7) == 0x20);
+        const bool relative = flow == isa::Flow::RelativeJump || flow == isa::Flow::Djnz;
         const bool jumped = pc == 0 || pc == second || (pc <= 0x38 && pc % 8 == 0) || pc == 0x1000 ||
                             pc == Cpu::Pair(s.H, s.L) ||
                             (relative && pc == ((0x1002u + static_cast<std::int8_t>(second)) & 0xFFFF));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -31,19 +33,13 @@ constexpr std::uint16_t kStart = 0x4000;
 // Operand bytes after the opcode (DD/FD CB: the displacement, then the op).
 constexpr std::uint8_t kOperand[3] = {0x34, 0x12, 0x56};
 
-// The instruction's bytes at kStart: prefixes, opcode, operand bytes.
-void PlaceInstruction(Memory& mem, Group g, std::uint8_t op) {
+// The instruction's bytes at `at`: prefixes, opcode, operand bytes (DD/FD
+// CB: the prefixes, d, then the opcode). Wraps past FFFF.
+void PlaceInstruction(Memory& mem, Group g, std::uint8_t op, std::uint16_t at = kStart) {
     std::uint8_t bytes[6] = {};
     unsigned n = 0;
-    switch (g) {
-    case Group::Unprefixed: break;
-    case Group::CB: bytes[n++] = 0xCB; break;
-    case Group::DD: bytes[n++] = 0xDD; break;
-    case Group::FD: bytes[n++] = 0xFD; break;
-    case Group::ED: bytes[n++] = 0xED; break;
-    case Group::DDCB: bytes[n++] = 0xDD; bytes[n++] = 0xCB; break;
-    case Group::FDCB: bytes[n++] = 0xFD; bytes[n++] = 0xCB; break;
-    }
+    for (std::uint8_t p : isa::kGroupPrefixes[static_cast<unsigned>(g)])
+        if (p != 0) bytes[n++] = p;
     if (g == Group::DDCB || g == Group::FDCB) {
         bytes[n++] = kOperand[0];
         bytes[n++] = op;
@@ -51,7 +47,7 @@ void PlaceInstruction(Memory& mem, Group g, std::uint8_t op) {
         bytes[n++] = op;
         for (std::uint8_t b : kOperand) bytes[n++] = b;
     }
-    std::memcpy(&mem[kStart], bytes, n);
+    for (unsigned k = 0; k < n; ++k) mem[static_cast<std::uint16_t>(at + k)] = bytes[k];
 }
 
 std::unique_ptr<Machine> TrialMachine(std::mt19937& rng, int trial) {
@@ -197,6 +193,54 @@ TEST(InstructionDescription, InstructionLengthOfEveryOpcode) {
     m->Mem[0x0000] = 0x21;
     EXPECT_EQ(InstructionLength(m->Mem, 0xFFFF), 4u);
 }
+
+// The decoder against the description: every opcode of every group, placed
+// with its prefixes at an ordinary address and across the wrap from FFFF to
+// 0000, decodes to that group's entry, with the opcode byte, displacement
+// and operand address where the form has them, reading none of the bytes
+// after the instruction.
+TEST(InstructionDescription, DecoderAgreesForEveryOpcodeOfEveryGroup) {
+    auto m = test::NewMachine();
+    for (unsigned gi = 0; gi < isa::kGroupCount; ++gi) {
+        const auto g = static_cast<Group>(gi);
+        const unsigned prefixes = (isa::kGroupPrefixes[gi][0] != 0) + (isa::kGroupPrefixes[gi][1] != 0);
+        for (unsigned opi = 0; opi < 256; ++opi) {
+            const auto op = static_cast<std::uint8_t>(opi);
+            const isa::Instruction& in = isa::Describe(g, op);
+            if (in.Operand == Shape::Prefix) continue;  // decoded in the group it leads to
+            for (const std::uint16_t at : {kStart, std::uint16_t{0xFFFE}}) {
+                SCOPED_TRACE(fmt::format("{} {:02X} at {:04X}", isa::kGroupNames[gi], opi, at));
+                m->Mem.fill(0xEE);
+                PlaceInstruction(m->Mem, g, op, at);
+                unsigned furthest = 0;
+                const isa::Decoded d = isa::DecodeWith(
+                    [&](std::uint16_t a) {
+                        furthest = std::max(furthest, static_cast<unsigned>((a - at) & 0xFFFF));
+                        return m->Mem[a];
+                    },
+                    at);
+                EXPECT_EQ(d.In, &in);
+                EXPECT_EQ(d.Kind, g);
+                EXPECT_EQ(d.Opcode, op);
+                EXPECT_EQ(d.Operands, static_cast<std::uint16_t>(at + (prefixes == 0 ? 1 : 2)));
+                const bool indexed = in.Operand == Shape::Indexed || in.Operand == Shape::IndexedByte;
+                EXPECT_EQ(d.HasDisplacement(), indexed);
+                EXPECT_EQ(d.Displacement, indexed ? kOperand[0] : 0);
+                EXPECT_LT(furthest, in.Length);
+                // Over memory, as the callers use it: the same answer.
+                const isa::Decoded again = isa::Decode(m->Mem, at);
+                EXPECT_TRUE(again.In == d.In && again.Kind == d.Kind && again.Displacement == d.Displacement &&
+                            again.Operands == d.Operands);
+            }
+        }
+    }
+}
+
+// The decoder runs at compile time: DD CB d op takes its op after d.
+constexpr isa::Decoded kIndexedBit =
+    isa::DecodeWith([](std::uint16_t a) { return std::array<std::uint8_t, 4>{0xFD, 0xCB, 0x05, 0x46}[a & 3]; }, 0);
+static_assert(kIndexedBit.Kind == Group::FDCB && kIndexedBit.Opcode == 0x46 && kIndexedBit.Displacement == 0x05 &&
+              kIndexedBit.Operands == 2 && kIndexedBit.In->Form() == "BIT   0,(IY+@d)");
 
 }  // namespace
 }  // namespace tolvar

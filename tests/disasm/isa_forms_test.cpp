@@ -47,8 +47,6 @@ std::string FillForm(std::string_view form, const isa::Instruction& in) {
 }
 
 TEST(InstructionDescription, DisassemblerFormsAndLengthsForEveryOpcode) {
-    static constexpr std::uint8_t kPrefixes[isa::kGroupCount][2] = {
-        {0, 0}, {0xCB, 0}, {0xDD, 0}, {0xFD, 0}, {0xED, 0}, {0xDD, 0xCB}, {0xFD, 0xCB}};
     auto mem = std::make_unique<Memory>();
     auto table = std::make_unique<AnnotationTable>();
     for (unsigned gi = 0; gi < isa::kGroupCount; ++gi) {
@@ -59,7 +57,7 @@ TEST(InstructionDescription, DisassemblerFormsAndLengthsForEveryOpcode) {
             SCOPED_TRACE(fmt::format("{} {:02X}", isa::kGroupNames[gi], op));
             mem->fill(0);
             std::uint16_t at = kAt;
-            for (std::uint8_t p : kPrefixes[gi])
+            for (std::uint8_t p : isa::kGroupPrefixes[gi])
                 if (p) (*mem)[at++] = p;
             if (g == Group::DDCB || g == Group::FDCB) {
                 (*mem)[at++] = kD;
