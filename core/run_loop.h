@@ -184,6 +184,8 @@ struct StopAtEveryMark {
 };
 
 namespace detail {
+// Never set: see its use in Run.
+inline volatile bool gAllocationHint = false;
 template <class Hook>
 concept QuickMarkCheck = requires(const Hook& hook, std::uint8_t mark, std::uint16_t pc, unsigned (*read)(Pair),
                                   unsigned (*mem)(unsigned)) {
@@ -333,6 +335,17 @@ template <class Features, class OnMark = StopAtEveryMark>
         }
     }
 
+    // GCC gives this function's locals host registers by its estimate of
+    // how often each block runs. An edge from here into the DD/FD CB group,
+    // never taken (nothing sets the flag; it is volatile only so that the
+    // compiler keeps the edge), leads it to keep the instruction count and
+    // the T-states in registers in the loops with marks: without it the
+    // debugger's wide loop spills them, 2-3 host instructions on every
+    // emulated one (docs/cpu.md).
+    if (detail::gAllocationHint) {
+        x = TOLVAR_IX;
+        goto index_cb_group;
+    }
     if (!setup.checkFirstMark) goto execute;
     goto check_mark;
 
