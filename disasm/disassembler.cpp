@@ -187,13 +187,16 @@ LineBytes Disassembler::AppendLine(std::int32_t& cursor, LineWriter& out) {
         LineWriter name(column);
         table_.AppendName(name, address);
     }
-    const ControlCode code = table_.Code(address);
-    if (code != ControlCode::CodeNone) RenderMode = code;
+    ControlCode mode = table_.Code(address);
+    if (mode == ControlCode::CodeNone)
+        mode = RenderMode;
+    else
+        RenderMode = mode;
     // Instruction lines, the common case, before the data renderers' switch.
-    if (RenderMode == ControlCode::CodeInstruction || RenderMode == ControlCode::CodeNone) [[likely]]
+    if (mode == ControlCode::CodeInstruction || mode == ControlCode::CodeNone) [[likely]]
         return {address, Instruction(cursor, out)};
 
-    switch (RenderMode) {
+    switch (mode) {
     case ControlCode::CodeAscii: return RenderAscii(cursor, out);
     case ControlCode::CodeByte: return RenderByte(cursor, out);
     case ControlCode::CodeStorage: return RenderStorage(cursor, out);

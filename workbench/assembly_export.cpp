@@ -311,6 +311,7 @@ void SettleNames(AnnotationTable& work, AnnotationTable& table, SourceNames& nam
     TextBuffer text(work.LongestName() + 64);
     char generated[AnnotationTable::kGeneratedLength];
     std::size_t count = 0;
+#pragma GCC unroll 4
     for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
         const auto at = static_cast<std::uint16_t>(a);
         if (!work.HasName(at)) continue;
@@ -452,6 +453,7 @@ char* AppendHex2At(char* at, std::uint8_t b) {
 class HexMemory {
 public:
     explicit HexMemory(const Memory& memory) : text_(new char[2 * (AnnotationTable::kSize + 4)]) {
+#pragma GCC unroll 8
         for (std::size_t a = 0; a < AnnotationTable::kSize; ++a)
             std::memcpy(&text_[2 * a], &kHexPairs.Text[2 * memory[a]], 2);
         std::memcpy(&text_[2 * AnnotationTable::kSize], &text_[0], 8);
@@ -538,8 +540,12 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
         LineWriter writer(lineStart);
         const LineBytes bytes = engine.AppendLine(cursor, writer);
         char* const lineEnd = writer.at();
-        const bool wrapped = cursor <= address;
-        const std::int32_t length = (wrapped ? 0x10000 : cursor) - address;
+        // A cursor that did not move forward ran past FFFF: the line is cut
+        // there, and the range ends with it.
+        std::int32_t length = cursor - address;
+        const bool wrapped = length <= 0;
+        if (wrapped) [[unlikely]]
+            length = 0x10000 - address;
         if (lineEnd == lineStart) {  // blank
             body.SetEnd(AppendText(PadToComment(lineStart, lineStart), "\r\n"));
             if (wrapped) break;
