@@ -1,6 +1,7 @@
 #include "cli/image_arg.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -35,8 +36,10 @@ LoadImageResult LoadRawImage(const std::string& path, std::uint16_t base, Machin
         loaded.Error = fmt::format("{}: {} bytes of raw image do not fit in 65536 bytes of memory", path, bytes.size());
         return loaded;
     }
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-        machine.Mem[static_cast<std::uint16_t>(base + k)] = static_cast<std::uint8_t>(bytes[k]);
+    // Two copies at most: up to FFFF, then what wraps round to 0000.
+    const std::size_t toTop = std::min(bytes.size(), machine.Mem.size() - base);
+    std::memcpy(machine.Mem.data() + base, bytes.data(), toTop);
+    std::memcpy(machine.Mem.data(), bytes.data() + toTop, bytes.size() - toTop);
     machine.State.PC = base;
     loaded.Ok = true;
     loaded.Entry = base;

@@ -102,15 +102,17 @@ void Disassembler::OperandRelative(std::int32_t& cursor, LineWriter& out) {
     AppendAddressLabel(out, cursor + static_cast<std::int8_t>(e));
 }
 
-std::uint8_t Disassembler::Instruction(std::int32_t& cursor, LineWriter& out) {
+// Inlined into AppendLine: a call a line costs as much as a short statement.
+[[gnu::always_inline]] inline std::uint8_t Disassembler::Instruction(std::int32_t& cursor, LineWriter& out) {
     const isa::Decoded d = isa::Decode(mem_, static_cast<std::uint16_t>(cursor));
     cursor = d.Operands;
     if (d.Kind != isa::Group::Unprefixed) [[unlikely]]
         return DisasmPrefixed(d, cursor, out);
     const OpcodeForm& form = kUnprefixedForms[d.Opcode];
     out.AppendFixed<sizeof form.HeadText>(form.HeadText, form.HeadLength);
+    if (form.Operand == OperandKind::None) return form.BytesColumn;
     switch (form.Operand) {
-    case OperandKind::None: return form.BytesColumn;
+    case OperandKind::None: break;
     case OperandKind::Byte: OperandByte(cursor, out); break;
     case OperandKind::Word: OperandWord(cursor, out); break;
     case OperandKind::Address: OperandAddress(cursor, out); break;
@@ -169,38 +171,42 @@ void Disassembler::DisassembleInstruction(std::int32_t& cursor, std::string& byt
     statement.append(source_.view());
 }
 
-LineBytes Disassembler::AppendLine(std::int32_t& cursor, TextBuffer& text) {
+LineBytes Disassembler::AppendLine(std::int32_t& cursor, LineWriter& out) {
     if (cursor > table_.DisasmEnd) {
         ++cursor;
         return {};
     }
     const auto address = static_cast<std::uint16_t>(cursor);
-    LineWriter out(text.End());
     // Taken before the statement: a jump to its own line names that line
     // for the next rendering, not this one.
-    table_.AppendNameColumn<kLabelColumn>(out, address);
-    const ControlCode code = table_.Code(address);
-    if (code != ControlCode::CodeNone) RenderMode = code;
+    // The name goes over the column's spaces; what it has past the column
+    // lies in the line's room and the statement writes over it.
+    char* const column = out.at();
+    out.AppendFixed<kLabelColumn>("        ", kLabelColumn);
+    if (table_.HasName(address)) {
+        LineWriter name(column);
+        table_.AppendName(name, address);
+    }
+    ControlCode mode = table_.Code(address);
+    if (mode == ControlCode::CodeNone)
+        mode = RenderMode;
+    else
+        RenderMode = mode;
+    // Instruction lines, the common case, before the data renderers' switch.
+    if (mode == ControlCode::CodeInstruction || mode == ControlCode::CodeNone) [[likely]]
+        return {address, Instruction(cursor, out)};
 
-    LineBytes line;
-    switch (RenderMode) {
-    case ControlCode::CodeAscii: line = RenderAscii(cursor, out); break;
-    case ControlCode::CodeByte: line = RenderByte(cursor, out); break;
-    case ControlCode::CodeStorage: line = RenderStorage(cursor, out); break;
-    case ControlCode::CodeWord: line = RenderWord(cursor, out); break;
-    case ControlCode::CodeEnd:
+    switch (mode) {
+    case ControlCode::CodeAscii: return RenderAscii(cursor, out);
+    case ControlCode::CodeByte: return RenderByte(cursor, out);
+    case ControlCode::CodeStorage: return RenderStorage(cursor, out);
+    case ControlCode::CodeWord: return RenderWord(cursor, out);
+    default:  // CodeEnd
         table_.DisasmEnd = cursor;
         out.append("        END");
         ++cursor;
-        line = {address, 5};
-        break;
-    default: {
-        line = {address, Instruction(cursor, out)};
-        break;
+        return {address, 5};
     }
-    }
-    text.SetEnd(out.at());
-    return line;
 }
 
 std::size_t DisassembleOne(const Memory& memory, AnnotationTable& table, std::uint16_t address,

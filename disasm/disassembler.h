@@ -78,7 +78,17 @@ public:
     // for a blank line) and the bytes column is returned, to be written
     // where the caller's layout wants it with WriteBytesText. `text` must
     // have LineRoom() characters of room reserved.
-    LineBytes AppendLine(std::int32_t& cursor, TextBuffer& text);
+    LineBytes AppendLine(std::int32_t& cursor, TextBuffer& text) {
+        LineWriter out(text.End());
+        const LineBytes line = AppendLine(cursor, out);
+        text.SetEnd(out.at());
+        return line;
+    }
+
+    // The same at `out`, which must have LineRoom() characters of room: a
+    // caller that keeps its own buffer renders straight into it. A blank
+    // line writes nothing.
+    LineBytes AppendLine(std::int32_t& cursor, LineWriter& out);
 
     // Room a line's source text can need, with the slack of the fixed-size
     // copies: the fixed parts and the longest name.

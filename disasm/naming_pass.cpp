@@ -49,16 +49,16 @@ void Disassembler::NameRange(std::uint16_t start, std::uint16_t end) {
                 if (code != ControlCode::CodeNone && code != ControlCode::CodeInstruction) break;
                 const isa::Decoded d = isa::Decode(mem_, address);
                 const isa::Shape shape = d.In->Operand;
-                // The operand is read whatever the shape and named only when
-                // it is an address, without a branch on the shape: in random
-                // bytes the shapes come in no order a predictor could learn.
-                const std::uint8_t low = mem_[d.Operands];
-                const std::uint8_t high = mem_[static_cast<std::uint16_t>(d.Operands + 1)];
-                const std::int32_t target = shape == isa::Shape::Relative
-                                                ? d.Operands + 1 + static_cast<std::int8_t>(low)
-                                                : static_cast<std::int32_t>(low | high << 8);
-                table_.NameIfNamelessWhen(shape == isa::Shape::Address || shape == isa::Shape::Relative,
-                                          static_cast<std::uint16_t>(target));
+                // Only the address operands are read and named: about one
+                // instruction in ten, even in random bytes.
+                if (shape == isa::Shape::Address) {
+                    const std::uint8_t low = mem_[d.Operands];
+                    const std::uint8_t high = mem_[static_cast<std::uint16_t>(d.Operands + 1)];
+                    table_.NameIfNameless(static_cast<std::uint16_t>(low | high << 8));
+                } else if (shape == isa::Shape::Relative) {
+                    table_.NameIfNameless(
+                        static_cast<std::uint16_t>(d.Operands + 1 + static_cast<std::int8_t>(mem_[d.Operands])));
+                }
                 cursor = (address + d.In->Length) & 0xFFFF;
                 // As in a rendering: a cursor that did not move forward ran
                 // past FFFF, and the range ends.

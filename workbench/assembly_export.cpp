@@ -311,6 +311,7 @@ void SettleNames(AnnotationTable& work, AnnotationTable& table, SourceNames& nam
     TextBuffer text(work.LongestName() + 64);
     char generated[AnnotationTable::kGeneratedLength];
     std::size_t count = 0;
+#pragma GCC unroll 4
     for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a) {
         const auto at = static_cast<std::uint16_t>(a);
         if (!work.HasName(at)) continue;
@@ -378,31 +379,34 @@ bool HasApostrophe(const Memory& memory, std::uint16_t address, std::int32_t cou
 // fixed-size copies that may write past the line's end into that room.
 class SourceBuffer {
 public:
-    explicit SourceBuffer(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+    explicit SourceBuffer(std::size_t capacity)
+        : data_(new char[capacity]), end_(data_.get()), limit_(data_.get() + capacity) {}
 
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
+    std::string_view view() const { return {data_.get(), size()}; }
     // Room for `count` characters at the end; SetEnd then marks how many
     // were written.
     char* Extend(std::size_t count) {
-        if (count > capacity_ - size_) Grow(count);
-        return data_.get() + size_;
+        if (static_cast<std::size_t>(limit_ - end_) < count) Grow(count);
+        return end_;
     }
-    void SetEnd(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void SetEnd(char* end) { end_ = end; }
 
 private:
     void Grow(std::size_t count) {
-        std::size_t capacity = capacity_ * 2;
-        if (capacity < size_ + count) capacity = size_ + count;
+        const std::size_t size = this->size();
+        std::size_t capacity = 2 * static_cast<std::size_t>(limit_ - data_.get());
+        if (capacity < size + count) capacity = size + count;
         std::unique_ptr<char[]> bigger(new char[capacity]);
-        std::memcpy(bigger.get(), data_.get(), size_);
+        std::memcpy(bigger.get(), data_.get(), size);
         data_ = std::move(bigger);
-        capacity_ = capacity;
+        end_ = data_.get() + size;
+        limit_ = data_.get() + capacity;
     }
 
     std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_;
+    char* end_;    // of the text written
+    char* limit_;  // of the room
 };
 
 constexpr char kSpaces[] = "                                ";  // 32
@@ -411,12 +415,9 @@ static_assert(sizeof kSpaces > kSourceStatementColumn);
 // Ends a line that began at `lineStart` and ends at `at`: spaces to the
 // comment column (one at least), ";". Needs 32 characters of room.
 char* PadToComment(char* at, char* lineStart) {
-    if (at - lineStart >= static_cast<std::ptrdiff_t>(kSourceStatementColumn)) {
-        *at++ = ' ';
-    } else {
-        std::memcpy(at, kSpaces, 32);
-        at = lineStart + kSourceStatementColumn;
-    }
+    std::memcpy(at, kSpaces, 32);
+    char* const column = lineStart + kSourceStatementColumn;
+    at = std::max(at + 1, column);
     *at++ = ';';
     return at;
 }
@@ -452,8 +453,10 @@ char* AppendHex2At(char* at, std::uint8_t b) {
 class HexMemory {
 public:
     explicit HexMemory(const Memory& memory) : text_(new char[2 * (AnnotationTable::kSize + 4)]) {
-        for (std::size_t a = 0; a < AnnotationTable::kSize + 4; ++a)
-            std::memcpy(&text_[2 * a], &kHexPairs.Text[2 * memory[static_cast<std::uint16_t>(a)]], 2);
+#pragma GCC unroll 8
+        for (std::size_t a = 0; a < AnnotationTable::kSize; ++a)
+            std::memcpy(&text_[2 * a], &kHexPairs.Text[2 * memory[a]], 2);
+        std::memcpy(&text_[2 * AnnotationTable::kSize], &text_[0], 8);
     }
     // The bytes column of a line, as Disassembler::WriteBytesText writes
     // it: the address, a space, four bytes, two spaces, cut to the line's
@@ -516,31 +519,34 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
     table.DisasmEnd = work->DisasmEnd;
     std::unique_ptr<StatementCheck> assembler;  // for the rare lines no rule covers
 
-    // The lines, written in their final form as the engine renders them
-    // (into `line`: an 8-character label column, then the statement); the
-    // ORG and EQU lines go in front at the end.
+    // The lines, rendered by the engine straight into the output (an
+    // 8-character label column, then the statement) and finished there;
+    // the ORG and EQU lines go in front at the end.
     constexpr std::size_t kLabelColumn = 8;
-    constexpr std::size_t kCopy = 64;  // a line up to this long is copied in one fixed-size move
-    TextBuffer line(engine.LineRoom() + kCopy);
-    const std::size_t lineRoom = engine.LineRoom() + work->LongestName() + kCopy + 32 + kBytesTextRoom;
+    const std::size_t lineRoom = engine.LineRoom() + work->LongestName() + 32 + kBytesTextRoom + 2;
     SourceBuffer body(static_cast<std::size_t>(end - start + 1) * 34 + lineRoom);
     // Per address: kStartsLine, kReferenced.
     constexpr std::uint8_t kStartsLine = 1, kReferenced = 2;
     std::unique_ptr<std::uint64_t[]> markWords(new std::uint64_t[AnnotationTable::kSize / 8]());
     auto* const marks = reinterpret_cast<std::uint8_t*>(markWords.get());
-    std::string label;
+    std::string label, statement;
     const HexMemory hex(memory);
     engine.RenderMode = ControlCode::CodeInstruction;
     std::int32_t cursor = start;
     while (cursor <= end) {
         const std::int32_t address = cursor;
         const auto at = static_cast<std::uint16_t>(address);
-        line.clear();
-        const LineBytes bytes = engine.AppendLine(cursor, line);
-        const bool wrapped = cursor <= address;
-        const std::int32_t length = (wrapped ? 0x10000 : cursor) - address;
         char* const lineStart = body.Extend(lineRoom);
-        if (line.empty()) {  // blank
+        LineWriter writer(lineStart);
+        const LineBytes bytes = engine.AppendLine(cursor, writer);
+        char* const lineEnd = writer.at();
+        // A cursor that did not move forward ran past FFFF: the line is cut
+        // there, and the range ends with it.
+        std::int32_t length = cursor - address;
+        const bool wrapped = length <= 0;
+        if (wrapped) [[unlikely]]
+            length = 0x10000 - address;
+        if (lineEnd == lineStart) {  // blank
             body.SetEnd(AppendText(PadToComment(lineStart, lineStart), "\r\n"));
             if (wrapped) break;
             continue;
@@ -567,7 +573,7 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
                     names.BuildByName(*work);
                     assembler = std::make_unique<StatementCheck>(names.ByName);
                 }
-                const std::string_view rendered(line.data() + kLabelColumn, line.size() - kLabelColumn);
+                const std::string_view rendered(lineStart + kLabelColumn, lineEnd);
                 own = assembler->GivesBytesBack(memory, rendered, address, length);
                 if (own) {
                     const std::size_t space = rendered.find(' ');
@@ -585,26 +591,24 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
         const bool hasLabel = work->HasName(at);
         if (own) [[likely]] {
             if (named >= 0) marks[named] |= kReferenced;
-            char* out;
+            char* out = lineEnd;
             // A label of 8 or more characters fills the column: written
             // whole, with a space after it. (A name given by the line
             // itself is not in the column either.)
-            if (hasLabel && (line.data()[kLabelColumn - 1] != ' ' || line.data()[0] == ' ')) [[unlikely]] {
+            if (hasLabel && (lineStart[kLabelColumn - 1] != ' ' || lineStart[0] == ' ')) [[unlikely]] {
+                statement.assign(lineStart + kLabelColumn, lineEnd);
                 label.clear();
                 work->AppendName(label, at);
-                out = AppendText(AppendLabelAt(lineStart, label), line.view().substr(kLabelColumn));
-            } else if (line.size() <= kCopy) [[likely]] {
-                std::memcpy(lineStart, line.data(), kCopy);  // what lies past the line is overwritten
-                out = lineStart + line.size();
-            } else {
-                out = AppendText(lineStart, line.view());
+                out = AppendText(AppendLabelAt(lineStart, label), statement);
             }
             out = hex.AppendBytesColumn(PadToComment(out, lineStart), bytes);
             body.SetEnd(AppendText(out, "\r\n"));
         } else {
+            // Rewritten as DB lines in the line's place.
+            statement.assign(lineStart + kLabelColumn, lineEnd);
             label.clear();
             if (hasLabel) work->AppendName(label, at);
-            AppendDataLines(body, memory, label, line.view().substr(kLabelColumn), address, length);
+            AppendDataLines(body, memory, label, statement, address, length);
         }
         if (wrapped) break;
     }
