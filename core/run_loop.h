@@ -328,6 +328,8 @@ template <class Features, class OnMark = StopAtEveryMark>
         for (unsigned k = 1; k < kMarkFilters; ++k) {
             const MarkFilter m = setup.filters != nullptr ? setup.filters[k] : MarkFilter{};
             filterRead[k] = readPair[static_cast<unsigned>(m.pair)];
+            // A's range, the commonest, needs no shift or mask.
+            if (m.pair == Pair::AF && m.shift == 8 && m.mask == 0xFF) filterRead[k] = &&filter_a;
             filterShift[k] = m.shift;
             filterMask[k] = m.mask;
             filterLo[k] = m.lo;
@@ -359,6 +361,7 @@ wide_mark:  // a kWide run dispatched a marked word: its filter first
         goto *filterRead[filter];
     }
     goto wide_marked;
+filter_a: __attribute__((unused)); filterValue = a; goto filter_range;
 filter_af: __attribute__((unused)); filterValue = a << 8 | f; goto filter_test;
 filter_bc: __attribute__((unused)); filterValue = bc; goto filter_test;
 filter_de: __attribute__((unused)); filterValue = de; goto filter_test;
@@ -374,10 +377,12 @@ filter_ir: __attribute__((unused)); {
 }
 filter_test:
     __attribute__((unused));
+    filterValue = filterValue >> filterShift[filter] & filterMask[filter];
+filter_range:
+    __attribute__((unused));
     if constexpr (kWide) {
         // Outside: the instruction runs (its handler notes tStart).
-        if ((filterValue >> filterShift[filter] & filterMask[filter]) - filterLo[filter] > filterSpan[filter])
-            goto *dispatch[op & 0xFF];
+        if (filterValue - filterLo[filter] > filterSpan[filter]) goto *dispatch[op & 0xFF];
     }
 wide_marked:  // the slow path of a marked word: back to its opcode
     __attribute__((unused));
