@@ -398,7 +398,7 @@ private:
         std::size_t capacity = 2 * static_cast<std::size_t>(limit_ - data_.get());
         if (capacity < size + count) capacity = size + count;
         std::unique_ptr<char[]> bigger(new char[capacity]);
-        std::memcpy(bigger.get(), data_.get(), size);
+        if (size != 0) std::memcpy(bigger.get(), data_.get(), size);
         data_ = std::move(bigger);
         end_ = data_.get() + size;
         limit_ = data_.get() + capacity;
@@ -423,7 +423,7 @@ char* PadToComment(char* at, char* lineStart) {
 }
 
 char* AppendText(char* at, std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty view's data may be null
     return at + text.size();
 }
 
@@ -431,7 +431,7 @@ char* AppendText(char* at, std::string_view text) {
 // characters or followed by one space.
 char* AppendLabelAt(char* at, std::string_view label) {
     std::memcpy(at, kSpaces, 8);
-    std::memcpy(at, label.data(), label.size());
+    if (!label.empty()) std::memcpy(at, label.data(), label.size());
     if (label.size() < 8) return at + 8;
     at[label.size()] = ' ';
     return at + label.size() + 1;
