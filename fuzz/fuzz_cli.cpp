@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cpm_run.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,9 @@ void ResetFolder() {
     WriteFile("d/loop.com", std::string_view("\x18\xFE", 2));  // JR $: runs until stopped
     WriteFile("d/b.hex", "\xEF\xBB\xBF:020000040001F9\r\n:0201000076C9BF\r\n");
     fs::create_symlink("d/b.hex", gFolder / "l.hex", ec);
+    // A symbol file and an annotation file for --symbols and --annotations.
+    WriteFile("a.sym", "START   EQU 0100H\nLOOP: equ $0102\nVAL = 0x1234 ; c\n");
+    WriteFile("a.ann", "0100-0103 I\n0104 B\n0100 =Start\n");
 }
 
 bool Safe(const std::string& arg) {
@@ -140,8 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Watchdog watchdog;
         status = tolvar::cli::RunCli(args, out, err);
     }
-    const bool interrupted = status == tolvar::cli::kExitInterrupted && !args.empty() && args.front() == "run";
-    if (!interrupted && (status < 0 || status > 2)) __builtin_trap();
+    // A run may also end by its budget, by a CP/M call it cannot serve, or
+    // by the watchdog's Ctrl+C.
+    const bool run = !args.empty() && args.front() == "run";
+    const bool runStatus = status == tolvar::cli::kExitBudget || status == tolvar::cli::kExitCpmStopped ||
+                           status == tolvar::cli::kExitInterrupted;
+    if (!(run && runStatus) && (status < 0 || status > 2)) __builtin_trap();
     if (status == 2 && err.str().empty()) __builtin_trap();  // a failure says why
     // A step count beyond 64 bits must be refused, never read as another.
     if (status != 2 && AsksForMoreStepsThanFit(args)) __builtin_trap();

@@ -11,15 +11,15 @@
 
 #include "core/cpu.h"
 #include "core/multi_step.h"
+#include "core/registers.h"
 
 namespace {
 
+// Every register and flag the register table lists, and the stop flag.
 bool Same(const tolvar::MachineState& a, const tolvar::MachineState& b) {
-    return a.A == b.A && a.B == b.B && a.C == b.C && a.D == b.D && a.E == b.E && a.H == b.H && a.L == b.L &&
-           a.A_ == b.A_ && a.F_ == b.F_ && a.B_ == b.B_ && a.C_ == b.C_ && a.D_ == b.D_ && a.E_ == b.E_ &&
-           a.H_ == b.H_ && a.L_ == b.L_ && a.I == b.I && a.R == b.R && a.IX == b.IX && a.IY == b.IY &&
-           a.SP == b.SP && a.PC == b.PC && a.FlagS == b.FlagS && a.FlagZ == b.FlagZ && a.FlagH == b.FlagH &&
-           a.FlagPV == b.FlagPV && a.FlagN == b.FlagN && a.FlagC == b.FlagC && a.StopRequested == b.StopRequested;
+    for (std::size_t k = 0; k < tolvar::kSingleRegisterCount; ++k)
+        if (tolvar::kRegisterTable[k].get(a) != tolvar::kRegisterTable[k].get(b)) return false;
+    return a.StopRequested == b.StopRequested;
 }
 
 void CheckRanges(const tolvar::MachineState& s) {
@@ -38,21 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.Mem.fill(0);
     tolvar::MachineState& s = machine.State;
     s = tolvar::MachineState{};
-    for (std::uint8_t* r : {&s.A, &s.F, &s.B, &s.C, &s.D, &s.E, &s.H, &s.L, &s.A_, &s.F_, &s.B_, &s.C_, &s.D_,
-                            &s.E_, &s.H_, &s.L_, &s.I})
-        *r = in.ConsumeIntegral<std::uint8_t>();
-    s.R = in.ConsumeIntegralInRange<std::uint8_t>(0, 127);
-    s.IX = in.ConsumeIntegral<std::uint16_t>();
-    s.IY = in.ConsumeIntegral<std::uint16_t>();
-    s.SP = in.ConsumeIntegral<std::uint16_t>();
-    s.PC = in.ConsumeIntegral<std::uint16_t>();
-    const auto flagBits = in.ConsumeIntegral<std::uint8_t>();
-    s.FlagS = flagBits & 0x80;
-    s.FlagZ = flagBits & 0x40;
-    s.FlagH = flagBits & 0x10;
-    s.FlagPV = flagBits & 0x04;
-    s.FlagN = flagBits & 0x02;
-    s.FlagC = flagBits & 0x01;
+    // Every register and flag from the input, each within what a user may
+    // enter (R is a 7-bit counter).
+    for (std::size_t k = 0; k < tolvar::kSingleRegisterCount; ++k) {
+        const tolvar::RegisterInfo& r = tolvar::kRegisterTable[k];
+        r.set(s, r.kind == tolvar::RegisterKind::Flag ? in.ConsumeBool()
+                                                      : in.ConsumeIntegralInRange<unsigned>(0, r.max));
+    }
     const auto steps = in.ConsumeIntegralInRange<unsigned>(1, 512);
 
     // Program at PC, and the same bytes at the stack and the index targets

@@ -524,7 +524,9 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
     // the ORG and EQU lines go in front at the end.
     constexpr std::size_t kLabelColumn = 8;
     const std::size_t lineRoom = engine.LineRoom() + work->LongestName() + 32 + kBytesTextRoom + 2;
-    SourceBuffer body(static_cast<std::size_t>(end - start + 1) * 34 + lineRoom);
+    // A range that starts past its end has no lines (the ORG line only).
+    const std::size_t lines = end >= start ? static_cast<std::size_t>(end - start + 1) : 0;
+    SourceBuffer body(lines * 34 + lineRoom);
     // Per address: kStartsLine, kReferenced.
     constexpr std::uint8_t kStartsLine = 1, kReferenced = 2;
     std::unique_ptr<std::uint64_t[]> markWords(new std::uint64_t[AnnotationTable::kSize / 8]());

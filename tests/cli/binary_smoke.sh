@@ -59,21 +59,44 @@ status=$?
 set -e
 [[ $status -eq 2 ]] || fail "usage error: exit $status"
 grep -q 'IMAGE is required' "$work/err.txt" || fail "usage error: $(cat "$work/err.txt")"
+# Ctrl+C is sent only once the run is ready for it: the process catches
+# SIGINT (SigCgt in /proc) and, where it must wait for a key, sleeps in the
+# read. Never after a fixed time: a loaded machine may not have started it.
+ready_for_ctrl_c() {  # PID [STATE]
+    local status caught state
+    for _ in $(seq 1 1200); do
+        status="$(cat "/proc/$1/status" 2>/dev/null)" || return 1
+        caught="$(awk '/^SigCgt:/ {print $2}' <<<"$status")"
+        state="$(awk '/^State:/ {print $2}' <<<"$status")"
+        if (( (16#${caught:-0} & 2) != 0 )) && [[ -z "${2:-}" || "$state" == "$2" ]]; then return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
 # Ctrl+C while a CP/M program under the debugger waits for a key (LD C,1 /
 # CALL 5 / RET, standard input open but silent): exit 130.
 printf '\x0e\x01\xcd\x05\x00\xc9' >"$work/key.com"
+mkfifo "$work/keys"
+exec 3<>"$work/keys"  # held open and silent: the program waits
 set +e
-sleep 2 | timeout --preserve-status -s INT 0.5 "$cli" run "$work/key.com" --cpm --max-steps 100 \
-    >"$work/run.txt" 2>"$work/err.txt"
+"$cli" run "$work/key.com" --cpm --max-steps 100 <"$work/keys" >"$work/run.txt" 2>"$work/err.txt" &
+pid=$!
+ready_for_ctrl_c "$pid" S || fail "interrupted CP/M run: never waited for a key"
+kill -INT "$pid"
+wait "$pid"
 status=$?
 set -e
+exec 3>&-
 [[ $status -eq 130 ]] || fail "interrupted CP/M run: exit $status $(cat "$work/err.txt")"
 grep -q '^steps=2 halted=0 stop=interrupt tstates=[0-9]*$' "$work/run.txt" || fail "interrupted CP/M run: $(cat "$work/run.txt")"
 # Ctrl+C during an endless run: where it stopped, then exit 130.
 printf '\x18\xfe' >"$work/loop.com"
 set +e
-timeout --preserve-status -s INT 0.5 "$cli" run "$work/loop.com" --steps 18446744073709551615 \
-    >"$work/run.txt" 2>"$work/err.txt"
+"$cli" run "$work/loop.com" --steps 18446744073709551615 >"$work/run.txt" 2>"$work/err.txt" &
+pid=$!
+ready_for_ctrl_c "$pid" || fail "interrupted run: never caught Ctrl+C"
+kill -INT "$pid"
+wait "$pid"
 status=$?
 set -e
 [[ $status -eq 130 ]] || fail "interrupted run: exit $status"

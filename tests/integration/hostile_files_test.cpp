@@ -42,14 +42,14 @@ std::string ReadAll(const fs::path& p) {
     return s.str();
 }
 
-// Runs `f`; if it is still blocked after a few seconds on `fifo` (a reader
+// Runs `f`; if it is still blocked after half a minute on `fifo` (a reader
 // waiting for a writer), opens the FIFO for writing to set it free, and
 // reports the hang instead of hanging the test run.
 bool FinishesWithoutWriter(const fs::path& fifo, const std::function<void()>& f) {
     std::atomic<bool> done{false};
     bool rescued = false;
     std::thread watchdog([&] {
-        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (done) return;
         rescued = true;
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -534,8 +534,7 @@ private slots:
         QVERIFY2(w->frameGeometry().width() <= available.width(), qPrintable(QString::number(w->frameGeometry().width())));
         QVERIFY(w->frameGeometry().height() <= available.height());
         w->resize(w->minimumSize());
-        QTest::qWait(20);
-        QVERIFY(w->width() <= available.width() && w->height() <= available.height());
+        QTRY_VERIFY(w->width() <= available.width() && w->height() <= available.height());
         for (const QWidget* c : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             QVERIFY2(client->rect().contains(c->geometry()), qPrintable(c->objectName()));
         for (const char* name : {"FrmSaveAs", "txtLabelName", "cmdSwitch", "txtHexdisp"}) {
@@ -557,21 +556,18 @@ private slots:
         QCOMPARE(PaneLines().size(), PaneLineCount(PixelsToTwips(pane->height(), pane->logicalDpiY())));
 
         w->resize(100, 100);
-        QTest::qWait(20);
-        QCOMPARE(w->width(), TwipsToPixels(15500, dpiX));
+        QTRY_COMPARE(w->width(), TwipsToPixels(15500, dpiX));
         QCOMPARE(w->height(), TwipsToPixels(9700, dpiY));
 
         const qsizetype shortLines = PaneLines().size();
         w->resize(w->width() + 50, w->height() + 200);
-        QTest::qWait(20);
-        QCOMPARE(pane->height(), paneRule());
+        QTRY_COMPARE(pane->height(), paneRule());
         QVERIFY(PaneLines().size() > shortLines);
 
         w->showMinimized();
         QTest::qWait(20);
         w->showNormal();
-        QTest::qWait(20);
-        QCOMPARE(pane->height(), paneRule());
+        QTRY_COMPARE(pane->height(), paneRule());
     }
 
     void listingWindowRules() {
@@ -584,12 +580,10 @@ private slots:
         QVERIFY(!(list->windowFlags() & Qt::WindowMaximizeButtonHint));
         list->show();
         list->resize(10, 10);
-        QTest::qWait(20);
-        QCOMPARE(list->width(), TwipsToPixels(5000, dpiX));
+        QTRY_COMPARE(list->width(), TwipsToPixels(5000, dpiX));
         QCOMPARE(list->height(), TwipsToPixels(4000, dpiY));
         list->resize(700, 600);
-        QTest::qWait(20);
-        QCOMPARE(box->width(), 700 - TwipsToPixels(300, dpiX));
+        QTRY_COMPARE(box->width(), 700 - TwipsToPixels(300, dpiX));
         QCOMPARE(box->height(), 600 - TwipsToPixels(700, dpiY));
 
         // Closing the main window closes both companions.

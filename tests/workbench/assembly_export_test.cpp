@@ -206,6 +206,9 @@ TEST(AssemblySourceRendering, InstructionMixMatchesTheReference) {
     AnnotationTable table;
     ExpectSameAsReference(*memory, table, 0x0000, 0xFFFF, "mix");
     ExpectSameAsReference(*memory, table, 0x8000, 0x80FF, "mix part");
+    // A range that starts past its end, as --from past an image's last byte.
+    ExpectSameAsReference(*memory, table, 0x0080, 0x0003, "backwards");
+    ExpectSameAsReference(*memory, table, 0xFFFF, 0x0000, "backwards whole");
 }
 
 TEST(AssemblySourceRendering, DataRegionsMatchTheReference) {
