@@ -12,6 +12,7 @@
 //   Start       "*0100"          END with a start address
 //   NoStart     "-"              END without one
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,9 +30,18 @@ inline void AppendObjectPart(std::string& out, LineObject object, std::uint16_t 
                              std::span<const std::uint8_t> code) {
     switch (object) {
     case LineObject::None: return;
-    case LineObject::Code:
-        for (const std::uint8_t b : code) out.append(&kHexPairs.Text[2 * b], 2);
+    case LineObject::Code: {
+        // One resize for the whole part: a DS line's part is 128 KiB.
+        const std::size_t at = out.size();
+        out.resize(at + 2 * code.size());
+        char* p = out.data() + at;
+        for (const std::uint8_t b : code) {
+            p[0] = kHexPairs.Text[2 * b];
+            p[1] = kHexPairs.Text[2 * b + 1];
+            p += 2;
+        }
         return;
+    }
     case LineObject::Value: out.append("= "); AppendHex4(out, value); return;
     case LineObject::Start: out.push_back('*'); AppendHex4(out, value); return;
     case LineObject::NoStart: out.push_back('-'); return;

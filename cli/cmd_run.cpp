@@ -395,6 +395,8 @@ int RunCpm(const RunOptions& opt, Io& io) {
     request.args = opt.args;
     request.regs = opt.regs;
     request.registerLines = RegisterLines;
+    InterruptCatcher catcher;
+    request.interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
     return RunCpmProgram(request, io);
 }
 

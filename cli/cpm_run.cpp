@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -71,14 +73,26 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
     }
-    StreamConsole console(io.out, inputFd);
+    StreamConsole console(io.out, inputFd, request.interrupted);
     CpmEnvironment env(console);
     env.SetUp(*machine, request.args);
     MachineState& s = machine->State;
     s.PC = request.pc.value_or(loaded.Entry);
     s.StopRequested = false;
 
-    const CpmRunResult r = env.Run(*machine, request.steps.value_or(std::numeric_limits<std::uint64_t>::max()));
+    // In stretches of a few milliseconds of emulation, so that Ctrl+C is
+    // answered at once.
+    constexpr std::uint64_t kInterruptCheckEvery = 1u << 16;
+    const std::uint64_t budget = request.steps.value_or(std::numeric_limits<std::uint64_t>::max());
+    const auto interrupted = [&] { return request.interrupted && request.interrupted(); };
+    CpmRunResult r;
+    do {
+        CpmRunResult part = env.Run(*machine, std::min(budget - r.Executed, kInterruptCheckEvery));
+        r.Executed += part.Executed;
+        r.Stop = part.Stop;
+        r.Halted = part.Halted;
+        r.Message = std::move(part.Message);
+    } while (r.Stop == CpmStop::None && !r.Halted && r.Executed < budget && !interrupted());
     io.out.flush();
     // The registers start a line of their own after the program's output.
     if (request.regs && request.registerLines && !console.AtLineStart()) io.out << '\n';
@@ -88,6 +102,11 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     if (!io.out) {
         io.err << "tolvar-cli run: standard output: write failed\n";
         return kExitUsage;
+    }
+    // Ctrl+C, also while the program waited for a key.
+    if (interrupted() && (r.Stop == CpmStop::None || r.Stop == CpmStop::NeedInput) && !r.Halted) {
+        io.err << fmt::format("tolvar-cli run: interrupted after {} steps\n", r.Executed);
+        return kExitInterrupted;
     }
     switch (r.Stop) {
         case CpmStop::WarmBoot:

@@ -29,6 +29,9 @@ struct CpmRunRequest {
     bool regs = false;
     // Writes the register lines --regs prints (the run command's format).
     std::function<std::string(const MachineState&)> registerLines;
+    // Ctrl+C: asked between stretches of the run and when a wait for a key
+    // is broken by a signal; true ends the run (exit 130).
+    std::function<bool()> interrupted;
 };
 
 // Standard output and a file descriptor as the CP/M console: output as raw

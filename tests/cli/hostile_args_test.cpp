@@ -177,4 +177,31 @@ TEST_F(HostileArgs, InterruptedRunReportsWhereItStopped) {
     EXPECT_EQ(Run({"run", loop, "--steps", "1000"}).status, 0);
 }
 
+// The same for a CP/M program on the plain console, with and without a
+// step budget and the register lines: it used to run on unstopped.
+TEST_F(HostileArgs, InterruptedCpmRunStops) {
+    const std::string loop = Write("loop.com", kLoop);
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
+             {}, {"--regs"}, {"--steps", "18446744073709551615", "--regs"}, {"--", "TAIL"}}) {
+        std::atomic<bool> done{false};
+        std::thread ctrlC([&] {
+            while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                tolvar::cli::InterruptRun();
+            }
+        });
+        std::vector<std::string> args = {"run", loop, "--cpm"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = Run(args);
+        done = true;
+        ctrlC.join();
+        EXPECT_EQ(r.status, tolvar::cli::kExitInterrupted) << r.err;
+        EXPECT_NE(r.err.find("interrupted after "), std::string::npos) << r.err;
+        if (extra.size() > 1 && extra.back() == "--regs") {
+            EXPECT_NE(r.out.find("PC=0100 "), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\nsteps="), std::string::npos) << r.out;
+        }
+    }
+}
+
 }  // namespace
