@@ -272,11 +272,12 @@ int RunRun(const RunOptions& opt, Io& io) {
         if (environment) dbg.SetCpm(&*environment);
         RunDebugOptions debugOptions = opt.debug;
         debugOptions.cpm = cpm;
-        RunDebugPlan plan;
-        if (!PrepareRunDebug(debugOptions, *steps, table, dbg, plan, error)) {
-            io.err << "tolvar-cli run: " << error << '\n';
+        const ValueResult<RunDebugPlan> prepared = PrepareRunDebug(debugOptions, *steps, table, dbg);
+        if (!prepared.Ok) {
+            io.err << "tolvar-cli run: " << prepared.Error << '\n';
             return kExitUsage;
         }
+        const RunDebugPlan& plan = prepared.Value;
         std::function<void(bool)> trace;
         if (opt.trace) {
             tracer.Open();
