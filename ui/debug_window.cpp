@@ -345,16 +345,16 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void DebugWindow::AddBreakpoint() {
     const ValueResult<std::uint16_t> at = ParseAddressOrSymbol(Std(txtBreakAddr_->text()), bench_.annotations);
-    if (!at.Ok) return Message("Breakpoint not set: " + at.Error, true);
+    if (!at.Ok) return Message(BreakpointRefusedText(at.Error), true);
     const Result set = dbg_.SetBreakpoint(at.Value, Std(txtBreakCond_->text()), bench_.annotations);
-    if (!set.Ok) return Message("Breakpoint not set: " + set.Error, true);
+    if (!set.Ok) return Message(BreakpointRefusedText(set.Error), true);
     Publish(BreakpointsEdited());
     Message(BreakpointSetText(at.Value));
 }
 
 void DebugWindow::RemoveBreakpoint() {
     const int row = tblBreakpoints_->currentRow();
-    if (row < 0) return Message("No breakpoint selected", true);
+    if (row < 0) return Message(NoBreakpointSelectedText(), true);
     const auto at = ReadHexBox(Std(tblBreakpoints_->item(row, 0)->text()));
     if (at) dbg_.RemoveBreakpoint(*at);
     Publish(BreakpointsEdited());
@@ -373,7 +373,7 @@ void DebugWindow::OnBreakTableChanged(int row, int column) {
 
 void DebugWindow::AddWatch() {
     const ValueResult<Watchpoint> w = ParseWatchSpec(Std(txtWatch_->text()), bench_.annotations);
-    if (!w.Ok) return Message("Watchpoint not set: " + w.Error, true);
+    if (!w.Ok) return Message(WatchpointRefusedText(w.Error), true);
     dbg_.AddWatchpoint(w.Value);
     ShowWatchpoints();
     Message(WatchingText(w.Value));
@@ -381,7 +381,7 @@ void DebugWindow::AddWatch() {
 
 void DebugWindow::RemoveWatch() {
     const int row = lstWatch_->currentRow();
-    if (row < 0) return Message("No watchpoint selected", true);
+    if (row < 0) return Message(NoWatchpointSelectedText(), true);
     dbg_.RemoveWatchpoint(static_cast<std::size_t>(row));
     ShowWatchpoints();
 }
