@@ -44,11 +44,9 @@ int Fail(Io& io, const std::string& message) {
 }
 
 int RunConvert(const ConvertOptions& o, Io& io) {
-    std::optional<std::uint16_t> from, to, raw;
-    std::string error;
-    if (!ReadHexAddressOption(o.from, "--from", from, error) || !ReadHexAddressOption(o.to, "--to", to, error) ||
-        !ReadHexAddressOption(o.raw, "--raw", raw, error))
-        return Fail(io, error);
+    const auto addresses = ReadAddressOptions({{o.from, "--from"}, {o.to, "--to"}, {o.raw, "--raw"}});
+    if (!addresses.Ok) return Fail(io, addresses.Error);
+    const auto [from, to, raw] = addresses.Value;
 
     const ImageKind outKind = ImageKindOf(o.output);
     if (outKind == ImageKind::Unknown)

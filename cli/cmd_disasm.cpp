@@ -34,13 +34,12 @@ struct DisasmOptions {
 };
 
 int RunDisasm(const DisasmOptions& opt, Io& io) {
-    std::optional<std::uint16_t> from, to, raw;
-    std::string error;
-    if (!ReadHexAddressOption(opt.from, "--from", from, error) || !ReadHexAddressOption(opt.to, "--to", to, error) ||
-        !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
-        io.err << "tolvar-cli disasm: " << error << '\n';
+    const auto addresses = ReadAddressOptions({{opt.from, "--from"}, {opt.to, "--to"}, {opt.raw, "--raw"}});
+    if (!addresses.Ok) {
+        io.err << "tolvar-cli disasm: " << addresses.Error << '\n';
         return kExitUsage;
     }
+    const auto [from, to, raw] = addresses.Value;
     if (from && to && *from > *to) {
         io.err << fmt::format("tolvar-cli disasm: --from {:04X} is above --to {:04X}\n", *from, *to);
         return kExitUsage;

@@ -215,12 +215,12 @@ int RunRun(const RunOptions& opt, Io& io) {
     // debugger serving the BDOS; a plain --cpm run in cpm_run.cpp.
     const bool cpm = opt.cpm && (RunDebugRequested(opt.debug) || opt.json) && !opt.trace;
     if ((opt.cpm || opt.regs || !opt.args.empty()) && !cpm) return RunCpm(opt, io);
-    std::optional<std::uint16_t> pc, raw;
-    std::string error;
-    if (!ReadHexAddressOption(opt.pc, "--pc", pc, error) || !ReadHexAddressOption(opt.raw, "--raw", raw, error)) {
-        io.err << "tolvar-cli run: " << error << '\n';
+    const auto addresses = ReadAddressOptions({{opt.pc, "--pc"}, {opt.raw, "--raw"}});
+    if (!addresses.Ok) {
+        io.err << "tolvar-cli run: " << addresses.Error << '\n';
         return kExitUsage;
     }
+    const auto [pc, raw] = addresses.Value;
     const std::optional<std::uint64_t> steps = ParseCountText(opt.steps);
     if (!steps) {
         io.err << fmt::format(
@@ -237,9 +237,11 @@ int RunRun(const RunOptions& opt, Io& io) {
         return kExitUsage;
     }
     if (!loaded.Warning.empty()) io.err << "tolvar-cli run: warning: " << loaded.Warning << '\n';
-    if (cpm && !CheckCpmImage(opt.image, loaded, error)) {
-        io.err << "tolvar-cli run: " << error << '\n';
-        return kExitUsage;
+    if (cpm) {
+        if (const Result fits = CheckCpmImage(opt.image, loaded); !fits.Ok) {
+            io.err << "tolvar-cli run: " << fits.Error << '\n';
+            return kExitUsage;
+        }
     }
     for (const std::string& file : opt.debug.symbols) {
         const SymbolLoadResult symbols = LoadSymbolFile(file, table);
@@ -272,11 +274,12 @@ int RunRun(const RunOptions& opt, Io& io) {
         if (environment) dbg.SetCpm(&*environment);
         RunDebugOptions debugOptions = opt.debug;
         debugOptions.cpm = cpm;
-        RunDebugPlan plan;
-        if (!PrepareRunDebug(debugOptions, *steps, table, dbg, plan, error)) {
-            io.err << "tolvar-cli run: " << error << '\n';
+        const ValueResult<RunDebugPlan> prepared = PrepareRunDebug(debugOptions, *steps, table, dbg);
+        if (!prepared.Ok) {
+            io.err << "tolvar-cli run: " << prepared.Error << '\n';
             return kExitUsage;
         }
+        const RunDebugPlan& plan = prepared.Value;
         std::function<void(bool)> trace;
         if (opt.trace) {
             tracer.Open();
@@ -376,12 +379,13 @@ int RunCpm(const RunOptions& opt, Io& io) {
         return kExitUsage;
     }
     CpmRunRequest request;
-    std::string error;
-    if (!ReadHexAddressOption(opt.pc, "--pc", request.pc, error) ||
-        !ReadHexAddressOption(opt.raw, "--raw", request.raw, error)) {
-        io.err << "tolvar-cli run: " << error << '\n';
+    const auto addresses = ReadAddressOptions({{opt.pc, "--pc"}, {opt.raw, "--raw"}});
+    if (!addresses.Ok) {
+        io.err << "tolvar-cli run: " << addresses.Error << '\n';
         return kExitUsage;
     }
+    request.pc = addresses.Value[0];
+    request.raw = addresses.Value[1];
     if (opt.stepsGiven) {
         request.steps = ParseCountText(opt.steps);
         if (!request.steps) {

@@ -53,11 +53,11 @@ bool StreamConsole::Fill() {
     return true;
 }
 
-bool CheckCpmImage(const std::string& image, const LoadImageResult& loaded, std::string& error) {
-    if (loaded.Empty || (loaded.First >= kCpmTpa && loaded.Last < kCpmBdos && loaded.Last >= loaded.First)) return true;
-    error = fmt::format("{}: the program at {:04X}-{:04X} does not fit the CP/M TPA ({:04X}-{:04X})", image,
-                        loaded.First, loaded.Last, kCpmTpa, kCpmBdos - 1);
-    return false;
+Result CheckCpmImage(const std::string& image, const LoadImageResult& loaded) {
+    if (loaded.Empty || (loaded.First >= kCpmTpa && loaded.Last < kCpmBdos && loaded.Last >= loaded.First))
+        return {true, {}};
+    return {false, fmt::format("{}: the program at {:04X}-{:04X} does not fit the CP/M TPA ({:04X}-{:04X})", image,
+                               loaded.First, loaded.Last, kCpmTpa, kCpmBdos - 1)};
 }
 
 int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
@@ -68,9 +68,8 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
         io.err << "tolvar-cli run: " << loaded.Error << '\n';
         return kExitUsage;
     }
-    std::string error;
-    if (!CheckCpmImage(request.image, loaded, error)) {
-        io.err << "tolvar-cli run: " << error << '\n';
+    if (const Result fits = CheckCpmImage(request.image, loaded); !fits.Ok) {
+        io.err << "tolvar-cli run: " << fits.Error << '\n';
         return kExitUsage;
     }
     StreamConsole console(io.out, inputFd, request.interrupted);

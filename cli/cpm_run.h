@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "common/result.h"
 #include "core/cpm.h"
 #include "core/machine.h"
 
@@ -73,8 +74,8 @@ private:
     std::uint8_t last_ = 0x0A;  // nothing written yet counts as a line start
 };
 
-// A program image must lie in the TPA (0100-FE05); false with a message.
-bool CheckCpmImage(const std::string& image, const LoadImageResult& loaded, std::string& error);
+// A program image must lie in the TPA (0100-FE05).
+Result CheckCpmImage(const std::string& image, const LoadImageResult& loaded);
 
 // Loads the image, sets up page zero with `args`, and runs. Console output
 // goes to io.out as raw bytes, flushed after every call that wrote; input is

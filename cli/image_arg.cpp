@@ -103,17 +103,6 @@ LoadImageResult LoadImageArg(const std::string& path, std::optional<std::uint16_
 
 std::optional<std::uint16_t> ParseAddressArg(std::string_view text) { return ParseAddressText(text); }
 
-bool ReadHexAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
-                          std::string& error) {
-    AddressOptionResult read = ReadAddressOption(text, option);
-    if (!read.Ok) {
-        error = std::move(read.Error);
-        return false;
-    }
-    if (read.Value) value = read.Value;
-    return true;
-}
-
 std::string CpmImageTooLarge(const std::string& path, std::size_t bytes) {
     constexpr std::size_t kRoom = 0x10000 - 0x0100;
     if (bytes <= kRoom) return {};

@@ -7,11 +7,16 @@
 // first), .hex (Intel HEX). With a raw address the file is taken as plain
 // bytes at that address, whatever its name.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/number_grammar.h"
+#include "common/result.h"
 #include "core/machine.h"
 #include "disasm/annotation.h"
 
@@ -47,11 +52,26 @@ LoadImageResult LoadRawImage(const std::string& path, std::uint16_t address, Mac
 // (common/number_grammar.h): 1234, 0x1234, $1234 or 1234h.
 std::optional<std::uint16_t> ParseAddressArg(std::string_view text);
 
-// Reads an address option of any subcommand (common/number_grammar.h):
-// empty text leaves `value` alone; text that is not an address gives false
-// and a message naming the option in `error`.
-bool ReadHexAddressOption(std::string_view text, std::string_view option, std::optional<std::uint16_t>& value,
-                          std::string& error);
+// Reads the address options of a subcommand (common/number_grammar.h),
+// each {text, option name}, in the order given: an empty text reads as
+// nothing, and the first text that is not an address gives the Error,
+// naming its option.
+//
+//   const auto read = ReadAddressOptions({{opt.from, "--from"}, {opt.raw, "--raw"}});
+//   if (!read.Ok) ...;
+//   const auto [from, raw] = read.Value;
+template <std::size_t N>
+ValueResult<std::array<std::optional<std::uint16_t>, N>> ReadAddressOptions(
+    const std::pair<std::string_view, std::string_view> (&options)[N]) {
+    ValueResult<std::array<std::optional<std::uint16_t>, N>> read;
+    for (std::size_t i = 0; i < N; ++i) {
+        ValueResult<std::optional<std::uint16_t>> one = ReadAddressOption(options[i].first, options[i].second);
+        if (!one.Ok) return {.Error = std::move(one.Error)};
+        read.Value[i] = one.Value;
+    }
+    read.Ok = true;
+    return read;
+}
 
 // The message that refuses a CP/M image too large for 0100-FFFF, shared by
 // every subcommand so that they refuse it alike; empty when it fits.

@@ -29,18 +29,16 @@ bool RunDebugRequested(const RunDebugOptions& opt) {
     return !opt.breaks.empty() || !opt.watches.empty() || !opt.until.empty() || opt.stepOver || !opt.maxSteps.empty();
 }
 
-bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const AnnotationTable& symbols,
-                     Debugger& dbg, RunDebugPlan& plan, std::string& error) {
+ValueResult<RunDebugPlan> PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps,
+                                          const AnnotationTable& symbols, Debugger& dbg) {
     const bool toStop = !opt.breaks.empty() || !opt.watches.empty() || !opt.until.empty() || opt.cpm;
+    RunDebugPlan plan;
     plan.stepOver = opt.stepOver;
     plan.steps = (opt.stepsGiven || !toStop) ? std::optional<std::uint64_t>(steps) : std::nullopt;
     plan.budget = kDefaultBudget;
     if (!opt.maxSteps.empty()) {
         const std::optional<std::uint64_t> n = ParseCountText(opt.maxSteps);
-        if (!n) {
-            error = fmt::format("--max-steps \"{}\" is not a whole number of instructions", opt.maxSteps);
-            return false;
-        }
+        if (!n) return {.Error = fmt::format("--max-steps \"{}\" is not a whole number of instructions", opt.maxSteps)};
         plan.budget = *n;
     } else if (plan.steps && !plan.stepOver) {
         plan.budget = std::numeric_limits<std::uint64_t>::max();  // --steps alone keeps its meaning
@@ -56,35 +54,22 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
                 break;
             }
         }
-        std::string e;
-        const std::optional<std::uint16_t> at = ParseAddressOrSymbol(text, symbols, e);
-        if (!at) {
-            error = fmt::format("--break \"{}\": {}", spec, e);
-            return false;
-        }
-        if (!dbg.SetBreakpoint(*at, condition, symbols, e)) {
-            error = fmt::format("--break \"{}\": {}", spec, e);
-            return false;
-        }
+        const ValueResult<std::uint16_t> at = ParseAddressOrSymbol(text, symbols);
+        if (!at.Ok) return {.Error = fmt::format("--break \"{}\": {}", spec, at.Error)};
+        const Result set = dbg.SetBreakpoint(at.Value, condition, symbols);
+        if (!set.Ok) return {.Error = fmt::format("--break \"{}\": {}", spec, set.Error)};
     }
     for (const std::string& spec : opt.watches) {
-        Watchpoint w;
-        std::string e;
-        if (!ParseWatchSpec(spec, symbols, w, e)) {
-            error = "--watch: " + e;
-            return false;
-        }
-        dbg.AddWatchpoint(w);
+        const ValueResult<Watchpoint> w = ParseWatchSpec(spec, symbols);
+        if (!w.Ok) return {.Error = "--watch: " + w.Error};
+        dbg.AddWatchpoint(w.Value);
     }
     if (!opt.until.empty()) {
-        std::string e;
-        plan.until = ParseAddressOrSymbol(opt.until, symbols, e);
-        if (!plan.until) {
-            error = fmt::format("--until \"{}\": {}", opt.until, e);
-            return false;
-        }
+        const ValueResult<std::uint16_t> until = ParseAddressOrSymbol(opt.until, symbols);
+        if (!until.Ok) return {.Error = fmt::format("--until \"{}\": {}", opt.until, until.Error)};
+        plan.until = until.Value;
     }
-    return true;
+    return {.Ok = true, .Value = plan};
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "common/result.h"
 #include "core/machine.h"
 #include "debugger/debugger.h"
 
@@ -56,10 +57,10 @@ struct RunDebugPlan {
     std::optional<std::uint16_t> until;
 };
 
-// Reads the options into `dbg` and `plan`; false with a message (no
-// "tolvar-cli run: " prefix) on a bad option.
-bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const AnnotationTable& symbols,
-                     Debugger& dbg, RunDebugPlan& plan, std::string& error);
+// Reads the options into `dbg` and the plan it returns; a bad option gives
+// its message (no "tolvar-cli run: " prefix).
+ValueResult<RunDebugPlan> PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps,
+                                          const AnnotationTable& symbols, Debugger& dbg);
 
 struct RunDebugResult {
     std::uint64_t Steps = 0;  // instructions run

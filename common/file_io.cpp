@@ -133,62 +133,34 @@ fs::path TemporaryName(const fs::path& dir, const std::string& name, std::uint32
     return dir / fmt::format(".{}.{:08x}.tmp", std::string_view(name).substr(0, keep), random);
 }
 
-bool ReadInto(const fs::path& path, std::string& out, std::string& error, std::size_t maxBytes);
-bool WriteInPieces(const fs::path& given, const std::function<void(const PieceWriter&)>& produce, std::string& error);
-
 }  // namespace
 
 WriteCall SetWriteCallForTesting(WriteCall call) {
     return gWriteCall.exchange(call != nullptr ? call : &SystemWrite);
 }
 
-TextResult ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
-    TextResult r;
-    r.Ok = ReadInto(path, r.Text, r.Error, maxBytes);
-    return r;
-}
-
 Result WriteFileAtomic(const fs::path& path, std::string_view data) {
     return WriteFileAtomic(path, [data](const PieceWriter& write) { write(data); });
 }
 
-Result WriteFileAtomic(const fs::path& path, const std::function<void(const PieceWriter&)>& produce) {
-    Result r;
-    r.Ok = WriteInPieces(path, produce, r.Error);
-    return r;
-}
-
-namespace {
-
-bool ReadInto(const fs::path& path, std::string& out, std::string& error, std::size_t maxBytes) {
-    out.clear();
+TextResult ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
+    TextResult read;
+    std::string& out = read.Text;
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; the
     // fstat below then refuses it anyway.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = Describe(path, ErrnoText(errno));
-        return false;
-    }
+    // The reason is made before the file is closed, which may change errno.
+    const auto fail = [&fd](std::string error) -> TextResult {
+        if (fd >= 0) ::close(fd);
+        return {false, std::move(error), {}};
+    };
+    if (fd < 0) return fail(Describe(path, ErrnoText(errno)));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = Describe(path, ErrnoText(errno));
-        ::close(fd);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error = Describe(path, "is a folder, not a file");
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = Describe(path, "is not a regular file");
-        ::close(fd);
-        return false;
-    }
+    if (::fstat(fd, &st) != 0) return fail(Describe(path, ErrnoText(errno)));
+    if (S_ISDIR(st.st_mode)) return fail(Describe(path, "is a folder, not a file"));
+    if (!S_ISREG(st.st_mode)) return fail(Describe(path, "is not a regular file"));
     if (static_cast<std::size_t>(st.st_size) > maxBytes) {
-        error = Describe(path, fmt::format("file is larger than {} bytes", maxBytes));
-        ::close(fd);
-        return false;
+        return fail(Describe(path, fmt::format("file is larger than {} bytes", maxBytes)));
     }
     // Back to blocking reads for the regular file.
     int flags = ::fcntl(fd, F_GETFL);
@@ -207,54 +179,35 @@ bool ReadInto(const fs::path& path, std::string& out, std::string& error, std::s
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = Describe(path, ErrnoText(errno));
-            ::close(fd);
-            out.clear();
-            return false;
+            return fail(Describe(path, ErrnoText(errno)));
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (got > maxBytes) {
-        error = Describe(path, fmt::format("file is larger than {} bytes", maxBytes));
-        out.clear();
-        return false;
-    }
+    if (got > maxBytes) return {false, Describe(path, fmt::format("file is larger than {} bytes", maxBytes)), {}};
     out.resize(got);
-    return true;
+    read.Ok = true;
+    return read;
 }
 
-bool WriteInPieces(const fs::path& given, const std::function<void(const PieceWriter&)>& produce, std::string& error) {
-    if (given.empty()) {
-        error = "no file name given";
-        return false;
-    }
+Result WriteFileAtomic(const fs::path& given, const std::function<void(const PieceWriter&)>& produce) {
+    if (given.empty()) return {false, "no file name given"};
     // Through a symbolic link to its target: renaming over the link itself
     // would turn it into a plain file and leave the target as it was.
     const std::optional<fs::path> resolved = FollowLinks(given);
-    if (!resolved) {
-        error = Describe(given, ErrnoText(ELOOP));
-        return false;
-    }
+    if (!resolved) return {false, Describe(given, ErrnoText(ELOOP))};
     const fs::path& path = *resolved;
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        error = Describe(given, "is a folder, not a file");
-        return false;
-    }
+    if (fs::is_directory(path, ec)) return {false, Describe(given, "is a folder, not a file")};
     // Only a regular file may be replaced: renaming over a FIFO or a device
     // would swap the node itself for a plain file.
     if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
-        error = Describe(given, "is not a regular file");
-        return false;
+        return {false, Describe(given, "is not a regular file")};
     }
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
-    if (!fs::is_directory(dir, ec)) {
-        error = Describe(given, "the folder does not exist");
-        return false;
-    }
+    if (!fs::is_directory(dir, ec)) return {false, Describe(given, "the folder does not exist")};
 
     std::random_device rd;
     fs::path tmp;
@@ -265,18 +218,14 @@ bool WriteInPieces(const fs::path& given, const std::function<void(const PieceWr
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
-        error = Describe(given, ErrnoText(errno));
-        return false;
-    }
+    if (fd < 0) return {false, Describe(given, ErrnoText(errno))};
     // Published once the file is ours: a name that failed with EEXIST
     // belongs to someone else and must never be removed.
     guard.emplace(tmp);
-    auto fail = [&](int err) {
+    auto fail = [&](int err) -> Result {
         ::close(fd);
         ::unlink(tmp.c_str());
-        error = Describe(given, ErrnoText(err));
-        return false;
+        return {false, Describe(given, ErrnoText(err))};
     };
     int writeError = 0;
     const WriteCall writeCall = gWriteCall.load();
@@ -308,19 +257,15 @@ bool WriteInPieces(const fs::path& given, const std::function<void(const PieceWr
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        error = Describe(given, ErrnoText(err));
-        return false;
+        return {false, Describe(given, ErrnoText(err))};
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        error = Describe(given, ErrnoText(err));
-        return false;
+        return {false, Describe(given, ErrnoText(err))};
     }
-    return true;
+    return {true, {}};
 }
-
-}  // namespace
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;

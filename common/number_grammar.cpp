@@ -59,19 +59,11 @@ std::optional<std::uint64_t> ParseCountText(std::string_view text, CountOverflow
     return value;
 }
 
-AddressOptionResult ReadAddressOption(std::string_view text, std::string_view option) {
-    AddressOptionResult result;
-    if (text.empty()) {
-        result.Ok = true;
-        return result;
-    }
-    result.Value = ParseAddressText(text);
-    result.Ok = result.Value.has_value();
-    if (!result.Ok) {
-        result.Error = fmt::format(
-            "{} \"{}\" is not an address: give 1 to 4 hex digits, as 1234, 0x1234, $1234 or 1234h", option, text);
-    }
-    return result;
+ValueResult<std::optional<std::uint16_t>> ReadAddressOption(std::string_view text, std::string_view option) {
+    if (text.empty()) return {.Ok = true};
+    if (const auto address = ParseAddressText(text)) return {.Ok = true, .Value = address};
+    return {.Error = fmt::format("{} \"{}\" is not an address: give 1 to 4 hex digits, as 1234, 0x1234, $1234 or 1234h",
+                                 option, text)};
 }
 
 }  // namespace tolvar

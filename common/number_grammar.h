@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace tolvar {
 
 // An address: one to four hex digits in either case, written plain (1234),
@@ -22,14 +24,9 @@ std::optional<std::uint16_t> ParseAddressText(std::string_view text);
 enum class CountOverflow { Refuse, Saturate };
 std::optional<std::uint64_t> ParseCountText(std::string_view text, CountOverflow overflow = CountOverflow::Refuse);
 
-struct AddressOptionResult {
-    bool Ok = false;
-    std::string Error;                   // `<option> "<text>" is not an address (...)`
-    std::optional<std::uint16_t> Value;  // nothing when the option was not given (empty text)
-};
-
 // Reads an address option, as above; empty text means the option was not
-// given.
-AddressOptionResult ReadAddressOption(std::string_view text, std::string_view option);
+// given and reads as nothing. Text that is not an address gives the Error
+// `<option> "<text>" is not an address (...)`.
+ValueResult<std::optional<std::uint16_t>> ReadAddressOption(std::string_view text, std::string_view option);
 
 }  // namespace tolvar

@@ -42,16 +42,15 @@ Debugger::Debugger() = default;
 
 // --- Breakpoints -----------------------------------------------------------
 
-bool Debugger::SetBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols,
-                             std::string& error) {
-    std::optional<BreakCondition> parsed = BreakCondition::Parse(condition, symbols, error);
-    if (!parsed) return false;
+Result Debugger::SetBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols) {
+    ValueResult<BreakCondition> parsed = BreakCondition::Parse(condition, symbols);
+    if (!parsed.Ok) return {false, std::move(parsed.Error)};
     Breakpoint& bp = breakpoints_[address];
     bp.address = address;
     bp.conditionText = std::string(condition);
-    bp.condition = std::move(*parsed);
+    bp.condition = std::move(parsed.Value);
     RebuildSlots();
-    return true;
+    return {true, {}};
 }
 
 bool Debugger::ToggleBreakpoint(std::uint16_t address) {

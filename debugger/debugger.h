@@ -9,7 +9,7 @@
 // chunks; tolvar-cli calls Continue until the run stops.
 //
 //   Debugger& dbg = bench.debugger;
-//   dbg.SetBreakpoint(0x0123, "A = 0 AND NZ", bench.annotations, error);
+//   Result set = dbg.SetBreakpoint(0x0123, "A = 0 AND NZ", bench.annotations);
 //   dbg.Begin(machine, RunKind::Run);
 //   RunResult r;
 //   do r = dbg.Continue(machine, kRunChunk); while (r.Reason == StopReason::Running);
@@ -25,11 +25,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "core/cpm.h"
 #include "core/run_loop.h"
 #include "core/machine.h"
@@ -64,10 +64,9 @@ using QuickRange = run::MarkFilter;
 
 class BreakCondition {
 public:
-    // Empty text gives the always-true condition. On error returns nothing
-    // and sets `error` to a message naming the column (1-based).
-    static std::optional<BreakCondition> Parse(std::string_view text, const AnnotationTable& symbols,
-                                          std::string& error);
+    // Empty text gives the always-true condition. On error the result's
+    // Error names the column (1-based).
+    static ValueResult<BreakCondition> Parse(std::string_view text, const AnnotationTable& symbols);
 
     bool Evaluate(const Machine& machine) const;
     bool Always() const { return tests_.empty(); }
@@ -158,12 +157,11 @@ inline bool BreakCondition::EvaluateWith(const Read& read, const Mem& mem) const
 }
 
 // A symbol's address by the condition rules (case-insensitive, unique).
-std::optional<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name, std::string& error);
+ValueResult<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name);
 
 // An address as the debugger's address boxes and options read it: one to
 // four hex digits (optionally 0x1234, $1234 or 1234H), else a symbol.
-std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols,
-                                                  std::string& error);
+ValueResult<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols);
 
 // ---------------------------------------------------------------------------
 // Breakpoints and watchpoints
@@ -187,9 +185,8 @@ struct Watchpoint {
 
 // Reads "ADDR[:LEN][:r|w|rw]": the address as ParseAddressOrSymbol reads
 // it, the length (1-65536, starting with a digit) as condition numbers read
-// it (decimal, or 10H); default one byte, written. False with a message on
-// error, `out` untouched.
-bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watchpoint& out, std::string& error);
+// it (decimal, or 10H); default one byte, written.
+ValueResult<Watchpoint> ParseWatchSpec(std::string_view text, const AnnotationTable& symbols);
 
 // ---------------------------------------------------------------------------
 // Runs
@@ -250,8 +247,7 @@ public:
     // --- Breakpoints (kept by address; loads and assemblies leave them) ----
     // Adds, or replaces the condition of, the breakpoint at `address`.
     // A condition that does not parse changes nothing.
-    bool SetBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols,
-                       std::string& error);
+    Result SetBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols);
     // Removes the breakpoint at `address` if there is one, else adds one.
     // True when there is one afterwards.
     bool ToggleBreakpoint(std::uint16_t address);

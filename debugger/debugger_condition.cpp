@@ -105,7 +105,7 @@ std::optional<std::uint32_t> ReadNumber(std::string_view w, bool& bad) {
 
 }  // namespace
 
-std::optional<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name, std::string& error) {
+ValueResult<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name) {
     const std::string wanted = Upper(name);
     std::optional<std::uint16_t> found;
     std::string have;
@@ -115,14 +115,11 @@ std::optional<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::str
         have.clear();
         symbols.AppendName(have, address);
         if (have.size() != wanted.size() || Upper(have) != wanted) continue;
-        if (found) {
-            error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", name, *found, address);
-            return std::nullopt;
-        }
+        if (found) return {.Error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", name, *found, address)};
         found = address;
     }
-    if (!found) error = fmt::format("unknown symbol \"{}\"", name);
-    return found;
+    if (!found) return {.Error = fmt::format("unknown symbol \"{}\"", name)};
+    return {.Ok = true, .Value = *found};
 }
 
 // Tokens: words (registers, flags, numbers, symbols, AND, OR), comparison
@@ -131,14 +128,18 @@ class ConditionParser {
 public:
     ConditionParser(std::string_view text, const AnnotationTable& symbols) : text_(text), symbols_(symbols) {}
 
-    std::optional<BreakCondition> Parse(std::string& error) {
-        BreakCondition c;
+    ValueResult<BreakCondition> Parse() {
+        ValueResult<BreakCondition> result;
+        BreakCondition& c = result.Value;
         Next();
-        if (kind_ == Tok::End) return c;
+        if (kind_ == Tok::End) {
+            result.Ok = true;
+            return result;
+        }
         bool startsGroup = true;
         for (;;) {
             BreakCondition::Test t;
-            if (!ParseTest(t)) return Fail(error);
+            if (!ParseTest(t)) return Fail();
             t.startsGroup = startsGroup;
             c.tests_.push_back(t);
             if (kind_ == Tok::End) break;
@@ -149,20 +150,20 @@ public:
                 startsGroup = true;
             } else {
                 message_ = fmt::format("expected AND, OR or the end, found \"{}\"", word_);
-                return Fail(error);
+                return Fail();
             }
             Next();
         }
         c.Compile();
-        return c;
+        result.Ok = true;
+        return result;
     }
 
 private:
     enum class Tok { End, Word, Op, Open, Close, Bad };
 
-    std::optional<BreakCondition> Fail(std::string& error) const {
-        error = fmt::format("condition column {}: {}", column_ + 1, message_);
-        return std::nullopt;
+    ValueResult<BreakCondition> Fail() const {
+        return {.Error = fmt::format("condition column {}: {}", column_ + 1, message_)};
     }
 
     void Next() {
@@ -208,13 +209,12 @@ private:
             return false;
         }
         if (!v) {
-            std::string error;
-            const std::optional<std::uint16_t> at = FindSymbol(symbols_, word_, error);
-            if (!at) {
-                message_ = error;
+            ValueResult<std::uint16_t> at = FindSymbol(symbols_, word_);
+            if (!at.Ok) {
+                message_ = std::move(at.Error);
                 return false;
             }
-            v = *at;
+            v = at.Value;
         }
         if (*v > limit) {
             message_ = fmt::format("{} is out of range (0-{:X}H)", word_, limit);
@@ -297,8 +297,8 @@ private:
     std::string message_;
 };
 
-std::optional<BreakCondition> BreakCondition::Parse(std::string_view text, const AnnotationTable& symbols, std::string& error) {
-    return ConditionParser(text, symbols).Parse(error);
+ValueResult<BreakCondition> BreakCondition::Parse(std::string_view text, const AnnotationTable& symbols) {
+    return ConditionParser(text, symbols).Parse();
 }
 
 namespace {
@@ -423,23 +423,17 @@ bool BreakCondition::Evaluate(const Machine& machine) const {
                         [&machine](unsigned address) -> unsigned { return machine.Mem[address & 0xFFFF]; });
 }
 
-std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols,
-                                                  std::string& error) {
+ValueResult<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (text.empty()) {
-        error = "no address given";
-        return std::nullopt;
-    }
-    if (const auto at = ParseAddressText(text)) return at;
-    std::string e;
-    if (const auto at = FindSymbol(symbols, text, e)) return at;
-    error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", text);
-    if (e.find("names both") != std::string::npos) error = e;
-    return std::nullopt;
+    if (text.empty()) return {.Error = "no address given"};
+    if (const auto at = ParseAddressText(text)) return {.Ok = true, .Value = *at};
+    ValueResult<std::uint16_t> symbol = FindSymbol(symbols, text);
+    if (symbol.Ok || symbol.Error.find("names both") != std::string::npos) return symbol;
+    return {.Error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", text)};
 }
 
-bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watchpoint& out, std::string& error) {
+ValueResult<Watchpoint> ParseWatchSpec(std::string_view text, const AnnotationTable& symbols) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (;;) {
@@ -454,47 +448,32 @@ bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watch
         return s;
     };
     for (auto& p : parts) p = trim(p);
-    if (parts.size() > 3 || parts[0].empty()) {
-        error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", text);
-        return false;
-    }
+    const auto fail = [text](std::string_view why) -> ValueResult<Watchpoint> {
+        return {.Error = fmt::format("watch \"{}\": {}", text, why)};
+    };
+    if (parts.size() > 3 || parts[0].empty()) return fail("expected ADDR[:LEN][:r|w|rw]");
     Watchpoint w;
     // The address and length read as condition values (numbers or symbols).
-    const auto value = [&](std::string_view word, std::uint32_t limit, std::uint32_t& v) {
+    const auto value = [&](std::string_view word, std::uint32_t limit) -> ValueResult<std::uint32_t> {
         bool bad = false;
         std::optional<std::uint32_t> n = ReadNumber(word, bad);
         if (!n && !bad) {
-            std::string e;
-            if (const auto at = FindSymbol(symbols, word, e)) {
-                n = *at;
-            } else {
-                error = fmt::format("watch \"{}\": {}", text, e);
-                return false;
-            }
+            ValueResult<std::uint16_t> at = FindSymbol(symbols, word);
+            if (!at.Ok) return {.Error = std::move(at.Error)};
+            n = at.Value;
         }
-        if (!n || *n > limit) {
-            error = fmt::format("watch \"{}\": \"{}\" is not a number from 0 to {:X}H", text, word, limit);
-            return false;
-        }
-        v = *n;
-        return true;
+        if (!n || *n > limit) return {.Error = fmt::format("\"{}\" is not a number from 0 to {:X}H", word, limit)};
+        return {.Ok = true, .Value = *n};
     };
-    std::string e;
-    const std::optional<std::uint16_t> address = ParseAddressOrSymbol(parts[0], symbols, e);
-    if (!address) {
-        error = fmt::format("watch \"{}\": {}", text, e);
-        return false;
-    }
-    w.address = *address;
-    std::uint32_t v = 0;
+    const ValueResult<std::uint16_t> address = ParseAddressOrSymbol(parts[0], symbols);
+    if (!address.Ok) return fail(address.Error);
+    w.address = address.Value;
     std::size_t next = 1;
     if (parts.size() > 1 && !parts[1].empty() && std::isdigit(static_cast<unsigned char>(parts[1][0])) != 0) {
-        if (!value(parts[1], 0x10000, v)) return false;
-        if (v == 0) {
-            error = fmt::format("watch \"{}\": the length must be 1 or more", text);
-            return false;
-        }
-        w.length = v;
+        const ValueResult<std::uint32_t> length = value(parts[1], 0x10000);
+        if (!length.Ok) return fail(length.Error);
+        if (length.Value == 0) return fail("the length must be 1 or more");
+        w.length = length.Value;
         next = 2;
     }
     if (next < parts.size()) {
@@ -502,17 +481,10 @@ bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watch
         if (mode == "R") w.access = kWatchRead;
         else if (mode == "W") w.access = kWatchWrite;
         else if (mode == "RW" || mode == "WR") w.access = kWatchReadWrite;
-        else {
-            error = fmt::format("watch \"{}\": \"{}\" is not r, w or rw", text, parts[next]);
-            return false;
-        }
-        if (next + 1 < parts.size()) {
-            error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", text);
-            return false;
-        }
+        else return fail(fmt::format("\"{}\" is not r, w or rw", parts[next]));
+        if (next + 1 < parts.size()) return fail("expected ADDR[:LEN][:r|w|rw]");
     }
-    out = w;
-    return true;
+    return {.Ok = true, .Value = w};
 }
 
 }  // namespace tolvar

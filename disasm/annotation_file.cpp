@@ -53,19 +53,14 @@ AddressRead ReadAddress(std::string_view& s, std::uint16_t& address) {
     return AddressRead::Ok;
 }
 
-bool CheckName(std::uint16_t address, std::string_view name, std::string& error) {
+Result CheckName(std::uint16_t address, std::string_view name) {
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (c == ';') {
-            error = fmt::format("the name at {:04X} holds \";\"", address);
-            return false;
-        }
-        if (u < 0x20 || u == 0x7F) {
-            error = fmt::format("the name at {:04X} holds control character {:02X}H", address, u);
-            return false;
-        }
+        if (c == ';') return {false, fmt::format("the name at {:04X} holds \";\"", address)};
+        if (u < 0x20 || u == 0x7F)
+            return {false, fmt::format("the name at {:04X} holds control character {:02X}H", address, u)};
     }
-    return true;
+    return {true, {}};
 }
 
 struct Edit {
@@ -75,20 +70,18 @@ struct Edit {
     std::string_view Name;
 };
 
-// One line into `edit`; false with the reason in `error`. `hasEdit` is false
-// for blank and comment lines.
-bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& error) {
-    hasEdit = false;
+// One line's edit; nothing for blank and comment lines.
+ValueResult<std::optional<Edit>> ParseLine(std::string_view line) {
+    const auto fail = [](std::string why) -> ValueResult<std::optional<Edit>> { return {.Error = std::move(why)}; };
     std::string_view s = SkipBlanks(line);
-    if (s.empty() || s[0] == ';') return true;
+    if (s.empty() || s[0] == ';') return {.Ok = true};
+    Edit edit;
     const std::string_view addressText = s;
     switch (ReadAddress(s, edit.First)) {
-        case AddressRead::NotHex:
-            error = fmt::format("\"{}\" does not start with a hex address", line);
-            return false;
+        case AddressRead::NotHex: return fail(fmt::format("\"{}\" does not start with a hex address", line));
         case AddressRead::TooLarge:
-            error = fmt::format("address \"{}\" is past FFFF", addressText.substr(0, addressText.size() - s.size()));
-            return false;
+            return fail(
+                fmt::format("address \"{}\" is past FFFF", addressText.substr(0, addressText.size() - s.size())));
         case AddressRead::Ok: break;
     }
     edit.Last = edit.First;
@@ -96,47 +89,35 @@ bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& er
         s.remove_prefix(1);
         const std::string_view lastText = s;
         switch (ReadAddress(s, edit.Last)) {
-            case AddressRead::NotHex:
-                error = "the range has no hex end address after \"-\"";
-                return false;
+            case AddressRead::NotHex: return fail("the range has no hex end address after \"-\"");
             case AddressRead::TooLarge:
-                error = fmt::format("the range runs past FFFF (\"{}\")", lastText.substr(0, lastText.size() - s.size()));
-                return false;
+                return fail(
+                    fmt::format("the range runs past FFFF (\"{}\")", lastText.substr(0, lastText.size() - s.size())));
             case AddressRead::Ok: break;
         }
-        if (edit.Last < edit.First) {
-            error = fmt::format("the range {:04X}-{:04X} is reversed", edit.First, edit.Last);
-            return false;
-        }
+        if (edit.Last < edit.First)
+            return fail(fmt::format("the range {:04X}-{:04X} is reversed", edit.First, edit.Last));
     }
-    if (s.empty() || !IsBlank(s[0])) {
-        error = fmt::format("\"{}\": the address must be followed by a space, then a code letter or \"=\" and a name",
-                            line);
-        return false;
-    }
+    if (s.empty() || !IsBlank(s[0]))
+        return fail(fmt::format(
+            "\"{}\": the address must be followed by a space, then a code letter or \"=\" and a name", line));
     s = SkipBlanks(s);
     if (!s.empty() && s[0] == '=') {
-        if (edit.Last != edit.First) {
-            error = "a name belongs to one address, not a range";
-            return false;
-        }
+        if (edit.Last != edit.First) return fail("a name belongs to one address, not a range");
         edit.IsName = true;
         edit.Name = s.substr(1);
         // What save refuses, load refuses too, so every loaded table saves.
-        if (!CheckName(edit.First, edit.Name, error)) return false;
-        hasEdit = true;
-        return true;
+        Result name = CheckName(edit.First, edit.Name);
+        if (!name.Ok) return fail(std::move(name.Error));
+        return {.Ok = true, .Value = edit};
     }
     const std::optional<ControlCode> code = s.empty() ? std::nullopt : CodeFromLetter(s[0]);
     std::string_view rest = s.empty() ? s : SkipBlanks(s.substr(1));
-    if (!code || (s.size() > 1 && !IsBlank(s[1]) && s[1] != ';') || (!rest.empty() && rest[0] != ';')) {
-        error = fmt::format("\"{}\" is not a code letter (A B E I S W X) or \"=\" and a name", s);
-        return false;
-    }
+    if (!code || (s.size() > 1 && !IsBlank(s[1]) && s[1] != ';') || (!rest.empty() && rest[0] != ';'))
+        return fail(fmt::format("\"{}\" is not a code letter (A B E I S W X) or \"=\" and a name", s));
     edit.IsName = false;
     edit.Code = *code;
-    hasEdit = true;
-    return true;
+    return {.Ok = true, .Value = edit};
 }
 
 }  // namespace
@@ -168,7 +149,8 @@ TextResult FormatAnnotations(const AnnotationTable& table) {
             if (!table.HasName(addr)) continue;
             name.clear();
             table.AppendName(name, addr);
-            if (!CheckName(addr, name, result.Error)) {
+            if (Result checked = CheckName(addr, name); !checked.Ok) {
+                result.Error = std::move(checked.Error);
                 text.clear();
                 return result;
             }
@@ -189,14 +171,12 @@ Result ParseAnnotations(std::string_view text, AnnotationTable& table, Annotatio
     std::size_t lineNumber = 0;
     for (std::string_view line; TakeLine(text, line);) {
         ++lineNumber;
-        Edit edit;
-        bool hasEdit = false;
-        std::string reason;
-        if (!ParseLine(line, edit, hasEdit, reason)) {
-            result.Error = fmt::format("line {}: {}", lineNumber, reason);
+        const ValueResult<std::optional<Edit>> parsed = ParseLine(line);
+        if (!parsed.Ok) {
+            result.Error = fmt::format("line {}: {}", lineNumber, parsed.Error);
             return result;
         }
-        if (hasEdit) edits.push_back(edit);
+        if (parsed.Value) edits.push_back(*parsed.Value);
     }
     if (mode == AnnotationLoad::Replace) {
         table.Clear();

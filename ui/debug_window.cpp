@@ -344,18 +344,17 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
 // --- Breakpoints and watchpoints -----------------------------------------
 
 void DebugWindow::AddBreakpoint() {
-    std::string error;
-    const auto at = ParseAddressOrSymbol(Std(txtBreakAddr_->text()), bench_.annotations, error);
-    if (!at) return Message("Breakpoint not set: " + error, true);
-    if (!dbg_.SetBreakpoint(*at, Std(txtBreakCond_->text()), bench_.annotations, error))
-        return Message("Breakpoint not set: " + error, true);
+    const ValueResult<std::uint16_t> at = ParseAddressOrSymbol(Std(txtBreakAddr_->text()), bench_.annotations);
+    if (!at.Ok) return Message(BreakpointRefusedText(at.Error), true);
+    const Result set = dbg_.SetBreakpoint(at.Value, Std(txtBreakCond_->text()), bench_.annotations);
+    if (!set.Ok) return Message(BreakpointRefusedText(set.Error), true);
     Publish(BreakpointsEdited());
-    Message(BreakpointSetText(*at));
+    Message(BreakpointSetText(at.Value));
 }
 
 void DebugWindow::RemoveBreakpoint() {
     const int row = tblBreakpoints_->currentRow();
-    if (row < 0) return Message("No breakpoint selected", true);
+    if (row < 0) return Message(NoBreakpointSelectedText(), true);
     const auto at = ReadHexBox(Std(tblBreakpoints_->item(row, 0)->text()));
     if (at) dbg_.RemoveBreakpoint(*at);
     Publish(BreakpointsEdited());
@@ -373,18 +372,16 @@ void DebugWindow::OnBreakTableChanged(int row, int column) {
 }
 
 void DebugWindow::AddWatch() {
-    Watchpoint w;
-    std::string error;
-    if (!ParseWatchSpec(Std(txtWatch_->text()), bench_.annotations, w, error))
-        return Message("Watchpoint not set: " + error, true);
-    dbg_.AddWatchpoint(w);
+    const ValueResult<Watchpoint> w = ParseWatchSpec(Std(txtWatch_->text()), bench_.annotations);
+    if (!w.Ok) return Message(WatchpointRefusedText(w.Error), true);
+    dbg_.AddWatchpoint(w.Value);
     ShowWatchpoints();
-    Message(WatchingText(w));
+    Message(WatchingText(w.Value));
 }
 
 void DebugWindow::RemoveWatch() {
     const int row = lstWatch_->currentRow();
-    if (row < 0) return Message("No watchpoint selected", true);
+    if (row < 0) return Message(NoWatchpointSelectedText(), true);
     dbg_.RemoveWatchpoint(static_cast<std::size_t>(row));
     ShowWatchpoints();
 }

@@ -539,16 +539,15 @@ void MainWindow::ShowGoToBox() {
 }
 
 bool MainWindow::GoTo(const QString& text) {
-    std::string error;
-    const std::optional<std::uint16_t> at = ParseGoTo(Std(text), bench_->annotations, error);
-    if (!at) {
-        lblGoToError_->setText(Qs(error));
-        Status(error, true);
+    const ValueResult<std::uint16_t> at = ParseGoTo(Std(text), bench_->annotations);
+    if (!at.Ok) {
+        lblGoToError_->setText(Qs(at.Error));
+        Status(at.Error, true);
         return false;
     }
     lblGoToError_->clear();
     goToBox_->hide();
-    paneNav_.SetOrigin(*at);
+    paneNav_.SetOrigin(at.Value);
     RenderPane();
     ShowPaneAway();
     activateWindow();

@@ -41,9 +41,17 @@ std::string WatchListText(const Watchpoint& w) {
 
 std::string BreakpointSetText(std::uint16_t address) { return fmt::format("Breakpoint at {:04X}", address); }
 
+std::string BreakpointRefusedText(std::string_view reason) { return fmt::format("Breakpoint not set: {}", reason); }
+
+std::string NoBreakpointSelectedText() { return "No breakpoint selected"; }
+
 std::string WatchingText(const Watchpoint& w) {
     return fmt::format("Watching {:04X}, {} byte{}", w.address, w.length, w.length == 1 ? "" : "s");
 }
+
+std::string WatchpointRefusedText(std::string_view reason) { return fmt::format("Watchpoint not set: {}", reason); }
+
+std::string NoWatchpointSelectedText() { return "No watchpoint selected"; }
 
 std::string BudgetText(std::uint64_t instructions) { return fmt::format("Budget: {} instructions", instructions); }
 

@@ -44,11 +44,16 @@ std::string PaneAtPcText(std::uint16_t pc);
 std::string PaneAwayText(std::uint16_t origin, std::string_view name, std::uint16_t pc);
 
 // The Debug window's texts: a watchpoint in its list ("4000:16:w"), and
-// the status label after a breakpoint or watchpoint was set, the budget
+// the status label after a breakpoint or watchpoint was set or refused
+// (with the parser's reason), a Remove found no row selected, the budget
 // changed, or a register box refused its text.
 std::string WatchListText(const Watchpoint& w);
 std::string BreakpointSetText(std::uint16_t address);
+std::string BreakpointRefusedText(std::string_view reason);
+std::string NoBreakpointSelectedText();
 std::string WatchingText(const Watchpoint& w);
+std::string WatchpointRefusedText(std::string_view reason);
+std::string NoWatchpointSelectedText();
 std::string BudgetText(std::uint64_t instructions);
 std::string RegisterRefusedText(std::string_view name, std::string_view text, unsigned max);
 

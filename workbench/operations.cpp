@@ -258,31 +258,28 @@ Changes Saved(const ImageResult& r, const std::string& path) {
 // read refuses the save at once, with no dialog and no file touched.
 Changes SaveImageFile(Workbench& bench, ImageKind kind, std::string_view startText, std::string_view endText,
                       FileDialogs& dialogs) {
-    std::string error;
     const Memory& memory = bench.machine.Mem;
     if (kind == ImageKind::Cpm) {
-        const auto last = ReadCpmSaveEnd(endText, error);
-        if (!last) return Changes::Message("Save CPM: " + error, true);
+        const ValueResult<std::uint16_t> last = ReadCpmSaveEnd(endText);
+        if (!last.Ok) return Changes::Message("Save CPM: " + last.Error, true);
         const auto path = dialogs.Save(kSaveCpmFilter);
-        return path ? Saved(SaveCpm(*path, memory, *last), *path) : Changes{};
+        return path ? Saved(SaveCpm(*path, memory, last.Value), *path) : Changes{};
     }
     const bool bin = kind == ImageKind::Bin;
-    const auto range = ReadSaveRange(startText, endText, error);
-    if (!range) return Changes::Message((bin ? "Save Bin: " : "Save Hex: ") + error, true);
+    const ValueResult<SaveRange> range = ReadSaveRange(startText, endText);
+    if (!range.Ok) return Changes::Message((bin ? "Save Bin: " : "Save Hex: ") + range.Error, true);
     const auto path = dialogs.Save(bin ? kSaveBinFilter : kSaveHexFilter);
     if (!path) return {};
-    return Saved(bin ? SaveBin(*path, memory, range->First, range->Last)
-                     : SaveHex(*path, memory, range->First, range->Last),
-                 *path);
+    const auto [first, last] = range.Value;
+    return Saved(bin ? SaveBin(*path, memory, first, last) : SaveHex(*path, memory, first, last), *path);
 }
 
 Changes SaveSourceRange(Workbench& bench, std::string_view startText, std::string_view endText, FileDialogs& dialogs) {
-    std::string error;
-    const auto range = ReadSourceSaveRange(startText, endText, error);
-    if (!range) return Changes::Message("Save Source: " + error, true);
+    const ValueResult<SaveRange> range = ReadSourceSaveRange(startText, endText);
+    if (!range.Ok) return Changes::Message("Save Source: " + range.Error, true);
     const auto path = dialogs.Save(kSaveSourceFilter);
     if (!path) return {};
-    const Result saved = SaveSourceFile(*path, bench.disassembler, range->First, range->Last);
+    const Result saved = SaveSourceFile(*path, bench.disassembler, range.Value.First, range.Value.Last);
     return saved.Ok ? Changes::Message(fmt::format("Saved {}", *path)) : Changes::Message(saved.Error, true);
 }
 

@@ -76,10 +76,9 @@ int PaneNavigator::WheelLines(int angleDelta, int linesPerNotch) {
     return -lines;
 }
 
-std::optional<std::uint16_t> ParseGoTo(std::string_view text, const AnnotationTable& symbols, std::string& error) {
-    std::string why;
-    const std::optional<std::uint16_t> at = ParseAddressOrSymbol(text, symbols, why);
-    if (!at) error = fmt::format("Go to: {}; the pane is unchanged", why);
+ValueResult<std::uint16_t> ParseGoTo(std::string_view text, const AnnotationTable& symbols) {
+    ValueResult<std::uint16_t> at = ParseAddressOrSymbol(text, symbols);
+    if (!at.Ok) at.Error = fmt::format("Go to: {}; the pane is unchanged", at.Error);
     return at;
 }
 

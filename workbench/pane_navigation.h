@@ -27,11 +27,11 @@
 // and move no DisasmEnd.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "core/machine.h"
 #include "disasm/annotation.h"
 
@@ -85,8 +85,8 @@ private:
 };
 
 // "Go to" (Ctrl+G): an address (hex, 0x1234, $1234, 1234H) or a symbol, read
-// by ParseAddressOrSymbol. Empty text is an error too. On error the result
-// is empty and `error` names the problem; nothing changes.
-std::optional<std::uint16_t> ParseGoTo(std::string_view text, const AnnotationTable& symbols, std::string& error);
+// by ParseAddressOrSymbol. Empty text is an error too. On error the result's
+// Error names the problem; nothing changes.
+ValueResult<std::uint16_t> ParseGoTo(std::string_view text, const AnnotationTable& symbols);
 
 }  // namespace tolvar

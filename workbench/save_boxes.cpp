@@ -22,39 +22,32 @@ SaveButtonsToEnable OnSaveEndChanged(std::string_view startText, std::string_vie
     return b;
 }
 
-std::optional<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view boxName, std::string& error) {
-    if (NormaliseHexBox(text).empty()) {
-        error = fmt::format("not saved: the save {} address is empty", boxName);
-        return std::nullopt;
-    }
-    auto value = ParseHexAddress(text);
-    if (!value)
-        error = fmt::format("not saved: the save {} address \"{}\" is not a hex address (1 to 4 hex digits)", boxName,
-                            text);
-    return value;
+ValueResult<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view boxName) {
+    if (NormaliseHexBox(text).empty())
+        return {.Error = fmt::format("not saved: the save {} address is empty", boxName)};
+    if (const auto value = ParseHexAddress(text)) return {.Ok = true, .Value = *value};
+    return {.Error = fmt::format("not saved: the save {} address \"{}\" is not a hex address (1 to 4 hex digits)",
+                                 boxName, text)};
 }
 
-std::optional<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText, std::string& error) {
-    const auto start = ReadSaveBox(startText, "start", error);
-    const auto end = start ? ReadSaveBox(endText, "end", error) : std::nullopt;
-    if (!start || !end) return std::nullopt;
-    return SaveRange{*start, *end};
+ValueResult<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText) {
+    ValueResult<std::uint16_t> start = ReadSaveBox(startText, "start");
+    if (!start.Ok) return {.Error = std::move(start.Error)};
+    ValueResult<std::uint16_t> end = ReadSaveBox(endText, "end");
+    if (!end.Ok) return {.Error = std::move(end.Error)};
+    return {.Ok = true, .Value = SaveRange{start.Value, end.Value}};
 }
 
-std::optional<std::uint16_t> ReadCpmSaveEnd(std::string_view endText, std::string& error) {
-    return ReadSaveBox(endText, "end", error);
-}
+ValueResult<std::uint16_t> ReadCpmSaveEnd(std::string_view endText) { return ReadSaveBox(endText, "end"); }
 
-std::optional<SaveRange> ReadSourceSaveRange(std::string_view startText, std::string_view endText, std::string& error) {
+ValueResult<SaveRange> ReadSourceSaveRange(std::string_view startText, std::string_view endText) {
     // Save Source has always read an empty box as 0000; only text that is
     // not hex is refused.
     const auto orZero = [](std::string_view text) { return TrimSpaces(text).empty() ? std::string_view("0000") : text; };
-    auto range = ReadSaveRange(orZero(startText), orZero(endText), error);
-    if (range && range->First > range->Last) {
-        error = fmt::format("not saved: the start {} is above the end {}, so there is no source to write",
-                            Hex4(range->First), Hex4(range->Last));
-        return std::nullopt;
-    }
+    ValueResult<SaveRange> range = ReadSaveRange(orZero(startText), orZero(endText));
+    if (range.Ok && range.Value.First > range.Value.Last)
+        return {.Error = fmt::format("not saved: the start {} is above the end {}, so there is no source to write",
+                                     Hex4(range.Value.First), Hex4(range.Value.Last))};
     return range;
 }
 

@@ -4,9 +4,10 @@
 // how the four save buttons read them before a dialog opens.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace tolvar {
 
@@ -31,23 +32,23 @@ SaveButtonsToEnable OnSaveEndChanged(std::string_view startText, std::string_vie
 
 // Reads a range box for a save: one to four hex digits, spaces around them
 // ignored. `boxName` ("start" or "end") goes into the error text.
-std::optional<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view boxName, std::string& error);
+ValueResult<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view boxName);
 
 struct SaveRange {
     std::uint16_t First = 0;
     std::uint16_t Last = 0;
 };
 
-// What each save button reads before its dialog opens; nothing, with the
-// reason in `error`, refuses the save (no dialog, no file touched).
+// What each save button reads before its dialog opens; a result that is
+// not Ok refuses the save with its Error (no dialog, no file touched).
 //   Save CPM     the end box (the range always starts at 0100)
 //   Save Bin     both boxes; a start above the end still saves (header only)
 //   Save Hex     both boxes; a start above the end still saves (end record)
 //   Save Source  both boxes, an empty one reading as 0000, and the start not
 //                above the end: the export of such a range is empty and would
 //                only empty the chosen file
-std::optional<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText, std::string& error);
-std::optional<std::uint16_t> ReadCpmSaveEnd(std::string_view endText, std::string& error);
-std::optional<SaveRange> ReadSourceSaveRange(std::string_view startText, std::string_view endText, std::string& error);
+ValueResult<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText);
+ValueResult<std::uint16_t> ReadCpmSaveEnd(std::string_view endText);
+ValueResult<SaveRange> ReadSourceSaveRange(std::string_view startText, std::string_view endText);
 
 }  // namespace tolvar

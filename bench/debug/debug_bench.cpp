@@ -57,15 +57,13 @@ enum LoadParts : unsigned { kOffPath = 1, kConditional = 2, kWatch = 4, kAll = 7
 
 void Load(Debugger& dbg, unsigned parts = kAll) {
     tolvar::AnnotationTable symbols;
-    std::string error;
-    if (parts & kConditional) dbg.SetBreakpoint(0x0006, "A = 0FFH AND B = 1 AND (0C000H) <> 0", symbols, error);
+    if (parts & kConditional) (void)dbg.SetBreakpoint(0x0006, "A = 0FFH AND B = 1 AND (0C000H) <> 0", symbols);
     if (parts & kOffPath)
         for (std::uint16_t a = 0; a < 9; ++a)
-            dbg.SetBreakpoint(static_cast<std::uint16_t>(0x1000 + 16 * a), "", symbols, error);
+            (void)dbg.SetBreakpoint(static_cast<std::uint16_t>(0x1000 + 16 * a), "", symbols);
     if (parts & kWatch) {
-        tolvar::Watchpoint w;
-        tolvar::ParseWatchSpec((parts & kWritesOnly) != 0 ? "C000:16:w" : "C000:16:rw", symbols, w, error);
-        dbg.AddWatchpoint(w);
+        const char* spec = (parts & kWritesOnly) != 0 ? "C000:16:w" : "C000:16:rw";
+        dbg.AddWatchpoint(tolvar::ParseWatchSpec(spec, symbols).Value);
     }
 }
 

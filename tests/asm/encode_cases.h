@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
+
 namespace tolvar::test {
 
 struct EncodeCase {
@@ -30,7 +32,9 @@ inline std::string TrimCase(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-inline std::vector<EncodeCase> LoadEncodeCases(std::string& error) {
+// Every case of the tables; the Error lists each line that does not read
+// (one a line), and an empty Error is Ok.
+inline ValueResult<std::vector<EncodeCase>> LoadEncodeCases() {
     namespace fs = std::filesystem;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(TOLVAR_TEST_DATA)) {
@@ -39,7 +43,9 @@ inline std::vector<EncodeCase> LoadEncodeCases(std::string& error) {
     }
     std::sort(files.begin(), files.end());
 
-    std::vector<EncodeCase> cases;
+    ValueResult<std::vector<EncodeCase>> loaded;
+    std::string& error = loaded.Error;
+    std::vector<EncodeCase>& cases = loaded.Value;
     for (const fs::path& file : files) {
         std::ifstream in(file);
         std::int32_t org = 0x0100;
@@ -84,7 +90,8 @@ inline std::vector<EncodeCase> LoadEncodeCases(std::string& error) {
         }
     }
     if (cases.empty()) error += "no cases under " TOLVAR_TEST_DATA "\n";
-    return cases;
+    loaded.Ok = error.empty();
+    return loaded;
 }
 
 }  // namespace tolvar::test

@@ -102,9 +102,9 @@ bool DependsOnAddress(const test::EncodeCase& c) {
 
 TEST(EncodePasmo, AcceptedFormsMatchPasmo) {
     if (!fs::exists(kPasmo)) GTEST_SKIP() << kPasmo << " is not installed; the cross-check needs it";
-    std::string error;
-    const auto cases = test::LoadEncodeCases(error);
-    ASSERT_EQ(error, "");
+    const auto loaded = test::LoadEncodeCases();
+    ASSERT_EQ(loaded.Error, "");
+    const std::vector<test::EncodeCase>& cases = loaded.Value;
     Pasmo pasmo;
     ASSERT_TRUE(pasmo.Ready());
 

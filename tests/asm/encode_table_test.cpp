@@ -26,9 +26,9 @@ std::string Assemble(Assembler& a, const test::EncodeCase& c, bool finalPass) {
 }
 
 TEST(EncodeTable, EveryCaseGivesItsBytesLengthAndMessages) {
-    std::string error;
-    const auto cases = test::LoadEncodeCases(error);
-    ASSERT_EQ(error, "");
+    const auto loaded = test::LoadEncodeCases();
+    ASSERT_EQ(loaded.Error, "");
+    const std::vector<test::EncodeCase>& cases = loaded.Value;
     Assembler a;
     for (const test::EncodeCase& c : cases) {
         SCOPED_TRACE(c.where + ": " + c.source);
@@ -41,9 +41,9 @@ TEST(EncodeTable, EveryCaseGivesItsBytesLengthAndMessages) {
 // The first pass reports nothing but must move the location counter exactly
 // as the final pass does, or every later label would shift.
 TEST(EncodeTable, FirstPassGivesTheSameLengthSilently) {
-    std::string error;
-    const auto cases = test::LoadEncodeCases(error);
-    ASSERT_EQ(error, "");
+    const auto loaded = test::LoadEncodeCases();
+    ASSERT_EQ(loaded.Error, "");
+    const std::vector<test::EncodeCase>& cases = loaded.Value;
     Assembler a;
     for (const test::EncodeCase& c : cases) {
         SCOPED_TRACE(c.where + ": " + c.source);

@@ -33,17 +33,14 @@ const RegisterInfo* FindRegister(std::string_view name) {
 
 }  // namespace
 
-bool ApplyWord(Machine& m, std::string_view word, std::string& error) {
+Result ApplyWord(Machine& m, std::string_view word) {
     MachineState& s = m.State;
     const auto eq = word.find('=');
-    if (eq == std::string_view::npos) {
-        error = fmt::format("no '=' in '{}'", word);
-        return false;
-    }
+    if (eq == std::string_view::npos) return {false, fmt::format("no '=' in '{}'", word)};
     const std::string_view name = word.substr(0, eq), value = word.substr(eq + 1);
     if (name == "flags") {
         s.FlagS = s.FlagZ = s.FlagH = s.FlagPV = s.FlagN = s.FlagC = false;
-        if (value == "-") return true;
+        if (value == "-") return {true, {}};
         for (char c : value) {
             switch (c) {
                 case 'S': s.FlagS = true; break;
@@ -52,43 +49,33 @@ bool ApplyWord(Machine& m, std::string_view word, std::string& error) {
                 case 'P': s.FlagPV = true; break;
                 case 'N': s.FlagN = true; break;
                 case 'C': s.FlagC = true; break;
-                default: error = fmt::format("bad flag letter in '{}'", word); return false;
+                default: return {false, fmt::format("bad flag letter in '{}'", word)};
             }
         }
-        return true;
+        return {true, {}};
     }
     if (name == "halt") {
         s.StopRequested = value == "1";
-        return true;
+        return {true, {}};
     }
     if (name.size() > 2 && name.front() == '(' && name.back() == ')') {
         const auto address = ParseHex(name.substr(1, name.size() - 2));
         if (!address || value.empty() || value.size() % 2 != 0) {
-            error = fmt::format("bad memory word '{}'", word);
-            return false;
+            return {false, fmt::format("bad memory word '{}'", word)};
         }
         for (std::size_t k = 0; k < value.size(); k += 2) {
             const auto byte = ParseHex(value.substr(k, 2));
-            if (!byte) {
-                error = fmt::format("bad memory word '{}'", word);
-                return false;
-            }
+            if (!byte) return {false, fmt::format("bad memory word '{}'", word)};
             m.Mem[static_cast<std::uint16_t>(*address + k / 2)] = static_cast<std::uint8_t>(*byte);
         }
-        return true;
+        return {true, {}};
     }
     const auto v = ParseHex(value);
-    if (!v) {
-        error = fmt::format("bad value in '{}'", word);
-        return false;
-    }
+    if (!v) return {false, fmt::format("bad value in '{}'", word)};
     const RegisterInfo* r = FindRegister(name);
-    if (!r) {
-        error = fmt::format("unknown name in '{}'", word);
-        return false;
-    }
+    if (!r) return {false, fmt::format("unknown name in '{}'", word)};
     r->set(s, *v);
-    return true;
+    return {true, {}};
 }
 
 std::string DescribeState(const MachineState& s) {

@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "core/machine.h"
 
 namespace tolvar::test {
 
-// Applies one "NAME=VALUE" word; returns false with a reason when the word
-// is not understood.
-bool ApplyWord(Machine& m, std::string_view word, std::string& error);
+// Applies one "NAME=VALUE" word; the Error says why a word is not
+// understood.
+Result ApplyWord(Machine& m, std::string_view word);
 
 // Every register, flag and StopRequested in the words above, for messages.
 std::string DescribeState(const MachineState& s);

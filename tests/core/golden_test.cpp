@@ -43,14 +43,14 @@ TEST(GoldenInstructions, EveryLineOfTheTable) {
         ASSERT_NE(semi2, std::string::npos) << "need 'bytes ; setup ; expected'";
 
         auto machine = test::NewMachine();
-        std::string error;
         unsigned long steps = 1;
         for (const std::string& w : Words(line.substr(semi1 + 1, semi2 - semi1 - 1))) {
             if (w.rfind("steps=", 0) == 0) {
                 steps = std::stoul(w.substr(6));
                 continue;
             }
-            ASSERT_TRUE(test::ApplyWord(*machine, w, error)) << error;
+            const Result applied = test::ApplyWord(*machine, w);
+            ASSERT_TRUE(applied.Ok) << applied.Error;
         }
         std::uint16_t at = machine->State.PC;
         for (const std::string& b : Words(line.substr(0, semi1))) {
@@ -61,8 +61,10 @@ TEST(GoldenInstructions, EveryLineOfTheTable) {
         auto expected = std::make_unique<Machine>(*machine);
         expected->State.R = static_cast<std::uint8_t>((machine->State.R + steps) & 0x7F);
         expected->State.StopRequested = false;
-        for (const std::string& w : Words(line.substr(semi2 + 1)))
-            ASSERT_TRUE(test::ApplyWord(*expected, w, error)) << error;
+        for (const std::string& w : Words(line.substr(semi2 + 1))) {
+            const Result applied = test::ApplyWord(*expected, w);
+            ASSERT_TRUE(applied.Ok) << applied.Error;
+        }
 
         Cpu cpu(*machine);
         for (unsigned long k = 0; k < steps; ++k) cpu.ExecuteInstruction();

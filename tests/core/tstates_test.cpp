@@ -134,8 +134,10 @@ TEST(TStates, PublishedTimingsForEveryGroup) {
     for (const TimingCase& c : kCases) {
         SCOPED_TRACE(std::string(c.bytes) + " ; " + c.setup);
         auto m = test::NewMachine();
-        std::string error;
-        for (const std::string& w : Words(c.setup)) ASSERT_TRUE(test::ApplyWord(*m, w, error)) << error;
+        for (const std::string& w : Words(c.setup)) {
+            const Result applied = test::ApplyWord(*m, w);
+            ASSERT_TRUE(applied.Ok) << applied.Error;
+        }
         m->State.PC = 0x4000;
         std::uint16_t at = 0x4000;
         for (const std::string& b : Words(c.bytes))

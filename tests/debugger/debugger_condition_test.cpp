@@ -22,10 +22,9 @@ namespace {
 
 bool Holds(const Machine& m, const std::string& text) {
     AnnotationTable symbols;
-    std::string error;
-    const std::optional<BreakCondition> cond = BreakCondition::Parse(text, symbols, error);
-    EXPECT_TRUE(cond) << text << ": " << error;
-    return cond && cond->Evaluate(m);
+    const ValueResult<BreakCondition> cond = BreakCondition::Parse(text, symbols);
+    EXPECT_TRUE(cond.Ok) << text << ": " << cond.Error;
+    return cond.Ok && cond.Value.Evaluate(m);
 }
 
 TEST(DebuggerCondition, ReadsEveryOperandWithEveryOperator) {
@@ -171,20 +170,22 @@ TEST(DebuggerCondition, RunStopsWhereSingleStepsSayTheConditionHolds) {
     for (const std::string& text : conditions) {
         SCOPED_TRACE(fmt::format("wideAfter {}", wideAfter));
         AnnotationTable symbols;
-        std::string error;
-        const std::optional<BreakCondition> cond = BreakCondition::Parse(text, symbols, error);
-        ASSERT_TRUE(cond) << text << ": " << error;
+        const ValueResult<BreakCondition> cond = BreakCondition::Parse(text, symbols);
+        ASSERT_TRUE(cond.Ok) << text << ": " << cond.Error;
         const std::set<std::uint16_t> marked(std::begin(starts), std::end(starts));
         std::uint64_t expected = kSteps;  // where single steps stop (the first instruction always runs)
         for (std::uint64_t k = 1; k < kSteps; ++k) {
-            if (marked.count(ref[k]->State.PC) != 0 && cond->Evaluate(*ref[k])) {
+            if (marked.count(ref[k]->State.PC) != 0 && cond.Value.Evaluate(*ref[k])) {
                 expected = k;
                 break;
             }
         }
 
         Debugger dbg;
-        for (const std::uint16_t a : starts) ASSERT_TRUE(dbg.SetBreakpoint(a, text, symbols, error)) << error;
+        for (const std::uint16_t a : starts) {
+            const Result set = dbg.SetBreakpoint(a, text, symbols);
+            ASSERT_TRUE(set.Ok) << set.Error;
+        }
         dbg.budget = kSteps;
         dbg.wideAfter = wideAfter;
         auto m = std::make_unique<Machine>(*start);

@@ -83,10 +83,9 @@ TEST(DebuggerCondition, EvaluatesTable) {
         {"HL <= 0FFFFH AND A = 5", true},
     };
     for (const auto& c : cases) {
-        std::string error;
-        const std::optional<BreakCondition> cond = BreakCondition::Parse(c.text, f.symbols, error);
-        ASSERT_TRUE(cond) << c.text << ": " << error;
-        EXPECT_EQ(cond->Evaluate(*f.m), c.holds) << c.text;
+        const ValueResult<BreakCondition> cond = BreakCondition::Parse(c.text, f.symbols);
+        ASSERT_TRUE(cond.Ok) << c.text << ": " << cond.Error;
+        EXPECT_EQ(cond.Value.Evaluate(*f.m), c.holds) << c.text;
     }
 }
 
@@ -102,14 +101,13 @@ TEST(DebuggerAddresses, HexFormsAndSymbols) {
         {"", -1},         {"G1", -1},
     };
     for (const auto& c : cases) {
-        std::string error;
-        const std::optional<std::uint16_t> a = ParseAddressOrSymbol(c.text, symbols, error);
+        const ValueResult<std::uint16_t> a = ParseAddressOrSymbol(c.text, symbols);
         if (c.address < 0) {
-            EXPECT_FALSE(a) << c.text;
-            EXPECT_FALSE(error.empty()) << c.text;
+            EXPECT_FALSE(a.Ok) << c.text;
+            EXPECT_FALSE(a.Error.empty()) << c.text;
         } else {
-            ASSERT_TRUE(a) << c.text << ": " << error;
-            EXPECT_EQ(*a, c.address) << c.text;
+            ASSERT_TRUE(a.Ok) << c.text << ": " << a.Error;
+            EXPECT_EQ(a.Value, c.address) << c.text;
         }
     }
 }
@@ -137,18 +135,17 @@ TEST(DebuggerCondition, ErrorsNameTheColumnAndProblem) {
         {"A = 1 ; x", "column 7"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(BreakCondition::Parse(c.text, symbols, error)) << c.text;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+        const ValueResult<BreakCondition> cond = BreakCondition::Parse(c.text, symbols);
+        EXPECT_FALSE(cond.Ok) << c.text;
+        EXPECT_NE(cond.Error.find(c.message), std::string::npos) << c.text << " gave: " << cond.Error;
     }
 }
 
 TEST(DebuggerBreakpoints, StopBeforeTheInstructionButNeverAtTheStart) {
     Fixture f;
     f.Put(0x0000, {0x3C, 0x3C, 0x3C, 0x3C, 0x76});  // INC A x4, HALT
-    std::string error;
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "", f.symbols, error));
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0002, "", f.symbols, error));
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "", f.symbols).Ok);
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0002, "", f.symbols).Ok);
     RunResult r = f.Run(RunKind::Run);  // starts on a breakpoint: it runs
     EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().PC, 0x0002);
@@ -171,11 +168,10 @@ TEST(DebuggerBreakpoints, StopBeforeTheInstructionButNeverAtTheStart) {
 TEST(DebuggerBreakpoints, ConditionDecidesAndBadConditionChangesNothing) {
     Fixture f;
     f.Put(0x0000, {0x3C, 0x18, 0xFD});  // loop: INC A; JR loop
-    std::string error;
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A = 10", f.symbols, error));
-    EXPECT_FALSE(f.dbg.SetBreakpoint(0x0000, "A = ", f.symbols, error));
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A = 10", f.symbols).Ok);
+    EXPECT_FALSE(f.dbg.SetBreakpoint(0x0000, "A = ", f.symbols).Ok);
     EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).conditionText, "A = 10");
-    EXPECT_FALSE(f.dbg.SetBreakpoint(0x0005, "junk junk", f.symbols, error));
+    EXPECT_FALSE(f.dbg.SetBreakpoint(0x0005, "junk junk", f.symbols).Ok);
     EXPECT_FALSE(f.dbg.HasBreakpoint(0x0005));
     const RunResult r = f.Run(RunKind::Run);
     EXPECT_EQ(r.Reason, StopReason::Breakpoint);
@@ -192,13 +188,12 @@ TEST(DebuggerBreakpoints, EditsAndTargetsKeepTheWideLoopRight) {
     f.Put(0x0000, {0x3C, 0x18, 0xFD});  // loop: INC A; JR loop
     f.dbg.wideAfter = 0;
     f.dbg.budget = 5000;
-    std::string error;
     const auto run = [&f](std::uint8_t a, RunKind kind = RunKind::Run, std::uint16_t target = 0) {
         f.S().PC = 0;
         f.S().A = a;
         return f.Run(kind, target);
     };
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A >= 0F0H", f.symbols, error));
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A >= 0F0H", f.symbols).Ok);
     RunResult r = run(0);
     EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().A, 0xF0);
@@ -210,7 +205,7 @@ TEST(DebuggerBreakpoints, EditsAndTargetsKeepTheWideLoopRight) {
     EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().A, 0xF0);
 
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A < 3 AND NZ", f.symbols, error));
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A < 3 AND NZ", f.symbols).Ok);
     r = run(0x10);
     EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().A, 1);
@@ -226,7 +221,7 @@ TEST(DebuggerBreakpoints, EditsAndTargetsKeepTheWideLoopRight) {
 
     EXPECT_FALSE(f.dbg.ToggleBreakpoint(0x0000));
     EXPECT_EQ(run(0).Reason, StopReason::Budget);
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0001, "A = 7", f.symbols, error));
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0001, "A = 7", f.symbols).Ok);
     r = run(0);
     EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().A, 7);
@@ -329,7 +324,6 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
             f.S().PC = c.pc;
             f.S().SP = c.sp;
             f.S().IX = 0xA000;
-            std::string error;
             for (std::size_t from = 0; from < c.breakAt.size();) {
                 std::size_t end = c.breakAt.find(';', from);
                 if (end == std::string::npos) end = c.breakAt.size();
@@ -337,14 +331,14 @@ TEST(DebuggerRun, WideLoopStopsLikeTheNarrowOne) {
                 from = end + 1;
                 const std::size_t cut = breakAt.find(" if ");
                 const auto address = static_cast<std::uint16_t>(std::stoul(breakAt.substr(0, 4), nullptr, 16));
-                ASSERT_TRUE(f.dbg.SetBreakpoint(address, cut == std::string::npos ? "" : breakAt.substr(cut + 4),
-                                                f.symbols, error))
-                    << error;
+                const Result set =
+                    f.dbg.SetBreakpoint(address, cut == std::string::npos ? "" : breakAt.substr(cut + 4), f.symbols);
+                ASSERT_TRUE(set.Ok) << set.Error;
             }
             if (*c.watch != 0) {
-                Watchpoint w;
-                ASSERT_TRUE(ParseWatchSpec(c.watch, f.symbols, w, error)) << error;
-                f.dbg.AddWatchpoint(w);
+                const ValueResult<Watchpoint> w = ParseWatchSpec(c.watch, f.symbols);
+                ASSERT_TRUE(w.Ok) << w.Error;
+                f.dbg.AddWatchpoint(w.Value);
             }
             f.dbg.budget = c.budget;
             f.dbg.wideAfter = wideAfter;
@@ -411,9 +405,8 @@ TEST(DebuggerStepOver, NestedCallsRstAndSingleInstructions) {
     EXPECT_EQ(r.Executed, 1u);
 
     // A breakpoint inside the routine still stops it.
-    std::string error;
     f.S().PC = 0;
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0020, "", f.symbols, error));
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0020, "", f.symbols).Ok);
     r = f.Run(RunKind::StepOver);
     EXPECT_EQ(r.Reason, StopReason::Breakpoint);
     EXPECT_EQ(f.S().PC, 0x0020);
@@ -477,10 +470,9 @@ TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
     // LD HL,0100; LD DE,0200; LD BC,4; LDIR; HALT
     f.Put(0x0000, {0x21, 0x00, 0x01, 0x11, 0x00, 0x02, 0x01, 0x04, 0x00, 0xED, 0xB0, 0x76});
     f.Put(0x0100, {0x11, 0x22, 0x33, 0x44});
-    Watchpoint w;
-    std::string error;
-    ASSERT_TRUE(ParseWatchSpec("202H:2:w", f.symbols, w, error)) << error;
-    f.dbg.AddWatchpoint(w);
+    ValueResult<Watchpoint> w = ParseWatchSpec("202H:2:w", f.symbols);
+    ASSERT_TRUE(w.Ok) << w.Error;
+    f.dbg.AddWatchpoint(w.Value);
     RunResult r = f.Run(RunKind::Run);
     EXPECT_EQ(r.Reason, StopReason::Watch);
     EXPECT_EQ(f.S().PC, 0x000B);  // after the whole LDIR
@@ -495,17 +487,20 @@ TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
     // LD A,(nn) does. A write of the same value still counts.
     Fixture g;
     g.Put(0x0000, {0x00, 0x00, 0x3A, 0x00, 0x03, 0x32, 0x00, 0x04, 0x76});  // NOP NOP LD A,(0300) LD (0400),A
-    ASSERT_TRUE(ParseWatchSpec("0:5:r", g.symbols, w, error));
-    g.dbg.AddWatchpoint(w);
-    ASSERT_TRUE(ParseWatchSpec("300H:1:rw", g.symbols, w, error));
-    g.dbg.AddWatchpoint(w);
+    w = ParseWatchSpec("0:5:r", g.symbols);
+    ASSERT_TRUE(w.Ok);
+    g.dbg.AddWatchpoint(w.Value);
+    w = ParseWatchSpec("300H:1:rw", g.symbols);
+    ASSERT_TRUE(w.Ok);
+    g.dbg.AddWatchpoint(w.Value);
     r = g.Run(RunKind::Run);
     EXPECT_EQ(r.Reason, StopReason::Watch);
     EXPECT_FALSE(r.Watch.Write);
     EXPECT_EQ(r.Watch.Address, 0x0300);
     EXPECT_EQ(g.S().PC, 0x0005);
-    ASSERT_TRUE(ParseWatchSpec("400H", g.symbols, w, error));
-    g.dbg.AddWatchpoint(w);
+    w = ParseWatchSpec("400H", g.symbols);
+    ASSERT_TRUE(w.Ok);
+    g.dbg.AddWatchpoint(w.Value);
     r = g.Run(RunKind::Run);
     EXPECT_EQ(r.Reason, StopReason::Watch);
     EXPECT_EQ(r.Watch.Address, 0x0400);
@@ -514,8 +509,9 @@ TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
     // The stack: CALL writes SP-1 first.
     Fixture s;
     s.Put(0x0000, {0xCD, 0x10, 0x00});
-    ASSERT_TRUE(ParseWatchSpec("7FFDH:2", s.symbols, w, error));
-    s.dbg.AddWatchpoint(w);
+    w = ParseWatchSpec("7FFDH:2", s.symbols);
+    ASSERT_TRUE(w.Ok);
+    s.dbg.AddWatchpoint(w.Value);
     r = s.Run(RunKind::Run);
     EXPECT_EQ(r.Reason, StopReason::Watch);
     EXPECT_EQ(r.Watch.Address, 0x7FFE);
@@ -525,17 +521,17 @@ TEST(DebuggerWatch, WritesReadsAndBlockInstructions) {
 TEST(DebuggerWatch, SpecErrors) {
     AnnotationTable symbols;
     symbols.SetName(0x1234, "buf");
-    Watchpoint w;
-    std::string error;
-    ASSERT_TRUE(ParseWatchSpec("buf:10H:rw", symbols, w, error)) << error;
-    EXPECT_EQ(w.address, 0x1234);
-    EXPECT_EQ(w.length, 16u);
-    EXPECT_EQ(w.access, kWatchReadWrite);
+    const ValueResult<Watchpoint> w = ParseWatchSpec("buf:10H:rw", symbols);
+    ASSERT_TRUE(w.Ok) << w.Error;
+    EXPECT_EQ(w.Value.address, 0x1234);
+    EXPECT_EQ(w.Value.length, 16u);
+    EXPECT_EQ(w.Value.access, kWatchReadWrite);
     for (const char* bad : {"", "xyz", "10000H", "100H:0", "100H:10:q", "100H:1:r:w", "100H:10001H"}) {
-        EXPECT_FALSE(ParseWatchSpec(bad, symbols, w, error)) << bad;
-        EXPECT_FALSE(error.empty());
+        const ValueResult<Watchpoint> refused = ParseWatchSpec(bad, symbols);
+        EXPECT_FALSE(refused.Ok) << bad;
+        EXPECT_FALSE(refused.Error.empty());
+        EXPECT_EQ(refused.Value.address, 0) << bad;  // nothing of what was read before the failure
     }
-    EXPECT_EQ(w.address, 0x1234);  // untouched by the failures
 }
 
 }  // namespace

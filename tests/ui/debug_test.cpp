@@ -161,6 +161,27 @@ private slots:
         QCOMPARE(M().State.SP, std::uint16_t{0x7FFF});
         QCOMPARE(M().Mem[0x50], std::uint8_t{0xAA});
     }
+
+    // The status label's whole text for each refusal of the breakpoint and
+    // watchpoint boxes and buttons.
+    void refusalsSayWhatWasNotDone() {
+        const auto click = [this](const char* name) {
+            QTest::mouseClick(w->Debug()->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+        };
+        Enter("txtBreakAddr", QStringLiteral("zz"));
+        QCOMPARE(DebugStatus(),
+                 QStringLiteral("Breakpoint not set: \"zz\" is not a hex address (0000-FFFF) or a known symbol"));
+        DebugBox("txtBreakCond")->setText(QStringLiteral("A = "));
+        Enter("txtBreakAddr", QStringLiteral("100"));
+        QCOMPARE(DebugStatus(),
+                 QStringLiteral("Breakpoint not set: condition column 5: expected a number or symbol, found the end"));
+        click("cmdRemoveBreak");
+        QCOMPARE(DebugStatus(), QStringLiteral("No breakpoint selected"));
+        Enter("txtWatch", QStringLiteral("200:0"));
+        QCOMPARE(DebugStatus(), QStringLiteral("Watchpoint not set: watch \"200:0\": the length must be 1 or more"));
+        click("cmdRemoveWatch");
+        QCOMPARE(DebugStatus(), QStringLiteral("No watchpoint selected"));
+    }
 };
 
 QTEST_MAIN(DebugTest)

@@ -121,7 +121,6 @@ TEST(PaneNavigation, WheelSteps) {
 TEST(PaneNavigation, GoToReadsAddressesAndSymbols) {
     AnnotationTable t;
     t.SetName(0x1234, "Start");
-    std::string error;
     const struct {
         const char* text;
         std::optional<std::uint16_t> at;
@@ -130,15 +129,14 @@ TEST(PaneNavigation, GoToReadsAddressesAndSymbols) {
         {" start ", 0x1234}, {"", std::nullopt}, {"12345", std::nullopt}, {"nowhere", std::nullopt},
     };
     for (const auto& c : cases) {
-        error.clear();
-        EXPECT_EQ(ParseGoTo(c.text, t, error), c.at) << c.text;
+        const ValueResult<std::uint16_t> at = ParseGoTo(c.text, t);
+        EXPECT_EQ(at.Ok ? std::optional<std::uint16_t>(at.Value) : std::nullopt, c.at) << c.text;
         if (!c.at) {
-            EXPECT_TRUE(error.starts_with("Go to: ")) << error;
+            EXPECT_TRUE(at.Error.starts_with("Go to: ")) << at.Error;
         }
     }
-    error.clear();
-    ParseGoTo("nowhere", t, error);
-    EXPECT_EQ(error, "Go to: \"nowhere\" is not a hex address (0000-FFFF) or a known symbol; the pane is unchanged");
+    EXPECT_EQ(ParseGoTo("nowhere", t).Error,
+              "Go to: \"nowhere\" is not a hex address (0000-FFFF) or a known symbol; the pane is unchanged");
 }
 
 }  // namespace

@@ -105,13 +105,12 @@ TEST(SaveBoxes, NormaliseAndEnableButNeverDisable) {
 }
 
 TEST(SaveBoxes, RangesAreReadBeforeAnyDialog) {
-    std::string error;
-    auto r = ReadSaveRange(" 100", "102 ", error);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->First, 0x0100);
-    EXPECT_EQ(r->Last, 0x0102);
-    r = ReadSaveRange("0200", "0100", error);  // Bin and Hex keep their output for start > end
-    ASSERT_TRUE(r);
+    auto r = ReadSaveRange(" 100", "102 ");
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Value.First, 0x0100);
+    EXPECT_EQ(r.Value.Last, 0x0102);
+    r = ReadSaveRange("0200", "0100");  // Bin and Hex keep their output for start > end
+    ASSERT_TRUE(r.Ok);
 
     struct Bad {
         const char* start;
@@ -123,25 +122,28 @@ TEST(SaveBoxes, RangesAreReadBeforeAnyDialog) {
                        {"01G0", "0200", "\"01G0\" is not a hex address"},
                        {"0100", "12345", "\"12345\" is not a hex address"}};
     for (const Bad& b : bad) {
-        error.clear();
-        EXPECT_FALSE(ReadSaveRange(b.start, b.end, error));
-        EXPECT_NE(error.find(b.says), std::string::npos) << error;
+        r = ReadSaveRange(b.start, b.end);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find(b.says), std::string::npos) << r.Error;
     }
     // Save Source reads an empty box as 0000 and refuses only text that is not hex.
-    r = ReadSourceSaveRange("", "0100", error);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->First, 0x0000);
-    EXPECT_EQ(r->Last, 0x0100);
-    EXPECT_FALSE(ReadSourceSaveRange("01G0", "0200", error));
-    EXPECT_FALSE(ReadSourceSaveRange("0100", "12345", error));
-    EXPECT_FALSE(ReadSourceSaveRange("0100", " ", error));  // the end reads as 0000, below the start
-    EXPECT_FALSE(ReadCpmSaveEnd("0x12", error));
-    EXPECT_EQ(ReadCpmSaveEnd("1ff", error), 0x01FF);
+    r = ReadSourceSaveRange("", "0100");
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Value.First, 0x0000);
+    EXPECT_EQ(r.Value.Last, 0x0100);
+    EXPECT_FALSE(ReadSourceSaveRange("01G0", "0200").Ok);
+    EXPECT_FALSE(ReadSourceSaveRange("0100", "12345").Ok);
+    EXPECT_FALSE(ReadSourceSaveRange("0100", " ").Ok);  // the end reads as 0000, below the start
+    EXPECT_FALSE(ReadCpmSaveEnd("0x12").Ok);
+    const ValueResult<std::uint16_t> end = ReadCpmSaveEnd("1ff");
+    ASSERT_TRUE(end.Ok);
+    EXPECT_EQ(end.Value, 0x01FF);
 
-    r = ReadSourceSaveRange("0200", "0200", error);
-    ASSERT_TRUE(r);
-    EXPECT_FALSE(ReadSourceSaveRange("0201", "0200", error));  // would only empty the chosen file
-    EXPECT_NE(error.find("above the end"), std::string::npos) << error;
+    r = ReadSourceSaveRange("0200", "0200");
+    ASSERT_TRUE(r.Ok);
+    r = ReadSourceSaveRange("0201", "0200");  // would only empty the chosen file
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find("above the end"), std::string::npos) << r.Error;
 }
 
 TEST(AssemblyNames, DerivedFilesStayBesideTheSource) {
