@@ -1,0 +1,90 @@
+// tolvar-cli against text that is not what it seems: names whose bytes are
+// not UTF-8 in the JSON output.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
+#include "cli/json_text.h"
+#include "disasm/annotation_file.h"
+#include "disasm/disassembler.h"
+#include "tests/support/temp_dir.h"
+
+using namespace tolvar;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+class HostileText : public testing_support::TempDirTest {
+protected:
+    Result Run(const std::vector<std::string>& args) {
+        std::ostringstream out, err;
+        const int status = cli::RunCli(args, out, err);
+        return {status, out.str(), err.str()};
+    }
+    // JP 0100 at 0100, as a CP/M image.
+    std::string Program() { return Write("p.com", std::string("\xC3\x00\x01", 3)); }
+};
+
+// The statement of the first trace entry of `run --trace --json` with the
+// symbols of `symbolText`; the whole output must parse.
+TEST_F(HostileText, JsonIsJsonWhateverBytesTheNamesHold) {
+    const struct {
+        const char* what;
+        std::string symbols;
+        std::string statement;  // as the JSON reader gives it back, UTF-8
+    } cases[] = {
+        {"Latin-1", "caf\xE9 EQU 0100H\n", "JP    caf\xC3\xA9"},
+        {"UTF-8 kept", "caf\xC3\xA9 EQU 0100H\n", "JP    caf\xC3\xA9"},
+        {"cut sequence", "x\xC3 EQU 0100H\n", "JP    x\xC3\x83"},
+        {"surrogate", "s\xED\xA0\x80 EQU 0100H\n", "JP    s\xC3\xAD\xC2\xA0\xC2\x80"},
+        {"stray continuation", "\x80\xBF EQU 0100H\n", "JP    \xC2\x80\xC2\xBF"},
+    };
+    const std::string program = Program();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sym = Write("s.sym", c.symbols);
+        for (const bool trace : {true, false}) {
+            std::vector<std::string> args = {"run", program, "--symbols", sym, "--json", "--steps", "2"};
+            if (trace) args.push_back("--trace");
+            const Result r = Run(args);
+            ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+            EXPECT_EQ(r.err, "");
+            ASSERT_FALSE(r.out.empty());
+            EXPECT_EQ(r.out.back(), '\n');
+            const auto j = nlohmann::json::parse(r.out, nullptr, false);
+            ASSERT_FALSE(j.is_discarded()) << r.out;
+            if (trace) {
+                EXPECT_EQ(j["trace"][0]["statement"], c.statement);
+            }
+        }
+    }
+}
+
+// No JSON output reads annotation files, but their names reach the same
+// statements: a table loaded from a Latin-1 file gives JSON all the same.
+TEST_F(HostileText, AnnotationNamesGiveJsonToo) {
+    AnnotationTable table;
+    ASSERT_TRUE(ParseAnnotations("0100 =Gr\xFC\xDF" "e\n0103 =\xA4 sign\n", table, AnnotationLoad::Replace).Ok);
+    Machine machine;
+    machine.Mem[0x0100] = 0xC3;  // JP 0103
+    machine.Mem[0x0101] = 0x03;
+    machine.Mem[0x0102] = 0x01;
+    std::string statement;
+    DisassembleOne(machine.Mem, table, 0x0100, statement);
+    const std::string text = cli::JsonText({{"statement", statement}, {"name", table.Name(0x0100)}});
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << text;
+    EXPECT_EQ(j["statement"], "JP    \xC2\xA4 sign");
+    EXPECT_EQ(j["name"], "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
+}  // namespace
