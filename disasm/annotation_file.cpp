@@ -187,6 +187,7 @@ Result ParseAnnotations(std::string_view text, AnnotationTable& table, Annotatio
     Result result;
     std::vector<Edit> edits;
     std::size_t lineNumber = 0;
+    text = SkipByteOrderMark(text);
     for (std::string_view line; TakeLine(text, line);) {
         ++lineNumber;
         Edit edit;

@@ -97,6 +97,7 @@ bool ParseListingSymbol(std::string_view line, std::string_view& name, std::opti
 
 SymbolFileResult ParseSymbolText(std::string_view text) {
     SymbolFileResult result;
+    text = SkipByteOrderMark(text);
     // A listing: only its symbol block holds symbols.
     bool inListingBlock = false;
     const bool isListing = text.find("\nSymbol Table\r") != std::string_view::npos ||

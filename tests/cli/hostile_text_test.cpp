@@ -1,5 +1,6 @@
 // tolvar-cli against text that is not what it seems: names whose bytes are
-// not UTF-8 in the JSON output.
+// not UTF-8 in the JSON output, text files that start with a byte-order
+// mark.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -85,6 +86,38 @@ TEST_F(HostileText, AnnotationNamesGiveJsonToo) {
     ASSERT_FALSE(j.is_discarded()) << text;
     EXPECT_EQ(j["statement"], "JP    \xC2\xA4 sign");
     EXPECT_EQ(j["name"], "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
+// A byte-order mark at the start of every text file the tool reads is no
+// part of the first line: the first symbol keeps its name, the first
+// annotation line reads, the first source line's label is defined.
+TEST_F(HostileText, ByteOrderMarksAreSkippedInEveryTextFile) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string program = Program();
+    const std::string sym = Write("b.sym", bom + "START EQU 0100H\n");
+    const std::string ann = Write("b.ann", bom + "0100 =BEGIN\n");
+
+    Result r = Run({"disasm", program, "--symbols", sym});
+    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("START   JP    START"), std::string::npos) << r.out;
+
+    r = Run({"disasm", program, "--annotations", ann});
+    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    EXPECT_NE(r.out.find("BEGIN   JP    BEGIN"), std::string::npos) << r.out;
+
+    r = Run({"run", program, "--symbols", sym, "--until", "START", "--trace"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("JP    START"), std::string::npos) << r.out;
+
+    const std::string src = Write("b.z80", bom + "LOOP:   JP LOOP\r\n        END\r\n");
+    r = Run({"asm", src, "-o", P("b.hex"), "-l", P("b.lst"), "--sym", P("o.sym")});
+    ASSERT_EQ(r.status, cli::kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Slurp("o.sym"), "LOOP: EQU 00000H\n");
+    const std::string listing = Slurp("b.lst");
+    EXPECT_EQ(listing.find(bom), std::string::npos);
+    EXPECT_NE(listing.find("0000 C30000    LOOP:   JP LOOP\r\n"), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -91,6 +91,18 @@ TEST(AnnotationFile, ReadsCommentsCaseAndLineEnds) {
     EXPECT_FALSE(t.HasName(0x0300));             // "=" alone removes the name
 }
 
+TEST(AnnotationFile, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    AnnotationTable t;
+    const Result parsed = ParseAnnotations("\xEF\xBB\xBF" "0100 =START\r\n0100 I\r\n", t, AnnotationLoad::Replace);
+    ASSERT_TRUE(parsed.Ok) << parsed.Error;
+    EXPECT_EQ(t.Name(0x0100), "START");
+    EXPECT_EQ(t.Code(0x0100), ControlCode::CodeInstruction);
+    // Anywhere else it is text, and no address.
+    const Result second = ParseAnnotations("0100 I\n\xEF\xBB\xBF" "0200 W\n", t, AnnotationLoad::Replace);
+    EXPECT_FALSE(second.Ok);
+    EXPECT_NE(second.Error.find("line 2: "), std::string::npos) << second.Error;
+}
+
 TEST(AnnotationFile, MergeKeepsWhatTheFileDoesNotName) {
     AnnotationTable t;
     t.SetCode(0x0010, ControlCode::CodeByte);

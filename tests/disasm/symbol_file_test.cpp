@@ -54,6 +54,18 @@ TEST(SymbolFile, SkipsCountsAndNamesTheFirstStrayLine) {
     EXPECT_EQ(SkippedLinesWarning(ParseSymbolText("A EQU 1\n")), "");
 }
 
+TEST(SymbolFile, AByteOrderMarkIsNoPartOfTheFirstName) {
+    for (const char* text : {"\xEF\xBB\xBFSTART EQU 100H\r\n", "\xEF\xBB\xBFSTART = 256\n"}) {
+        const SymbolFileResult r = ParseSymbolText(text);
+        ASSERT_EQ(r.Symbols.size(), 1u) << text;
+        EXPECT_EQ(r.Symbols[0].Name, "START");
+        EXPECT_EQ(r.SkippedLines, 0u);
+    }
+    const SymbolFileResult listing = ParseSymbolText("\xEF\xBB\xBFPROG.Z80\r\n\r\nSymbol Table\r\nLOOP            0100\r\n");
+    ASSERT_EQ(listing.Symbols.size(), 1u);
+    EXPECT_EQ(listing.Symbols[0].Name, "LOOP");
+}
+
 TEST(SymbolFile, ReadsTheSymbolBlockOfAListing) {
     const char* listing =
         "C:\\SRC\\PROG.Z80\r\n"

@@ -92,6 +92,22 @@ TEST_F(Operations, LoadsSetTheStartBoxAndSayWhatWentWrong) {
     EXPECT_FALSE(c.Registers || c.Memory || c.StartBox);
 }
 
+// Assemble File reads a source an editor saved with a byte-order mark as
+// without it: the first line's label is defined and listed plainly.
+TEST_F(Operations, AssemblySkipsAByteOrderMark) {
+    FileAssemblyRequest request;
+    request.SourcePath = Write("bom.z80", "\xEF\xBB\xBFSTART:  JP START\r\n        END START\r\n");
+    request.ListingPath = Write("bom.lst", "");
+    request.ObjectPath = Write("bom.hex", "");
+    request.ShowAssembly = true;
+    const FileAssemblyOutcome out = AssembleSourceFile(bench_, request);
+    EXPECT_EQ(out.Label, "Assembly Complete");
+    ASSERT_TRUE(out.ListingText);
+    EXPECT_EQ(out.ListingText->find("\xEF\xBB\xBF"), std::string::npos);
+    EXPECT_NE(out.ListingText->find("START:  JP START"), std::string::npos) << *out.ListingText;
+    EXPECT_EQ(bench_.annotations.Name(0x0000), "START");
+}
+
 TEST_F(Operations, ImmediateLineAndAnnotationEdits) {
     ImmediateOutcome line = AssembleTypedLine(bench_, "12345", "NOP");
     EXPECT_FALSE(line.Assembled);  // the line stays in its box
