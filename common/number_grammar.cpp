@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
+#include "common/message_quote.h"
 
 namespace tolvar {
 
@@ -69,7 +70,8 @@ AddressOptionResult ReadAddressOption(std::string_view text, std::string_view op
     result.Ok = result.Value.has_value();
     if (!result.Ok) {
         result.Error = fmt::format(
-            "{} \"{}\" is not an address: give 1 to 4 hex digits, as 1234, 0x1234, $1234 or 1234h", option, text);
+            "{} \"{}\" is not an address: give 1 to 4 hex digits, as 1234, 0x1234, $1234 or 1234h", option,
+            QuoteForMessage(text));
     }
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/flags.h"
 #include "core/registers.h"
@@ -116,12 +117,12 @@ std::optional<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::str
         symbols.AppendName(have, address);
         if (have.size() != wanted.size() || Upper(have) != wanted) continue;
         if (found) {
-            error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", name, *found, address);
+            error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", QuoteForMessage(name), *found, address);
             return std::nullopt;
         }
         found = address;
     }
-    if (!found) error = fmt::format("unknown symbol \"{}\"", name);
+    if (!found) error = fmt::format("unknown symbol \"{}\"", QuoteForMessage(name));
     return found;
 }
 
@@ -148,7 +149,7 @@ public:
             } else if (kw == "OR") {
                 startsGroup = true;
             } else {
-                message_ = fmt::format("expected AND, OR or the end, found \"{}\"", word_);
+                message_ = fmt::format("expected AND, OR or the end, found \"{}\"", QuoteForMessage(word_));
                 return Fail(error);
             }
             Next();
@@ -194,7 +195,7 @@ private:
 
     bool Expected(std::string_view what) {
         message_ = kind_ == Tok::End ? fmt::format("expected {}, found the end", what)
-                                     : fmt::format("expected {}, found \"{}\"", what, word_);
+                                     : fmt::format("expected {}, found \"{}\"", what, QuoteForMessage(word_));
         return false;
     }
 
@@ -204,7 +205,7 @@ private:
         bool bad = false;
         std::optional<std::uint32_t> v = ReadNumber(word_, bad);
         if (bad) {
-            message_ = fmt::format("\"{}\" is not a number", word_);
+            message_ = fmt::format("\"{}\" is not a number", QuoteForMessage(word_));
             return false;
         }
         if (!v) {
@@ -217,7 +218,7 @@ private:
             v = *at;
         }
         if (*v > limit) {
-            message_ = fmt::format("{} is out of range (0-{:X}H)", word_, limit);
+            message_ = fmt::format("{} is out of range (0-{:X}H)", QuoteForMessage(word_), limit);
             return false;
         }
         value = static_cast<std::uint16_t>(*v);
@@ -255,7 +256,7 @@ private:
                 if (!flag) {
                     column_ = firstColumn;
                     message_ = fmt::format("\"{}\" is not a flag condition (NZ Z NC C PO PE P M) or a comparison",
-                                           first);
+                                           QuoteForMessage(first));
                     return false;
                 }
                 t.isFlag = true;
@@ -265,7 +266,7 @@ private:
             const std::optional<std::uint8_t> reg = LookupRegister(first);
             if (!reg) {
                 column_ = firstColumn;
-                message_ = fmt::format("\"{}\" is not a register", first);
+                message_ = fmt::format("\"{}\" is not a register", QuoteForMessage(first));
                 return false;
             }
             t.lhs.kind = BreakCondition::OperandKind::Register;
@@ -434,7 +435,7 @@ std::optional<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const A
     if (const auto at = ParseAddressText(text)) return at;
     std::string e;
     if (const auto at = FindSymbol(symbols, text, e)) return at;
-    error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", text);
+    error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", QuoteForMessage(text));
     if (e.find("names both") != std::string::npos) error = e;
     return std::nullopt;
 }
@@ -454,8 +455,9 @@ bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watch
         return s;
     };
     for (auto& p : parts) p = trim(p);
+    const std::string quoted = QuoteForMessage(text);
     if (parts.size() > 3 || parts[0].empty()) {
-        error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", text);
+        error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", quoted);
         return false;
     }
     Watchpoint w;
@@ -468,12 +470,13 @@ bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watch
             if (const auto at = FindSymbol(symbols, word, e)) {
                 n = *at;
             } else {
-                error = fmt::format("watch \"{}\": {}", text, e);
+                error = fmt::format("watch \"{}\": {}", quoted, e);
                 return false;
             }
         }
         if (!n || *n > limit) {
-            error = fmt::format("watch \"{}\": \"{}\" is not a number from 0 to {:X}H", text, word, limit);
+            error = fmt::format("watch \"{}\": \"{}\" is not a number from 0 to {:X}H", quoted, QuoteForMessage(word),
+                                limit);
             return false;
         }
         v = *n;
@@ -482,7 +485,7 @@ bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watch
     std::string e;
     const std::optional<std::uint16_t> address = ParseAddressOrSymbol(parts[0], symbols, e);
     if (!address) {
-        error = fmt::format("watch \"{}\": {}", text, e);
+        error = fmt::format("watch \"{}\": {}", quoted, e);
         return false;
     }
     w.address = *address;
@@ -491,7 +494,7 @@ bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watch
     if (parts.size() > 1 && !parts[1].empty() && std::isdigit(static_cast<unsigned char>(parts[1][0])) != 0) {
         if (!value(parts[1], 0x10000, v)) return false;
         if (v == 0) {
-            error = fmt::format("watch \"{}\": the length must be 1 or more", text);
+            error = fmt::format("watch \"{}\": the length must be 1 or more", quoted);
             return false;
         }
         w.length = v;
@@ -503,11 +506,11 @@ bool ParseWatchSpec(std::string_view text, const AnnotationTable& symbols, Watch
         else if (mode == "W") w.access = kWatchWrite;
         else if (mode == "RW" || mode == "WR") w.access = kWatchReadWrite;
         else {
-            error = fmt::format("watch \"{}\": \"{}\" is not r, w or rw", text, parts[next]);
+            error = fmt::format("watch \"{}\": \"{}\" is not r, w or rw", quoted, QuoteForMessage(parts[next]));
             return false;
         }
         if (next + 1 < parts.size()) {
-            error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", text);
+            error = fmt::format("watch \"{}\": expected ADDR[:LEN][:r|w|rw]", quoted);
             return false;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -84,10 +85,11 @@ bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& er
     const std::string_view addressText = s;
     switch (ReadAddress(s, edit.First)) {
         case AddressRead::NotHex:
-            error = fmt::format("\"{}\" does not start with a hex address", line);
+            error = fmt::format("\"{}\" does not start with a hex address", QuoteForMessage(line));
             return false;
         case AddressRead::TooLarge:
-            error = fmt::format("address \"{}\" is past FFFF", addressText.substr(0, addressText.size() - s.size()));
+            error = fmt::format("address \"{}\" is past FFFF",
+                                QuoteForMessage(addressText.substr(0, addressText.size() - s.size())));
             return false;
         case AddressRead::Ok: break;
     }
@@ -100,7 +102,8 @@ bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& er
                 error = "the range has no hex end address after \"-\"";
                 return false;
             case AddressRead::TooLarge:
-                error = fmt::format("the range runs past FFFF (\"{}\")", lastText.substr(0, lastText.size() - s.size()));
+                error = fmt::format("the range runs past FFFF (\"{}\")",
+                                    QuoteForMessage(lastText.substr(0, lastText.size() - s.size())));
                 return false;
             case AddressRead::Ok: break;
         }
@@ -111,7 +114,7 @@ bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& er
     }
     if (s.empty() || !IsBlank(s[0])) {
         error = fmt::format("\"{}\": the address must be followed by a space, then a code letter or \"=\" and a name",
-                            line);
+                            QuoteForMessage(line));
         return false;
     }
     s = SkipBlanks(s);
@@ -130,7 +133,7 @@ bool ParseLine(std::string_view line, Edit& edit, bool& hasEdit, std::string& er
     const std::optional<ControlCode> code = s.empty() ? std::nullopt : CodeFromLetter(s[0]);
     std::string_view rest = s.empty() ? s : SkipBlanks(s.substr(1));
     if (!code || (s.size() > 1 && !IsBlank(s[1]) && s[1] != ';') || (!rest.empty() && rest[0] != ';')) {
-        error = fmt::format("\"{}\" is not a code letter (A B E I S W X) or \"=\" and a name", s);
+        error = fmt::format("\"{}\" is not a code letter (A B E I S W X) or \"=\" and a name", QuoteForMessage(s));
         return false;
     }
     edit.IsName = false;

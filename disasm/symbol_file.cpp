@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -140,7 +141,8 @@ SymbolFileResult ParseSymbolText(std::string_view text) {
 std::string SkippedLinesWarning(const SymbolFileResult& result) {
     if (result.SkippedLines == 0) return {};
     return fmt::format("{} line{} not read as symbols, the first line {}: \"{}\"", result.SkippedLines,
-                       result.SkippedLines == 1 ? "" : "s", result.FirstSkippedLine, result.FirstSkippedText);
+                       result.SkippedLines == 1 ? "" : "s", result.FirstSkippedLine,
+                       QuoteForMessage(result.FirstSkippedText));
 }
 
 void ApplySymbols(const SymbolFileResult& symbols, AnnotationTable& table) {

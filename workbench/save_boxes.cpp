@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -30,7 +31,7 @@ std::optional<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view
     auto value = ParseHexAddress(text);
     if (!value)
         error = fmt::format("not saved: the save {} address \"{}\" is not a hex address (1 to 4 hex digits)", boxName,
-                            text);
+                            QuoteForMessage(text));
     return value;
 }
 

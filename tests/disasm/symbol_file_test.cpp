@@ -66,6 +66,14 @@ TEST(SymbolFile, AByteOrderMarkIsNoPartOfTheFirstName) {
     EXPECT_EQ(listing.Symbols[0].Name, "LOOP");
 }
 
+// The warning quotes the stray line escaped and cut: one short line.
+TEST(SymbolFile, TheWarningQuotesTheStrayLineShort) {
+    const std::string line = "\x1B[2J\tLD A,\xE9" + std::string(200, 'x');
+    const SymbolFileResult r = ParseSymbolText("A EQU 1\n" + line + "\n");
+    EXPECT_EQ(SkippedLinesWarning(r), "1 line not read as symbols, the first line 2: \"\\x1B[2J\\x09LD A,\\xE9" +
+                                          std::string(40, 'x') + "...\"");
+}
+
 TEST(SymbolFile, ReadsTheSymbolBlockOfAListing) {
     const char* listing =
         "C:\\SRC\\PROG.Z80\r\n"
