@@ -49,6 +49,7 @@
 #include "cli/json_text.h"
 #include "cli/run_debug.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/cpu.h"
 #include "core/flags.h"
@@ -226,7 +227,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     if (!steps) {
         io.err << fmt::format(
             "tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 to 18446744073709551615)\n",
-            opt.steps);
+            QuoteForMessage(opt.steps));
         return kExitUsage;
     }
 
@@ -388,7 +389,7 @@ int RunCpm(const RunOptions& opt, Io& io) {
         if (!request.steps) {
             io.err << fmt::format(
                 "tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 to 18446744073709551615)\n",
-                opt.steps);
+                QuoteForMessage(opt.steps));
             return kExitUsage;
         }
     }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/cpm_run.h"
+#include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/multi_step.h"
 #include "disasm/annotation.h"
@@ -38,7 +39,8 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
     if (!opt.maxSteps.empty()) {
         const std::optional<std::uint64_t> n = ParseCountText(opt.maxSteps);
         if (!n) {
-            error = fmt::format("--max-steps \"{}\" is not a whole number of instructions", opt.maxSteps);
+            error = fmt::format("--max-steps \"{}\" is not a whole number of instructions",
+                                QuoteForMessage(opt.maxSteps));
             return false;
         }
         plan.budget = *n;
@@ -59,11 +61,11 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
         std::string e;
         const std::optional<std::uint16_t> at = ParseAddressOrSymbol(text, symbols, e);
         if (!at) {
-            error = fmt::format("--break \"{}\": {}", spec, e);
+            error = fmt::format("--break \"{}\": {}", QuoteForMessage(spec), e);
             return false;
         }
         if (!dbg.SetBreakpoint(*at, condition, symbols, e)) {
-            error = fmt::format("--break \"{}\": {}", spec, e);
+            error = fmt::format("--break \"{}\": {}", QuoteForMessage(spec), e);
             return false;
         }
     }
@@ -80,7 +82,7 @@ bool PrepareRunDebug(const RunDebugOptions& opt, std::uint64_t steps, const Anno
         std::string e;
         plan.until = ParseAddressOrSymbol(opt.until, symbols, e);
         if (!plan.until) {
-            error = fmt::format("--until \"{}\": {}", opt.until, e);
+            error = fmt::format("--until \"{}\": {}", QuoteForMessage(opt.until), e);
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // tolvar-cli against text that is not what it seems: names whose bytes are
 // not UTF-8 in the JSON output, text files that start with a byte-order
-// mark.
+// mark, and values full of control bytes or a megabyte long, which every
+// message must quote short and on one line.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -118,6 +119,86 @@ TEST_F(HostileText, ByteOrderMarksAreSkippedInEveryTextFile) {
     const std::string listing = Slurp("b.lst");
     EXPECT_EQ(listing.find(bom), std::string::npos);
     EXPECT_NE(listing.find("0000 C30000    LOOP:   JP LOOP\r\n"), std::string::npos) << listing;
+}
+
+// Every byte of a message's standard error is printable ASCII or a line
+// end, no line is long, and the message names its option or file.
+void ExpectShortPlainLines(const Result& r, int status, const std::string& names) {
+    EXPECT_EQ(r.status, status);
+    EXPECT_NE(r.err.find(names), std::string::npos) << r.err.substr(0, 300);
+    std::size_t lineLength = 0, lines = 0;
+    for (const char c : r.err) {
+        if (c == '\n') {
+            ++lines;
+            lineLength = 0;
+            continue;
+        }
+        ASSERT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << static_cast<int>(static_cast<unsigned char>(c)) << " in "
+                                            << r.err.substr(0, 300);
+        ASSERT_LE(++lineLength, 300u) << r.err.substr(0, 300);
+    }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 3u) << r.err.substr(0, 600);  // the parser's errors add lines of advice
+}
+
+TEST_F(HostileText, MessagesQuoteHostileValuesShortAndEscaped) {
+    // Terminal controls, a line end, a Latin-1 byte and a megabyte of text.
+    const std::string hostile = "\x1B[2J\r\n\xE9\x7F" + std::string(1 << 20, 'Z');
+    const std::string program = Program();
+    const struct {
+        std::vector<std::string> args;
+        const char* names;
+    } cases[] = {
+        {{"run", program, "--pc", hostile}, "--pc \"\\x1B[2J\\x0D\\x0A\\xE9\\x7FZZ"},
+        {{"run", program, "--raw", hostile}, "--raw \""},
+        {{"run", program, "--steps", hostile}, "--steps \""},
+        {{"run", program, "--max-steps", hostile}, "--max-steps \""},
+        {{"run", program, "--until", hostile}, "--until \""},
+        {{"run", program, "--break", hostile}, "--break \""},
+        {{"run", program, "--break", "100 if A = " + hostile}, "--break \"100 if A = "},
+        {{"run", program, "--break", "100 if " + hostile}, "condition column 1: "},
+        {{"run", program, "--watch", hostile}, "--watch: watch \""},
+        {{"run", program, "--watch", "100:" + hostile}, "--watch: watch \""},
+        {{"disasm", program, "--from", hostile}, "--from \""},
+        {{"convert", program, P("o.bin"), "--to", hostile}, "--to \""},
+        {{"asm", program, "--format", hostile}, "--format"},
+        {{"run", program, "--" + hostile}, "tolvar-cli: "},
+        {{hostile}, "unknown command '\\x1B[2J"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        const Result r = Run(c.args);
+        ExpectShortPlainLines(r, cli::kExitUsage, c.names);
+        EXPECT_NE(r.err.find("ZZZ..."), std::string::npos) << r.err.substr(0, 300);
+    }
+}
+
+// The same for the lines of files: a warning for a symbol file's stray
+// line, an error for an annotation file's bad line.
+TEST_F(HostileText, FileLinesAreQuotedShortAndEscaped) {
+    const std::string program = Program();
+    const std::string line = "\x1B]0;title\x07" + std::string(1 << 20, 'Z');
+    const std::string sym = Write("h.sym", "A EQU 1\n" + line + "\n");
+    Result r = Run({"disasm", program, "--symbols", sym});
+    ExpectShortPlainLines(r, cli::kExitOk,
+                          sym + ": 1 line not read as symbols, the first line 2: \"\\x1B]0;title\\x07ZZ");
+    EXPECT_NE(r.err.find("ZZZ...\"\n"), std::string::npos) << r.err.substr(0, 300);
+
+    const std::string ann = Write("h.ann", "0100 I\n" + line + "\n");
+    r = Run({"disasm", program, "--annotations", ann});
+    ExpectShortPlainLines(r, cli::kExitUsage, ann + ": line 2: \"\\x1B]0;title\\x07ZZ");
+    EXPECT_NE(r.err.find("ZZZ...\" does not start with a hex address\n"), std::string::npos) << r.err.substr(0, 300);
+}
+
+// The assembler's messages on standard error quote the operand; the
+// listing keeps it whole, as the assembler wrote it.
+TEST_F(HostileText, AssemblyMessagesQuoteTheirOperandOnStandardError) {
+    const std::string name = "Q" + std::string(1 << 20, 'Z');
+    const std::string src = Write("long.z80", "        JP " + name + "\r\n        END\r\n");
+    const Result r = Run({"asm", src, "-o", P("long.hex"), "-l", P("long.lst")});
+    EXPECT_EQ(r.status, cli::kExitAsmErrors);
+    EXPECT_EQ(r.err, src + ":1: ### Undefined Symbol Referenced - Q" + std::string(59, 'Z') + "...\n");
+    EXPECT_NE(Slurp("long.lst").find("### Undefined Symbol Referenced - " + name + "\r\n"), std::string::npos);
 }
 
 }  // namespace
