@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 
 namespace tolvar {
 namespace fs = std::filesystem;
@@ -167,6 +168,21 @@ AssembledProgram AssembleSource(Assembler& assembler, SourceLines& source, std::
     // A refused label after END is reported before the symbol table.
     if (!overflowReported) program.Messages.push_back({overflowLine, overflowMessage});
     return program;
+}
+
+std::string QuoteAssemblyMessage(std::string_view text) {
+    // The fixed words end in " - " ("### Undefined Symbol Referenced - " is
+    // the longest), or in "-" alone in one message; the operand follows.
+    // Only the reach of the fixed words is searched, since the operand may
+    // hold " - " itself.
+    constexpr std::size_t kFixedReach = 40;
+    const std::string_view head = text.substr(0, kFixedReach);
+    std::size_t operand = head.find(" - ");
+    if (operand != std::string_view::npos) operand += 3;
+    else if ((operand = head.find('-')) != std::string_view::npos) ++operand;
+    else operand = head.size();
+    // An escape takes four characters: the fixed part is never cut.
+    return QuoteForMessage(text.substr(0, operand), 4 * operand) + QuoteForMessage(text.substr(operand));
 }
 
 AssembledProgram AssembleSource(Assembler& assembler, std::string_view source, std::int32_t origin) {

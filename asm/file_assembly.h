@@ -69,6 +69,12 @@ struct AssemblyMessage {
     std::string Text;            // "### ..." without line end
 };
 
+// A "### " message as it is shown outside the listing (standard error, the
+// status line): its fixed words as they are, the operand after " - " (or
+// "-") quoted as every message quotes input (common/message_quote.h). The
+// listing itself keeps the message as the assembler wrote it.
+std::string QuoteAssemblyMessage(std::string_view text);
+
 // One second-pass line, in source order; the listing is made from these and
 // the source text, line by line. The object part's kind is a LineObject
 // (asm/object_text.h).

@@ -71,6 +71,7 @@ bool FileLines::Rewind() {
     lfKnown_ = crKnown_ = false;
     read_ = 0;
     eof_ = false;
+    atStart_ = true;
     return true;
 }
 
@@ -109,6 +110,13 @@ bool FileLines::Fill() {
 
 bool FileLines::Next(std::string_view& line) {
     if (Failed() || fd_ < 0) return false;
+    if (atStart_) {
+        atStart_ = false;
+        while (end_ - begin_ < kUtf8ByteOrderMark.size() && !eof_)
+            if (!Fill() && Failed()) return false;
+        const std::string_view head(buffer_.data() + begin_, end_ - begin_);
+        begin_ += head.size() - SkipByteOrderMark(head).size();
+    }
     for (;;) {
         const char* data = buffer_.data();
         // Each of LF and CR is searched again only once a line has passed

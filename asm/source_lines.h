@@ -2,7 +2,8 @@
 // The source text of a file assembly, read line by line: once for each
 // pass and once more for the listing, so a source need never be in memory
 // as a whole. A line ends at CR LF, LF or CR; a final line without a
-// terminator still counts.
+// terminator still counts. A UTF-8 byte-order mark at the start of the
+// text is no part of the first line.
 //
 //   TextLines  over text already in memory (tests, callers with a string)
 //   FileLines  streamed from a file in 256 KiB blocks; every read after the
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/text.h"
 
 namespace tolvar {
 
@@ -35,7 +38,7 @@ protected:
 
 class TextLines final : public SourceLines {
 public:
-    explicit TextLines(std::string_view text) : text_(text) {}
+    explicit TextLines(std::string_view text) : text_(SkipByteOrderMark(text)) {}
     bool Rewind() override {
         pos_ = 0;
         return true;
@@ -86,6 +89,7 @@ private:
     std::uint64_t firstPassBytes_ = 0;              // bytes of the first full read
     bool eof_ = false;
     bool fullReadDone_ = false;
+    bool atStart_ = true;  // the next line is the first: a byte-order mark is skipped
 };
 
 }  // namespace tolvar

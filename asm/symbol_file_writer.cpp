@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/file_io.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -37,12 +38,13 @@ SymbolFileText FormatSymbolFile(const SymbolTable& symbols) {
     out.Text.reserve(symbols.Size() * 24);
     for (const SymbolEntry& e : symbols.Entries()) {
         if (!IsPortableSymbolName(e.Name)) {
-            out.Skipped.push_back(fmt::format("{}: not written, not a name other assemblers read", e.Name));
+            out.Skipped.push_back(
+                fmt::format("{}: not written, not a name other assemblers read", QuoteForMessage(e.Name)));
             continue;
         }
         if (e.Value < 0 || e.Value > 0xFFFF) {
-            out.Skipped.push_back(fmt::format("{}: not written, value {:X}H is outside 0000-FFFF", e.Name,
-                                              static_cast<std::uint32_t>(e.Value)));
+            out.Skipped.push_back(fmt::format("{}: not written, value {:X}H is outside 0000-FFFF",
+                                              QuoteForMessage(e.Name), static_cast<std::uint32_t>(e.Value)));
             continue;
         }
         fmt::format_to(std::back_inserter(out.Text), "{}: EQU 0{:04X}H\n", e.Name, e.Value);

@@ -4,9 +4,14 @@
 #include <exception>
 #include <string_view>
 
+#include "common/message_quote.h"
+
 namespace tolvar::cli {
 
 namespace {
+// The longest parser message printed; its words and two quoted arguments fit.
+constexpr std::size_t kParserMessageChars = 4 * kQuoteChars;
+
 std::vector<CommandSpec>& Registry() {
     static std::vector<CommandSpec> specs;
     return specs;
@@ -47,7 +52,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const auto named =
         std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& spec) { return first == spec.name; });
     if (named == specs.end() && !first.empty() && first.front() != '-') {
-        err << "tolvar-cli: unknown command '" << first << "'; the commands are:";
+        err << "tolvar-cli: unknown command '" << QuoteForMessage(first) << "'; the commands are:";
         for (const auto& spec : specs) err << ' ' << spec.name;
         err << "\nRun 'tolvar-cli --help' for usage.\n";
         return kExitUsage;
@@ -89,7 +94,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << e.what() << '\n';
         return kExitOk;
     } catch (const CLI::ParseError& e) {
-        err << "tolvar-cli: " << e.what() << '\n';
+        // The parser's message quotes arguments as they were: escaped and cut
+        // like every quotation (its own words are short).
+        err << "tolvar-cli: " << QuoteForMessage(e.what(), kParserMessageChars) << '\n';
         if (named != specs.end() && HasDashedFileName(args, app.get_subcommand(named->name)))
             err << "An argument that begins with '-' is read as an option; '--' ends the options, so a file name "
                    "beginning with '-' goes after it: tolvar-cli "

@@ -50,7 +50,8 @@ int RunAsm(const AsmOptions& o, Io& io) {
     const FileAssemblyResult r = AssembleFile(*assembler, writer, request);
 
     std::string errors;
-    for (const AssemblyMessage& m : r.Messages) fmt::format_to(std::back_inserter(errors), "{}:{}: {}\n", o.source, m.LineNumber, m.Text);
+    for (const AssemblyMessage& m : r.Messages)
+        fmt::format_to(std::back_inserter(errors), "{}:{}: {}\n", o.source, m.LineNumber, QuoteAssemblyMessage(m.Text));
     io.err << errors;
     if (!r.Ok) {
         io.err << "tolvar-cli asm: " << AssemblyStatusText(r) << '\n';

@@ -46,8 +46,10 @@
 #include "cli/cli.h"
 #include "cli/cpm_run.h"
 #include "cli/image_arg.h"
+#include "cli/json_text.h"
 #include "cli/run_debug.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/cpu.h"
 #include "core/flags.h"
@@ -192,7 +194,7 @@ public:
             entry["bytes"] = bytes_;
             entry["statement"] = statement_;
             entry["registers"] = RegisterJson(machine_.State);
-            io_.out << (first_ ? "" : ",") << entry.dump();
+            io_.out << (first_ ? "" : ",") << JsonText(std::move(entry));
         } else {
             io_.out << fmt::format("{:04X}  {:<11}  {}\n", at_, bytes_, statement_) << RegisterLines(machine_.State);
         }
@@ -225,7 +227,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     if (!steps) {
         io.err << fmt::format(
             "tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 to 18446744073709551615)\n",
-            opt.steps);
+            QuoteForMessage(opt.steps));
         return kExitUsage;
     }
 
@@ -335,7 +337,7 @@ int RunRun(const RunOptions& opt, Io& io) {
                           {"access", hit.Write ? "written" : "read"},
                           {"old", Hex2(hit.OldValue)},
                           {"new", Hex2(hit.NewValue)}};
-        std::string text = j.dump();
+        std::string text = JsonText(std::move(j));
         if (opt.trace) text.replace(0, 1, "],");  // continue the object opened by the trace
         io.out << text << '\n';
     } else {
@@ -391,7 +393,7 @@ int RunCpm(const RunOptions& opt, Io& io) {
         if (!request.steps) {
             io.err << fmt::format(
                 "tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 to 18446744073709551615)\n",
-                opt.steps);
+                QuoteForMessage(opt.steps));
             return kExitUsage;
         }
     }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/cpm_run.h"
+#include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/multi_step.h"
 #include "disasm/annotation.h"
@@ -38,7 +39,7 @@ ValueResult<RunDebugPlan> PrepareRunDebug(const RunDebugOptions& opt, std::uint6
     plan.budget = kDefaultBudget;
     if (!opt.maxSteps.empty()) {
         const std::optional<std::uint64_t> n = ParseCountText(opt.maxSteps);
-        if (!n) return {.Error = fmt::format("--max-steps \"{}\" is not a whole number of instructions", opt.maxSteps)};
+        if (!n) return {.Error = fmt::format("--max-steps \"{}\" is not a whole number of instructions", QuoteForMessage(opt.maxSteps))};
         plan.budget = *n;
     } else if (plan.steps && !plan.stepOver) {
         plan.budget = std::numeric_limits<std::uint64_t>::max();  // --steps alone keeps its meaning
@@ -55,9 +56,9 @@ ValueResult<RunDebugPlan> PrepareRunDebug(const RunDebugOptions& opt, std::uint6
             }
         }
         const ValueResult<std::uint16_t> at = ParseAddressOrSymbol(text, symbols);
-        if (!at.Ok) return {.Error = fmt::format("--break \"{}\": {}", spec, at.Error)};
+        if (!at.Ok) return {.Error = fmt::format("--break \"{}\": {}", QuoteForMessage(spec), at.Error)};
         const Result set = dbg.SetBreakpoint(at.Value, condition, symbols);
-        if (!set.Ok) return {.Error = fmt::format("--break \"{}\": {}", spec, set.Error)};
+        if (!set.Ok) return {.Error = fmt::format("--break \"{}\": {}", QuoteForMessage(spec), set.Error)};
     }
     for (const std::string& spec : opt.watches) {
         const ValueResult<Watchpoint> w = ParseWatchSpec(spec, symbols);
@@ -66,7 +67,7 @@ ValueResult<RunDebugPlan> PrepareRunDebug(const RunDebugOptions& opt, std::uint6
     }
     if (!opt.until.empty()) {
         const ValueResult<std::uint16_t> until = ParseAddressOrSymbol(opt.until, symbols);
-        if (!until.Ok) return {.Error = fmt::format("--until \"{}\": {}", opt.until, until.Error)};
+        if (!until.Ok) return {.Error = fmt::format("--until \"{}\": {}", QuoteForMessage(opt.until), until.Error)};
         plan.until = until.Value;
     }
     return {.Ok = true, .Value = plan};

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
+#include "common/message_quote.h"
 
 namespace tolvar {
 
@@ -63,7 +64,7 @@ ValueResult<std::optional<std::uint16_t>> ReadAddressOption(std::string_view tex
     if (text.empty()) return {.Ok = true};
     if (const auto address = ParseAddressText(text)) return {.Ok = true, .Value = address};
     return {.Error = fmt::format("{} \"{}\" is not an address: give 1 to 4 hex digits, as 1234, 0x1234, $1234 or 1234h",
-                                 option, text)};
+                                 option, QuoteForMessage(text))};
 }
 
 }  // namespace tolvar

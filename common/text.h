@@ -26,6 +26,17 @@ inline std::string UpperAscii(std::string_view text) {
     return out;
 }
 
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// `text` without a leading UTF-8 byte-order mark: every reader of a text
+// file (symbols, annotations, assembly source, Intel HEX) takes the mark
+// for no part of the first line.
+constexpr std::string_view SkipByteOrderMark(std::string_view text) {
+    if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) text.remove_prefix(kUtf8ByteOrderMark.size());
+    return text;
+}
+
 // How a text file's lines end.
 enum class LineBreaks {
     Lf,       // LF; a CR just before it is no part of the line

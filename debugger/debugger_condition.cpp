@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/flags.h"
 #include "core/registers.h"
@@ -115,10 +116,10 @@ ValueResult<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::strin
         have.clear();
         symbols.AppendName(have, address);
         if (have.size() != wanted.size() || Upper(have) != wanted) continue;
-        if (found) return {.Error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", name, *found, address)};
+        if (found) return {.Error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", QuoteForMessage(name), *found, address)};
         found = address;
     }
-    if (!found) return {.Error = fmt::format("unknown symbol \"{}\"", name)};
+    if (!found) return {.Error = fmt::format("unknown symbol \"{}\"", QuoteForMessage(name))};
     return {.Ok = true, .Value = *found};
 }
 
@@ -149,7 +150,7 @@ public:
             } else if (kw == "OR") {
                 startsGroup = true;
             } else {
-                message_ = fmt::format("expected AND, OR or the end, found \"{}\"", word_);
+                message_ = fmt::format("expected AND, OR or the end, found \"{}\"", QuoteForMessage(word_));
                 return Fail();
             }
             Next();
@@ -195,7 +196,7 @@ private:
 
     bool Expected(std::string_view what) {
         message_ = kind_ == Tok::End ? fmt::format("expected {}, found the end", what)
-                                     : fmt::format("expected {}, found \"{}\"", what, word_);
+                                     : fmt::format("expected {}, found \"{}\"", what, QuoteForMessage(word_));
         return false;
     }
 
@@ -205,7 +206,7 @@ private:
         bool bad = false;
         std::optional<std::uint32_t> v = ReadNumber(word_, bad);
         if (bad) {
-            message_ = fmt::format("\"{}\" is not a number", word_);
+            message_ = fmt::format("\"{}\" is not a number", QuoteForMessage(word_));
             return false;
         }
         if (!v) {
@@ -217,7 +218,7 @@ private:
             v = at.Value;
         }
         if (*v > limit) {
-            message_ = fmt::format("{} is out of range (0-{:X}H)", word_, limit);
+            message_ = fmt::format("{} is out of range (0-{:X}H)", QuoteForMessage(word_), limit);
             return false;
         }
         value = static_cast<std::uint16_t>(*v);
@@ -255,7 +256,7 @@ private:
                 if (!flag) {
                     column_ = firstColumn;
                     message_ = fmt::format("\"{}\" is not a flag condition (NZ Z NC C PO PE P M) or a comparison",
-                                           first);
+                                           QuoteForMessage(first));
                     return false;
                 }
                 t.isFlag = true;
@@ -265,7 +266,7 @@ private:
             const std::optional<std::uint8_t> reg = LookupRegister(first);
             if (!reg) {
                 column_ = firstColumn;
-                message_ = fmt::format("\"{}\" is not a register", first);
+                message_ = fmt::format("\"{}\" is not a register", QuoteForMessage(first));
                 return false;
             }
             t.lhs.kind = BreakCondition::OperandKind::Register;
@@ -430,7 +431,7 @@ ValueResult<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const Ann
     if (const auto at = ParseAddressText(text)) return {.Ok = true, .Value = *at};
     ValueResult<std::uint16_t> symbol = FindSymbol(symbols, text);
     if (symbol.Ok || symbol.Error.find("names both") != std::string::npos) return symbol;
-    return {.Error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", text)};
+    return {.Error = fmt::format("\"{}\" is not a hex address (0000-FFFF) or a known symbol", QuoteForMessage(text))};
 }
 
 ValueResult<Watchpoint> ParseWatchSpec(std::string_view text, const AnnotationTable& symbols) {
@@ -449,7 +450,7 @@ ValueResult<Watchpoint> ParseWatchSpec(std::string_view text, const AnnotationTa
     };
     for (auto& p : parts) p = trim(p);
     const auto fail = [text](std::string_view why) -> ValueResult<Watchpoint> {
-        return {.Error = fmt::format("watch \"{}\": {}", text, why)};
+        return {.Error = fmt::format("watch \"{}\": {}", QuoteForMessage(text), why)};
     };
     if (parts.size() > 3 || parts[0].empty()) return fail("expected ADDR[:LEN][:r|w|rw]");
     Watchpoint w;
@@ -462,7 +463,7 @@ ValueResult<Watchpoint> ParseWatchSpec(std::string_view text, const AnnotationTa
             if (!at.Ok) return {.Error = std::move(at.Error)};
             n = at.Value;
         }
-        if (!n || *n > limit) return {.Error = fmt::format("\"{}\" is not a number from 0 to {:X}H", word, limit)};
+        if (!n || *n > limit) return {.Error = fmt::format("\"{}\" is not a number from 0 to {:X}H", QuoteForMessage(word), limit)};
         return {.Ok = true, .Value = *n};
     };
     const ValueResult<std::uint16_t> address = ParseAddressOrSymbol(parts[0], symbols);
@@ -481,7 +482,7 @@ ValueResult<Watchpoint> ParseWatchSpec(std::string_view text, const AnnotationTa
         if (mode == "R") w.access = kWatchRead;
         else if (mode == "W") w.access = kWatchWrite;
         else if (mode == "RW" || mode == "WR") w.access = kWatchReadWrite;
-        else return fail(fmt::format("\"{}\" is not r, w or rw", parts[next]));
+        else return fail(fmt::format("\"{}\" is not r, w or rw", QuoteForMessage(parts[next])));
         if (next + 1 < parts.size()) return fail("expected ADDR[:LEN][:r|w|rw]");
     }
     return {.Ok = true, .Value = w};

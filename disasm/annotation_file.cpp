@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -78,10 +79,11 @@ ValueResult<std::optional<Edit>> ParseLine(std::string_view line) {
     Edit edit;
     const std::string_view addressText = s;
     switch (ReadAddress(s, edit.First)) {
-        case AddressRead::NotHex: return fail(fmt::format("\"{}\" does not start with a hex address", line));
+        case AddressRead::NotHex: return fail(fmt::format("\"{}\" does not start with a hex address", QuoteForMessage(line)));
         case AddressRead::TooLarge:
             return fail(
-                fmt::format("address \"{}\" is past FFFF", addressText.substr(0, addressText.size() - s.size())));
+                fmt::format("address \"{}\" is past FFFF",
+                            QuoteForMessage(addressText.substr(0, addressText.size() - s.size()))));
         case AddressRead::Ok: break;
     }
     edit.Last = edit.First;
@@ -92,7 +94,8 @@ ValueResult<std::optional<Edit>> ParseLine(std::string_view line) {
             case AddressRead::NotHex: return fail("the range has no hex end address after \"-\"");
             case AddressRead::TooLarge:
                 return fail(
-                    fmt::format("the range runs past FFFF (\"{}\")", lastText.substr(0, lastText.size() - s.size())));
+                    fmt::format("the range runs past FFFF (\"{}\")",
+                                        QuoteForMessage(lastText.substr(0, lastText.size() - s.size()))));
             case AddressRead::Ok: break;
         }
         if (edit.Last < edit.First)
@@ -100,7 +103,7 @@ ValueResult<std::optional<Edit>> ParseLine(std::string_view line) {
     }
     if (s.empty() || !IsBlank(s[0]))
         return fail(fmt::format(
-            "\"{}\": the address must be followed by a space, then a code letter or \"=\" and a name", line));
+            "\"{}\": the address must be followed by a space, then a code letter or \"=\" and a name", QuoteForMessage(line)));
     s = SkipBlanks(s);
     if (!s.empty() && s[0] == '=') {
         if (edit.Last != edit.First) return fail("a name belongs to one address, not a range");
@@ -114,7 +117,7 @@ ValueResult<std::optional<Edit>> ParseLine(std::string_view line) {
     const std::optional<ControlCode> code = s.empty() ? std::nullopt : CodeFromLetter(s[0]);
     std::string_view rest = s.empty() ? s : SkipBlanks(s.substr(1));
     if (!code || (s.size() > 1 && !IsBlank(s[1]) && s[1] != ';') || (!rest.empty() && rest[0] != ';'))
-        return fail(fmt::format("\"{}\" is not a code letter (A B E I S W X) or \"=\" and a name", s));
+        return fail(fmt::format("\"{}\" is not a code letter (A B E I S W X) or \"=\" and a name", QuoteForMessage(s)));
     edit.IsName = false;
     edit.Code = *code;
     return {.Ok = true, .Value = edit};
@@ -169,6 +172,7 @@ Result ParseAnnotations(std::string_view text, AnnotationTable& table, Annotatio
     Result result;
     std::vector<Edit> edits;
     std::size_t lineNumber = 0;
+    text = SkipByteOrderMark(text);
     for (std::string_view line; TakeLine(text, line);) {
         ++lineNumber;
         const ValueResult<std::optional<Edit>> parsed = ParseLine(line);

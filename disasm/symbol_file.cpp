@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -97,6 +98,7 @@ bool ParseListingSymbol(std::string_view line, std::string_view& name, std::opti
 
 SymbolFileResult ParseSymbolText(std::string_view text) {
     SymbolFileResult result;
+    text = SkipByteOrderMark(text);
     // A listing: only its symbol block holds symbols.
     bool inListingBlock = false;
     const bool isListing = text.find("\nSymbol Table\r") != std::string_view::npos ||
@@ -139,7 +141,8 @@ SymbolFileResult ParseSymbolText(std::string_view text) {
 std::string SkippedLinesWarning(const SymbolFileResult& result) {
     if (result.SkippedLines == 0) return {};
     return fmt::format("{} line{} not read as symbols, the first line {}: \"{}\"", result.SkippedLines,
-                       result.SkippedLines == 1 ? "" : "s", result.FirstSkippedLine, result.FirstSkippedText);
+                       result.SkippedLines == 1 ? "" : "s", result.FirstSkippedLine,
+                       QuoteForMessage(result.FirstSkippedText));
 }
 
 void ApplySymbols(const SymbolFileResult& symbols, AnnotationTable& table) {

@@ -88,9 +88,8 @@ ImageResult LoadHexText(std::string_view text, std::string_view name, Machine& m
     std::size_t extendedLine = 0, extendedRecords = 0;
 
     std::size_t lineNumber = 0;
-    std::string_view unread = text;
     // A UTF-8 byte-order mark (an editor's) is no part of the first record.
-    if (unread.substr(0, 3) == "\xEF\xBB\xBF") unread.remove_prefix(3);
+    std::string_view unread = SkipByteOrderMark(text);
     for (std::string_view line; TakeLine(unread, line, LineBreaks::CrOrLf);) {
         ++lineNumber;
         if (IsBlankLine(line)) continue;

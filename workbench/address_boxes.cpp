@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -68,18 +69,20 @@ std::uint16_t ReadStartBox(std::string_view text) {
 
 std::optional<std::string> PcBoxProblem(std::string_view shownText, std::uint16_t pc) {
     if (shownText.size() != 4 || AllHex(shownText)) return std::nullopt;
-    return fmt::format("PC not changed: \"{}\" is not four hex digits; PC is {}", shownText, Hex4(pc));
+    return fmt::format("PC not changed: \"{}\" is not four hex digits; PC is {}", QuoteForMessage(shownText),
+                       Hex4(pc));
 }
 
 std::optional<std::string> StartBoxProblem(std::string_view shownText) {
     if (AllHex(shownText)) return std::nullopt;
-    return fmt::format("Start Address \"{}\" is not hex digits; the view shows memory from {}", shownText,
-                       Hex4(ReadStartBox(shownText)));
+    return fmt::format("Start Address \"{}\" is not hex digits; the view shows memory from {}",
+                       QuoteForMessage(shownText), Hex4(ReadStartBox(shownText)));
 }
 
 std::optional<std::string> ImmediateAddressProblem(std::string_view shownText) {
     if (TrimSpaces(shownText).empty() || ParseHexAddress(shownText)) return std::nullopt;
-    return fmt::format("Line not assembled: address \"{}\" is not 1-4 hex digits; nothing stored", shownText);
+    return fmt::format("Line not assembled: address \"{}\" is not 1-4 hex digits; nothing stored",
+                       QuoteForMessage(shownText));
 }
 
 }  // namespace tolvar

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -56,7 +57,7 @@ std::string NoWatchpointSelectedText() { return "No watchpoint selected"; }
 std::string BudgetText(std::uint64_t instructions) { return fmt::format("Budget: {} instructions", instructions); }
 
 std::string RegisterRefusedText(std::string_view name, std::string_view text, unsigned max) {
-    return fmt::format("{} not changed: \"{}\" is not hex from 0 to {:X}", name, text, max);
+    return fmt::format("{} not changed: \"{}\" is not hex from 0 to {:X}", name, QuoteForMessage(text), max);
 }
 
 std::optional<std::uint16_t> ReadImmediateAddressBox(std::string_view text) { return ParseHexAddress(text); }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/message_quote.h"
 #include "core/multi_step.h"
 #include "workbench/execution.h"
 #include "workbench/hex_view.h"
@@ -117,7 +118,8 @@ CpmStepResult CpmMultiStep(Workbench& bench, std::string_view countText) {
     if (!count) {
         bench.machine.State.StopRequested = false;
         CpmStepResult r;
-        r.Message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run", countText);
+        r.Message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run",
+                                QuoteForMessage(countText));
         return r;
     }
     if (*count <= 1) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/cpu.h"
 #include "core/multi_step.h"
@@ -33,7 +34,8 @@ StepResult MultiStep(Workbench& bench, std::string_view countText) {
     if (!ParseStepCount(countText)) {
         bench.machine.State.StopRequested = false;
         r.Ok = false;
-        r.Message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run", countText);
+        r.Message = fmt::format("Multi-Step: \"{}\" is not a whole number of steps; nothing was run",
+                                QuoteForMessage(countText));
         return r;
     }
     const MultiStepResult run = RunMultiStep(bench.machine, countText);

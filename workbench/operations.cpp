@@ -4,6 +4,7 @@
 
 #include "asm/immediate_assembly.h"
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "core/flags.h"
 #include "disasm/source_export.h"
 #include "image/images.h"
@@ -183,7 +184,7 @@ ControlLetterOutcome EditControlLetter(Workbench& bench, std::string_view addres
     if (r.Edit == ControlEdit::None && !letterText.empty())
         out.changes = Changes::Message(
             fmt::format("No control code stored: \"{}\" at \"{}\" (letters A B E I S W X, address 0000-FFFF)",
-                        letterText, addressText),
+                        QuoteForMessage(letterText), QuoteForMessage(addressText)),
             true);
     out.changes.Pane = true;  // always, even when nothing was stored
     return out;
@@ -192,7 +193,8 @@ ControlLetterOutcome EditControlLetter(Workbench& bench, std::string_view addres
 Changes EditSymbolName(Workbench& bench, std::string_view addressText, std::string_view name) {
     Changes c;
     if (!SetSymbolName(bench.annotations, addressText, name))
-        c = Changes::Message(fmt::format("No symbol stored: \"{}\" is not an address", addressText), true);
+        c = Changes::Message(fmt::format("No symbol stored: \"{}\" is not an address", QuoteForMessage(addressText)),
+                             true);
     c.Pane = true;
     return c;
 }
@@ -339,7 +341,7 @@ ImmediateOutcome AssembleTypedLine(Workbench& bench, std::string_view addressTex
     if (r.Messages.empty()) {
         out.changes.Status = fmt::format("Next line at {}", out.AddressBox);
     } else {
-        out.changes.Status = r.Messages.substr(0, r.Messages.find('\r'));
+        out.changes.Status = QuoteAssemblyMessage(std::string_view(r.Messages).substr(0, r.Messages.find('\r')));
         out.changes.StatusError = true;
     }
     return out;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/hex.h"
+#include "common/message_quote.h"
 #include "common/text.h"
 
 namespace tolvar {
@@ -27,7 +28,7 @@ ValueResult<std::uint16_t> ReadSaveBox(std::string_view text, std::string_view b
         return {.Error = fmt::format("not saved: the save {} address is empty", boxName)};
     if (const auto value = ParseHexAddress(text)) return {.Ok = true, .Value = *value};
     return {.Error = fmt::format("not saved: the save {} address \"{}\" is not a hex address (1 to 4 hex digits)",
-                                 boxName, text)};
+                                 boxName, QuoteForMessage(text))};
 }
 
 ValueResult<SaveRange> ReadSaveRange(std::string_view startText, std::string_view endText) {

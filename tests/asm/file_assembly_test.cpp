@@ -229,6 +229,26 @@ TEST(FileAssembly, BadInputNeverStopsTheAssembly) {
     EXPECT_NE(ListingText(p, a, source, "x").find("TAIL: NOP"), std::string::npos);
 }
 
+// Outside the listing (standard error, the status line) a message keeps its
+// fixed words and quotes its operand: escaped, and cut after 60 characters.
+TEST(FileAssembly, MessagesOutsideTheListingQuoteTheirOperand) {
+    const std::string as(100, 'A'), bs(100, 'B');
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"### Undefined Symbol Referenced - FOO", "### Undefined Symbol Referenced - FOO"},
+        {"### Bad Operand", "### Bad Operand"},
+        {"### Bad Bit Number (0-8) - 9", "### Bad Bit Number (0-8) - 9"},
+        {"### Bad Number - -5", "### Bad Number - -5"},
+        {"### Bad Source Operand -X\x01\xE9", "### Bad Source Operand -X\\x01\\xE9"},
+        {"### Bad Expression - " + as, "### Bad Expression - " + as.substr(0, 60) + "..."},
+        // An operand holding " - " is cut all the same.
+        {"### Bad Source Operand -A - " + bs, "### Bad Source Operand -A - " + bs.substr(0, 60) + "..."},
+        {"### Bad Source Operand -" + bs + " - 1", "### Bad Source Operand -" + bs.substr(0, 60) + "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuoteAssemblyMessage(c.in), c.out) << c.in;
+}
+
 TEST(FileAssembly, SymbolTableFullIsReportedOnceUnderTheRefusedLine) {
     Assembler a;
     std::string source;

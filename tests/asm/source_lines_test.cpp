@@ -64,6 +64,36 @@ TEST(SourceLines, FileLinesSplitAsTheTextDoes) {
     }
 }
 
+// A UTF-8 byte-order mark before the first line is no part of it, in
+// every pass; anywhere else, or cut short, it is text.
+TEST(SourceLines, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    using V = std::vector<std::string>;
+    const struct {
+        std::string text;
+        V lines;
+    } cases[] = {
+        {"\xEF\xBB\xBFSTART: NOP\r\n END\r\n", {"START: NOP", " END"}},
+        {"\xEF\xBB\xBF", {}},
+        {"\xEF\xBB\xBF\r\nA", {"", "A"}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "A", {"\xEF\xBB\xBF" "A"}},
+        {"\xEF\xBB", {"\xEF\xBB"}},
+        {"A\n\xEF\xBB\xBF", {"A", "\xEF\xBB\xBF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextLines fromText(c.text);
+        EXPECT_EQ(AllLines(fromText), c.lines);
+        ASSERT_TRUE(fromText.Rewind());
+        EXPECT_EQ(AllLines(fromText), c.lines);
+        TempFile file(c.text);
+        FileLines fromFile;
+        ASSERT_TRUE(fromFile.Open(file.Path, kMaxInputFileBytes)) << fromFile.Error();
+        EXPECT_EQ(AllLines(fromFile), c.lines);
+        ASSERT_TRUE(fromFile.Rewind()) << fromFile.Error();
+        EXPECT_EQ(AllLines(fromFile), c.lines);
+    }
+}
+
 // A source that changes between two reads fails the reader instead of
 // mixing two texts; so does one over the cap.
 TEST(SourceLines, FileLinesRefuseAChangedOrOversizedFile) {

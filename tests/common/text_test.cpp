@@ -38,5 +38,14 @@ TEST(TakeLine, SplitsAsTheFileReadersDo) {
     }
 }
 
+TEST(SkipByteOrderMark, TakesOffOneLeadingMarkOnly) {
+    EXPECT_EQ(SkipByteOrderMark("\xEF\xBB\xBFSTART"), "START");
+    EXPECT_EQ(SkipByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBFX"), "\xEF\xBB\xBFX");  // a second one is text
+    EXPECT_EQ(SkipByteOrderMark("\xEF\xBB\xBF"), "");
+    EXPECT_EQ(SkipByteOrderMark("\xEF\xBB"), "\xEF\xBB");
+    EXPECT_EQ(SkipByteOrderMark("A\xEF\xBB\xBF"), "A\xEF\xBB\xBF");
+    EXPECT_EQ(SkipByteOrderMark(""), "");
+}
+
 }  // namespace
 }  // namespace tolvar

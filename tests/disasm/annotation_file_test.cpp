@@ -91,6 +91,40 @@ TEST(AnnotationFile, ReadsCommentsCaseAndLineEnds) {
     EXPECT_FALSE(t.HasName(0x0300));             // "=" alone removes the name
 }
 
+TEST(AnnotationFile, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    AnnotationTable t;
+    const Result parsed = ParseAnnotations("\xEF\xBB\xBF" "0100 =START\r\n0100 I\r\n", t, AnnotationLoad::Replace);
+    ASSERT_TRUE(parsed.Ok) << parsed.Error;
+    EXPECT_EQ(t.Name(0x0100), "START");
+    EXPECT_EQ(t.Code(0x0100), ControlCode::CodeInstruction);
+    // Anywhere else it is text, and no address.
+    const Result second = ParseAnnotations("0100 I\n\xEF\xBB\xBF" "0200 W\n", t, AnnotationLoad::Replace);
+    EXPECT_FALSE(second.Ok);
+    EXPECT_NE(second.Error.find("line 2: "), std::string::npos) << second.Error;
+}
+
+// Errors quote the bad line or field escaped and cut: one short line.
+TEST(AnnotationFile, ErrorsQuoteTheLineShort) {
+    const std::string zs(1000, 'Z'), digits(1000, '1');
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {"\x1B[2J" + zs, "line 1: \"\\x1B[2J" + zs.substr(0, 53) + "...\" does not start with a hex address"},
+        {"0100 \x01\n", "line 1: \"\\x01\" is not a code letter (A B E I S W X) or \"=\" and a name"},
+        {"0100\x7F\xE9 I\n",
+         "line 1: \"0100\\x7F\\xE9 I\": the address must be followed by a space, then a code letter or \"=\" and a "
+         "name"},
+        {digits + " I\n", "line 1: address \"" + digits.substr(0, 60) + "...\" is past FFFF"},
+        {"0100-" + digits + " I\n", "line 1: the range runs past FFFF (\"" + digits.substr(0, 60) + "...\")"},
+    };
+    for (const auto& c : cases) {
+        AnnotationTable t;
+        const Result parsed = ParseAnnotations(c.text, t, AnnotationLoad::Replace);
+        EXPECT_FALSE(parsed.Ok);
+        EXPECT_EQ(parsed.Error, c.error);
+    }
+}
+
 TEST(AnnotationFile, MergeKeepsWhatTheFileDoesNotName) {
     AnnotationTable t;
     t.SetCode(0x0010, ControlCode::CodeByte);

@@ -54,6 +54,26 @@ TEST(SymbolFile, SkipsCountsAndNamesTheFirstStrayLine) {
     EXPECT_EQ(SkippedLinesWarning(ParseSymbolText("A EQU 1\n")), "");
 }
 
+TEST(SymbolFile, AByteOrderMarkIsNoPartOfTheFirstName) {
+    for (const char* text : {"\xEF\xBB\xBFSTART EQU 100H\r\n", "\xEF\xBB\xBFSTART = 256\n"}) {
+        const SymbolFileResult r = ParseSymbolText(text);
+        ASSERT_EQ(r.Symbols.size(), 1u) << text;
+        EXPECT_EQ(r.Symbols[0].Name, "START");
+        EXPECT_EQ(r.SkippedLines, 0u);
+    }
+    const SymbolFileResult listing = ParseSymbolText("\xEF\xBB\xBFPROG.Z80\r\n\r\nSymbol Table\r\nLOOP            0100\r\n");
+    ASSERT_EQ(listing.Symbols.size(), 1u);
+    EXPECT_EQ(listing.Symbols[0].Name, "LOOP");
+}
+
+// The warning quotes the stray line escaped and cut: one short line.
+TEST(SymbolFile, TheWarningQuotesTheStrayLineShort) {
+    const std::string line = "\x1B[2J\tLD A,\xE9" + std::string(200, 'x');
+    const SymbolFileResult r = ParseSymbolText("A EQU 1\n" + line + "\n");
+    EXPECT_EQ(SkippedLinesWarning(r), "1 line not read as symbols, the first line 2: \"\\x1B[2J\\x09LD A,\\xE9" +
+                                          std::string(40, 'x') + "...\"");
+}
+
 TEST(SymbolFile, ReadsTheSymbolBlockOfAListing) {
     const char* listing =
         "C:\\SRC\\PROG.Z80\r\n"

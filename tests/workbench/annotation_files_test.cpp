@@ -76,6 +76,20 @@ TEST_F(AnnotationButtons, FailuresChangeNothingAndSayWhy) {
     EXPECT_TRUE(Slurp("x.ann").empty());
 }
 
+// Files an editor saved with a byte-order mark load as without it.
+TEST_F(AnnotationButtons, ByteOrderMarksAreSkipped) {
+    AnnotationTable t;
+    Answers dialogs;
+    dialogs.next = {Write("bom.ann", "\xEF\xBB\xBF" "0100 =BEGIN\r\n0100 I\r\n"),
+                    Write("bom.sym", "\xEF\xBB\xBFSTART EQU 200H\n")};
+    FileActionResult r = LoadAnnotationsAction(t, dialogs);
+    EXPECT_FALSE(r.Error) << r.Message;
+    EXPECT_EQ(t.Name(0x0100), "BEGIN");
+    r = LoadSymbolsAction(t, dialogs);
+    EXPECT_FALSE(r.Error) << r.Message;
+    EXPECT_EQ(FindNamedAddress(t, "START"), 0x0200);
+}
+
 TEST_F(AnnotationButtons, SymbolsInAndOut) {
     Assembler a;
     a.Symbols.Define("START", 0x0100);

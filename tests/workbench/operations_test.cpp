@@ -2,10 +2,12 @@
 // from that alone, so a missing flag is a view left stale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbench/operations.h"
@@ -90,6 +92,54 @@ TEST_F(Operations, LoadsSetTheStartBoxAndSayWhatWentWrong) {
     c = LoadImageFile(bench_, ImageKind::Cpm, missing);
     EXPECT_TRUE(c.StatusError);
     EXPECT_FALSE(c.Registers || c.Memory || c.StartBox);
+}
+
+// Assemble File reads a source an editor saved with a byte-order mark as
+// without it: the first line's label is defined and listed plainly.
+TEST_F(Operations, AssemblySkipsAByteOrderMark) {
+    FileAssemblyRequest request;
+    request.SourcePath = Write("bom.z80", "\xEF\xBB\xBFSTART:  JP START\r\n        END START\r\n");
+    request.ListingPath = Write("bom.lst", "");
+    request.ObjectPath = Write("bom.hex", "");
+    request.ShowAssembly = true;
+    const FileAssemblyOutcome out = AssembleSourceFile(bench_, request);
+    EXPECT_EQ(out.Label, "Assembly Complete");
+    ASSERT_TRUE(out.ListingText);
+    EXPECT_EQ(out.ListingText->find("\xEF\xBB\xBF"), std::string::npos);
+    EXPECT_NE(out.ListingText->find("START:  JP START"), std::string::npos) << *out.ListingText;
+    EXPECT_EQ(bench_.annotations.Name(0x0000), "START");
+}
+
+// Text typed or pasted into a box comes back on the status line escaped and
+// cut: one short line of printable ASCII, whatever the box held.
+TEST_F(Operations, StatusLinesQuoteBoxesShortAndEscaped) {
+    const std::string typed = "\x1B[2J\n\xE9" + std::string(100000, 'Z');
+    OneAnswer never(std::nullopt);
+    const std::vector<std::pair<const char*, Changes>> cases = {
+        {"Multi-Step: \"\\x1B[2J\\x0A\\xE9ZZ", StepMany(bench_, typed)},
+        {"No control code stored: \"\\x1B", EditControlLetter(bench_, typed, typed).changes},
+        {"No symbol stored: \"\\x1B", EditSymbolName(bench_, typed, "NAME")},
+        {"Save Hex: not saved: the save start address \"\\x1B",
+         SaveImageFile(bench_, ImageKind::Hex, typed, "0100", never)},
+        {"Save Source: not saved: the save end address \"\\x1B", SaveSourceRange(bench_, "0100", typed, never)},
+        {"Line not assembled: address \"\\x1B", AssembleTypedLine(bench_, typed, "NOP").changes},
+        {"### Undefined Symbol Referenced - \\x1B", AssembleTypedLine(bench_, "1000", " JP " + typed).changes},
+    };
+    for (const auto& [start, c] : cases) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(c.Status);
+        EXPECT_TRUE(c.StatusError);
+        const std::string& status = *c.Status;
+        EXPECT_EQ(status.rfind(start, 0), 0u) << status.substr(0, 200);
+        EXPECT_NE(status.find("ZZZ..."), std::string::npos) << status.substr(0, 200);
+        EXPECT_LE(status.size(), 240u) << status.substr(0, 300);  // two quotes at most
+        EXPECT_TRUE(std::all_of(status.begin(), status.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }));
+    }
+    // Ordinary text is quoted as it was.
+    EXPECT_EQ(StepMany(bench_, "x5").Status,
+              std::optional<std::string>("Multi-Step: \"x5\" is not a whole number of steps; nothing was run"));
+    EXPECT_EQ(AssembleTypedLine(bench_, "1000", " JP NOWHERE").changes.Status,
+              std::optional<std::string>("### Undefined Symbol Referenced - NOWHERE"));
 }
 
 TEST_F(Operations, ImmediateLineAndAnnotationEdits) {
