@@ -355,7 +355,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     if (stop == "cpm") {
         io.err << "tolvar-cli run: "
                << (debugRun.Last.Cpm == CpmStop::NeedInput
-                       ? std::string("the program asks for console input and standard input has ended")
+                       ? "the program asks for console input and " + console->InputEndText()
                        : debugRun.Last.CpmMessage)
                << '\n';
     }

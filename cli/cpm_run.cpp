@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -43,12 +44,19 @@ bool StreamConsole::Fill() {
         if (n < 0 && errno == EINTR && interrupted_ && interrupted_()) return false;
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
+        if (n < 0) readError_ = errno;
         ended_ = true;
         return false;
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
     return true;
+}
+
+std::string StreamConsole::InputEndText() const {
+    if (readError_ == 0) return "standard input has ended";
+    if (readError_ == EISDIR) return "standard input is a folder";
+    return fmt::format("standard input cannot be read: {}", std::strerror(readError_));
 }
 
 bool CheckCpmImage(const std::string& image, const LoadImageResult& loaded, std::string& error) {
@@ -94,7 +102,7 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
         case CpmStop::SystemReset:
             return kExitOk;
         case CpmStop::NeedInput:
-            io.err << "tolvar-cli run: the program asks for console input and standard input has ended\n";
+            io.err << "tolvar-cli run: the program asks for console input and " << console.InputEndText() << '\n';
             return kExitCpmStopped;
         case CpmStop::Unsupported:
             io.err << "tolvar-cli run: " << r.Message << '\n';
