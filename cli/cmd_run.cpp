@@ -393,6 +393,7 @@ int RunCpm(const RunOptions& opt, Io& io) {
     }
     request.image = opt.image;
     request.args = opt.args;
+    request.symbols = opt.debug.symbols;
     request.regs = opt.regs;
     request.registerLines = RegisterLines;
     return RunCpmProgram(request, io);

@@ -13,6 +13,7 @@
 
 #include "cli/image_arg.h"
 #include "core/cpm.h"
+#include "disasm/symbol_file.h"
 
 namespace tolvar::cli {
 
@@ -78,6 +79,16 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     if (!CheckCpmImage(request.image, loaded, error)) {
         io.err << "tolvar-cli run: " << error << '\n';
         return kExitUsage;
+    }
+    // Nothing here uses the names, but a file option that names a file
+    // which cannot be read fails in every mode.
+    for (const std::string& file : request.symbols) {
+        const SymbolLoadResult symbols = LoadSymbolFile(file, table);
+        if (!symbols.Ok) {
+            io.err << "tolvar-cli run: " << symbols.Error << '\n';
+            return kExitUsage;
+        }
+        if (!symbols.Warning.empty()) io.err << "tolvar-cli run: warning: " << symbols.Warning << '\n';
     }
     StreamConsole console(io.out, inputFd);
     CpmEnvironment env(console);

@@ -26,6 +26,7 @@ struct CpmRunRequest {
     std::optional<std::uint16_t> raw, pc;
     std::optional<std::uint64_t> steps;  // no limit without
     std::vector<std::string> args;       // the command tail's words
+    std::vector<std::string> symbols;    // symbol files: read (and refused when unreadable) as in every mode
     bool regs = false;
     // Writes the register lines --regs prints (the run command's format).
     std::function<std::string(const MachineState&)> registerLines;
