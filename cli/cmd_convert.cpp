@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/cli.h"
+#include "cli/command_files.h"
 #include "cli/image_arg.h"
 #include "common/file_io.h"
 #include "common/hex.h"
@@ -49,6 +50,10 @@ int RunConvert(const ConvertOptions& o, Io& io) {
     if (!ReadHexAddressOption(o.from, "--from", from, error) || !ReadHexAddressOption(o.to, "--to", to, error) ||
         !ReadHexAddressOption(o.raw, "--raw", raw, error))
         return Fail(io, error);
+
+    const CommandFile output{"OUTPUT", "output", o.output, true};
+    if (const Result apart = CheckOutputsApart({{"INPUT", "input", o.input, false}, output}); !apart.Ok)
+        return Fail(io, apart.Error);
 
     const ImageKind outKind = ImageKindOf(o.output);
     if (outKind == ImageKind::Unknown)
@@ -117,7 +122,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
     const std::size_t count = keepHexGaps ? held.count() : std::size_t{end} - start + 1;
     io.out << fmt::format("{}: {} {}-{}, {} bytes\n", o.output, KindName(outKind), Hex4(start), Hex4(end), count);
     io.out.flush();
-    if (!io.out) return Fail(io, "standard output: write failed");
+    if (!io.out) return Fail(io, WithFilesWritten("standard output: write failed", {&output}, {}));
     return kExitOk;
 }
 
