@@ -29,6 +29,25 @@ bool HasDashedFileName(const std::vector<std::string>& args, const CLI::App* com
     }
     return false;
 }
+
+// Every option of `command` takes exactly one value each time it is given
+// (a repeatable one collects them): the words after it are arguments, and
+// "--" ends the options after any option. An empty value is refused, since
+// it would read as the option left out.
+void OneValueEach(CLI::App& command) {
+    static const CLI::Validator notEmpty(
+        [](const std::string& value) {
+            return value.empty() ? std::string("the value is empty; give one, or leave the option out")
+                                 : std::string();
+        },
+        "");
+    for (CLI::Option* option :
+         command.get_options([](CLI::Option* o) { return !o->get_positional() && o->get_type_size_max() > 0; })) {
+        option->allow_extra_args(false);
+        option->check(notEmpty);
+    }
+}
+
 }  // namespace
 
 bool RegisterCommand(CommandSpec spec) {
@@ -62,6 +81,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         named->setup(app, run);
     else
         for (auto& spec : specs) spec.setup(app, run);
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) OneValueEach(*command);
 
     // The plain help and version requests are answered without parsing: CLI11
     // reports them by throwing, and the parse and the exception cost more

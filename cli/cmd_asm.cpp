@@ -16,6 +16,7 @@
 #include "workbench/assembly_names.h"
 #include "workbench/box_texts.h"
 #include "cli/cli.h"
+#include "cli/command_files.h"
 
 namespace tolvar::cli {
 
@@ -44,6 +45,28 @@ int RunAsm(const AsmOptions& o, Io& io) {
     request.Format = format;
     request.MaxSourceBytes = kMaxCliSourceBytes;
 
+    // No output over the source or over another output, default names
+    // included; the outputs in the order they are written.
+    const CommandFile listing{o.listing.empty() ? "-l (default)" : "-l", "listing", request.ListingPath, true};
+    const CommandFile object{o.object.empty() ? "-o (default)" : "-o", "object file", request.ObjectPath, true};
+    const CommandFile symbols{"--sym", "symbol file", o.symbols, true};
+    if (const Result apart = CheckOutputsApart({{"SOURCE", "source", o.source, false}, listing, object, symbols});
+        !apart.Ok) {
+        io.err << "tolvar-cli asm: " << apart.Error << '\n';
+        return kExitUsage;
+    }
+    // A failed write says what was written before it and what was not
+    // (the symbol file only when --sym asked for one).
+    const auto failed = [&](const std::string& message, std::vector<const CommandFile*> written,
+                            std::vector<const CommandFile*> notWritten) {
+        if (o.symbols.empty()) {
+            std::erase(written, &symbols);
+            std::erase(notWritten, &symbols);
+        }
+        io.err << "tolvar-cli asm: " << WithFilesWritten(message, written, notWritten) << '\n';
+        return kExitUsage;
+    };
+
     // Only the files are made: no machine receives the code.
     auto assembler = std::make_unique<Assembler>();
     ObjectWriter writer(format);
@@ -53,16 +76,16 @@ int RunAsm(const AsmOptions& o, Io& io) {
     for (const AssemblyMessage& m : r.Messages)
         fmt::format_to(std::back_inserter(errors), "{}:{}: {}\n", o.source, m.LineNumber, QuoteAssemblyMessage(m.Text));
     io.err << errors;
+    // The assembly's own message says when the listing was written before
+    // the object file failed.
     if (!r.Ok) {
-        io.err << "tolvar-cli asm: " << AssemblyStatusText(r) << '\n';
-        return kExitUsage;
+        std::vector<const CommandFile*> notWritten;
+        if (r.ListingWritten) notWritten.push_back(&symbols);
+        return failed(AssemblyStatusText(r), {}, notWritten);
     }
     if (!o.symbols.empty()) {
         const SymbolWriteResult written = WriteSymbolFile(o.symbols, assembler->Symbols);
-        if (!written.Ok) {
-            io.err << "tolvar-cli asm: " << written.Error << '\n';
-            return kExitUsage;
-        }
+        if (!written.Ok) return failed(written.Error, {&listing, &object}, {&symbols});
         for (const std::string& s : written.Warnings) io.err << "tolvar-cli asm: warning: " << s << '\n';
     }
     io.out << fmt::format("{}: {}, {} error{}\n", o.source, AssemblyStatusText(r), r.ErrorCount, r.ErrorCount == 1 ? "" : "s");
@@ -70,10 +93,7 @@ int RunAsm(const AsmOptions& o, Io& io) {
     if (!o.symbols.empty()) io.out << "symbols: " << o.symbols << '\n';
     if (r.StartAddress) io.out << "start:   " << AddressBoxText(*r.StartAddress) << '\n';
     io.out.flush();
-    if (!io.out) {
-        io.err << "tolvar-cli asm: standard output: write failed\n";
-        return kExitUsage;
-    }
+    if (!io.out) return failed("standard output: write failed", {&listing, &object, &symbols}, {});
     return r.ErrorCount ? kExitAsmErrors : kExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/cli.h"
+#include "cli/command_files.h"
 #include "cli/image_arg.h"
 #include "common/file_io.h"
 #include "common/hex.h"
@@ -47,6 +48,10 @@ int RunConvert(const ConvertOptions& o, Io& io) {
     const auto addresses = ReadAddressOptions({{o.from, "--from"}, {o.to, "--to"}, {o.raw, "--raw"}});
     if (!addresses.Ok) return Fail(io, addresses.Error);
     const auto [from, to, raw] = addresses.Value;
+
+    const CommandFile output{"OUTPUT", "output", o.output, true};
+    if (const Result apart = CheckOutputsApart({{"INPUT", "input", o.input, false}, output}); !apart.Ok)
+        return Fail(io, apart.Error);
 
     const ImageKind outKind = ImageKindOf(o.output);
     if (outKind == ImageKind::Unknown)
@@ -115,7 +120,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
     const std::size_t count = keepHexGaps ? held.count() : std::size_t{end} - start + 1;
     io.out << fmt::format("{}: {} {}-{}, {} bytes\n", o.output, KindName(outKind), Hex4(start), Hex4(end), count);
     io.out.flush();
-    if (!io.out) return Fail(io, "standard output: write failed");
+    if (!io.out) return Fail(io, WithFilesWritten("standard output: write failed", {&output}, {}));
     return kExitOk;
 }
 

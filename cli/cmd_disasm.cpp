@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "cli/cli.h"
+#include "cli/command_files.h"
 #include "cli/image_arg.h"
 #include "common/file_io.h"
 #include "disasm/annotation_file.h"
@@ -45,11 +46,27 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
         return kExitUsage;
     }
 
-    // A source written over the image it came from would lose the program.
-    if (!opt.output.empty() && SameFile(opt.output, opt.image)) {
-        io.err << fmt::format("tolvar-cli disasm: {}: the output would overwrite the image\n", opt.output);
+    // Nothing is written over a file the command reads, nor one output
+    // over the other: the outputs last, in the order they are written.
+    std::vector<CommandFile> files{{"IMAGE", "image", opt.image, false}};
+    for (const std::string& file : opt.annotations) files.push_back({"--annotations", "annotation file", file, false});
+    for (const std::string& file : opt.symbols) files.push_back({"--symbols", "symbol file", file, false});
+    const CommandFile source{"-o", "disassembly", opt.output, true};
+    const CommandFile saved{"--save-annotations", "new annotation file", opt.saveAnnotations, true};
+    files.push_back(source);
+    files.push_back(saved);
+    if (const Result apart = CheckOutputsApart(files); !apart.Ok) {
+        io.err << "tolvar-cli disasm: " << apart.Error << '\n';
         return kExitUsage;
     }
+    // A failed write says what was written before it and what was not.
+    const auto failed = [&](const std::string& message, const std::vector<const CommandFile*>& written,
+                            const std::vector<const CommandFile*>& notWritten) {
+        io.err << "tolvar-cli disasm: " << WithFilesWritten(message, written, notWritten) << '\n';
+        return kExitUsage;
+    };
+    std::vector<const CommandFile*> notSaved;
+    if (!opt.saveAnnotations.empty()) notSaved.push_back(&saved);
 
     auto machine = std::make_unique<Machine>();
     AnnotationTable table;
@@ -85,23 +102,18 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
                 io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
             });
         io.out.flush();
-        if (!io.out) {
-            io.err << "tolvar-cli disasm: standard output: write failed\n";
-            return kExitUsage;
-        }
+        if (!io.out) return failed("standard output: write failed", {}, notSaved);
     } else {
         const Result written = WriteFileAtomic(opt.output, [&](const PieceWriter& write) {
             if (!nothing) RenderAssemblySource(machine->Mem, table, first, last, write);
         });
-        if (!written.Ok) {
-            io.err << "tolvar-cli disasm: " << written.Error << '\n';
-            return kExitUsage;
-        }
+        if (!written.Ok) return failed(written.Error, {}, notSaved);
     }
     if (!opt.saveAnnotations.empty()) {
-        if (const Result saved = SaveAnnotationFile(opt.saveAnnotations, table); !saved.Ok) {
-            io.err << "tolvar-cli disasm: " << saved.Error << '\n';
-            return kExitUsage;
+        if (const Result save = SaveAnnotationFile(opt.saveAnnotations, table); !save.Ok) {
+            std::vector<const CommandFile*> written;
+            if (!opt.output.empty()) written.push_back(&source);
+            return failed(save.Error, written, notSaved);
         }
     }
     return kExitOk;

@@ -360,7 +360,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     if (stop == "cpm") {
         io.err << "tolvar-cli run: "
                << (debugRun.Last.Cpm == CpmStop::NeedInput
-                       ? std::string("the program asks for console input and standard input has ended")
+                       ? "the program asks for console input and " + console->InputEndText()
                        : debugRun.Last.CpmMessage)
                << '\n';
     }
@@ -399,6 +399,7 @@ int RunCpm(const RunOptions& opt, Io& io) {
     }
     request.image = opt.image;
     request.args = opt.args;
+    request.symbols = opt.debug.symbols;
     request.regs = opt.regs;
     request.registerLines = RegisterLines;
     InterruptCatcher catcher;

@@ -6,6 +6,7 @@
 #include <array>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "cli/image_arg.h"
 #include "core/cpm.h"
+#include "disasm/symbol_file.h"
 
 namespace tolvar::cli {
 
@@ -45,12 +47,19 @@ bool StreamConsole::Fill() {
         if (n < 0 && errno == EINTR && interrupted_ && interrupted_()) return false;
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
+        if (n < 0) readError_ = errno;
         ended_ = true;
         return false;
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
     return true;
+}
+
+std::string StreamConsole::InputEndText() const {
+    if (readError_ == 0) return "standard input has ended";
+    if (readError_ == EISDIR) return "standard input is a folder";
+    return fmt::format("standard input cannot be read: {}", std::strerror(readError_));
 }
 
 Result CheckCpmImage(const std::string& image, const LoadImageResult& loaded) {
@@ -71,6 +80,16 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     if (const Result fits = CheckCpmImage(request.image, loaded); !fits.Ok) {
         io.err << "tolvar-cli run: " << fits.Error << '\n';
         return kExitUsage;
+    }
+    // Nothing here uses the names, but a file option that names a file
+    // which cannot be read fails in every mode.
+    for (const std::string& file : request.symbols) {
+        const SymbolLoadResult symbols = LoadSymbolFile(file, table);
+        if (!symbols.Ok) {
+            io.err << "tolvar-cli run: " << symbols.Error << '\n';
+            return kExitUsage;
+        }
+        if (!symbols.Warning.empty()) io.err << "tolvar-cli run: warning: " << symbols.Warning << '\n';
     }
     StreamConsole console(io.out, inputFd, request.interrupted);
     CpmEnvironment env(console);
@@ -112,7 +131,7 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
         case CpmStop::SystemReset:
             return kExitOk;
         case CpmStop::NeedInput:
-            io.err << "tolvar-cli run: the program asks for console input and standard input has ended\n";
+            io.err << "tolvar-cli run: the program asks for console input and " << console.InputEndText() << '\n';
             return kExitCpmStopped;
         case CpmStop::Unsupported:
             io.err << "tolvar-cli run: " << r.Message << '\n';

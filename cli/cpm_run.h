@@ -27,6 +27,7 @@ struct CpmRunRequest {
     std::optional<std::uint16_t> raw, pc;
     std::optional<std::uint64_t> steps;  // no limit without
     std::vector<std::string> args;       // the command tail's words
+    std::vector<std::string> symbols;    // symbol files: read (and refused when unreadable) as in every mode
     bool regs = false;
     // Writes the register lines --regs prints (the run command's format).
     std::function<std::string(const MachineState&)> registerLines;
@@ -56,6 +57,9 @@ public:
     // True when the output so far is empty or ends with a line feed: what
     // follows it then starts a line of its own.
     bool AtLineStart() const { return last_ == 0x0A; }
+    // Why no more input came: "standard input has ended", or what kept it
+    // from being read ("standard input is a folder").
+    std::string InputEndText() const;
 
 private:
     bool Waiting() const;
@@ -71,6 +75,7 @@ private:
     std::array<std::uint8_t, 4096> buffer_{};
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
+    int readError_ = 0;  // errno of the read that ended the input, 0 at its end
     std::uint8_t last_ = 0x0A;  // nothing written yet counts as a line start
 };
 

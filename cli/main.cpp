@@ -1,7 +1,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
+#include <ostream>
 #include <new>
 
 #if defined(__linux__)
@@ -9,6 +9,7 @@
 #endif
 
 #include "cli/cli.h"
+#include "cli/fd_output.h"
 
 // A run of tolvar-cli is short and touches a few hundred KiB of fresh memory
 // (the 64 KiB machine, the annotation table, file and text buffers, the
@@ -99,7 +100,13 @@ extern "C" void* __wrap___deregister_frame_info(const void*) { return nullptr; }
 #endif
 
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return tolvar::cli::RunCli(args, std::cout, std::cerr);
+    // Not std::cout and std::cerr: their buffers try a write that takes
+    // nothing again for ever (cli/fd_output.h).
+    tolvar::cli::FdOutputBuffer outBuffer(1), errBuffer(2, 0);
+    std::ostream out(&outBuffer), err(&errBuffer);
+    err.tie(&out);  // as std::cerr is tied to std::cout: what came before a message is out first
+    const int status = tolvar::cli::RunCli(args, out, err);
+    out.flush();
+    return status;
 }

@@ -135,6 +135,23 @@ fs::path TemporaryName(const fs::path& dir, const std::string& name, std::uint32
 
 }  // namespace
 
+int WriteAllTo(int fd, std::string_view data) {
+    const WriteCall writeCall = gWriteCall.load();
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const long n = writeCall(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno != 0 ? errno : EIO;
+        }
+        // A write that takes nothing would be tried forever: a device
+        // that accepts no more is full.
+        if (n == 0) return ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 WriteCall SetWriteCallForTesting(WriteCall call) {
     return gWriteCall.exchange(call != nullptr ? call : &SystemWrite);
 }
@@ -228,20 +245,8 @@ Result WriteFileAtomic(const fs::path& given, const std::function<void(const Pie
         return {false, Describe(given, ErrnoText(err))};
     };
     int writeError = 0;
-    const WriteCall writeCall = gWriteCall.load();
     const PieceWriter write = [&](std::string_view data) {
-        std::size_t done = 0;
-        while (writeError == 0 && done < data.size()) {
-            const long n = writeCall(fd, data.data() + done, data.size() - done);
-            if (n < 0) {
-                if (errno != EINTR) writeError = errno;
-                continue;
-            }
-            // A write that takes nothing would be tried forever: a device
-            // that accepts no more is full.
-            if (n == 0) writeError = ENOSPC;
-            done += static_cast<std::size_t>(n);
-        }
+        if (writeError == 0) writeError = WriteAllTo(fd, data);
     };
     try {
         produce(write);

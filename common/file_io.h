@@ -39,8 +39,13 @@ Result WriteFileAtomic(const std::filesystem::path& path, std::string_view data)
 using PieceWriter = std::function<void(std::string_view)>;
 Result WriteFileAtomic(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce);
 
-// Fault injection for tests: replaces the write(2) call the savers make
-// (nullptr restores it) and returns the one it replaced.
+// Writes all of `data` to the open file `fd`, going on after partial writes
+// and interrupted calls. Returns 0, or the errno of the write that failed;
+// a write that takes nothing (it would be tried for ever) fails as ENOSPC.
+int WriteAllTo(int fd, std::string_view data);
+
+// Fault injection for tests: replaces the write(2) call the savers and
+// WriteAllTo make (nullptr restores it) and returns the one it replaced.
 using WriteCall = long (*)(int fd, const void* data, std::size_t size);
 WriteCall SetWriteCallForTesting(WriteCall call);
 

@@ -49,7 +49,7 @@ Result Debugger::SetBreakpoint(std::uint16_t address, std::string_view condition
     bp.address = address;
     bp.conditionText = std::string(condition);
     bp.condition = std::move(parsed.Value);
-    RebuildSlots();
+    UpdateSlot(address);
     return {true, {}};
 }
 
@@ -88,18 +88,39 @@ void Debugger::RebuildSlots() {
     slots_.reserve(breakpoints_.size());
     slotQuick_.reserve(breakpoints_.size());
     quick_ = {};
-    unsigned nextQuick = 1;
+    nextQuick_ = 1;
     for (const auto& [address, bp] : breakpoints_) {
         slotOf_[address] = static_cast<std::uint16_t>(slots_.size());
         slots_.push_back(bp.condition);
         std::uint8_t quick = 0;
-        if (bp.enabled && nextQuick < kQuickSlots && bp.condition.HasRange()) {
-            quick_[nextQuick] = bp.condition.Range();
-            quick = static_cast<std::uint8_t>(nextQuick++);
+        if (bp.enabled && nextQuick_ < kQuickSlots && bp.condition.HasRange()) {
+            quick_[nextQuick_] = bp.condition.Range();
+            quick = static_cast<std::uint8_t>(nextQuick_++);
         }
         slotQuick_.push_back(quick);
     }
     for (const auto& [address, bp] : breakpoints_) RefreshMark(address);
+}
+
+void Debugger::UpdateSlot(std::uint16_t address) {
+    const Breakpoint& bp = breakpoints_.find(address)->second;
+    // The map holds one breakpoint more than the slots when it was added.
+    if (breakpoints_.size() > slots_.size()) {
+        slotOf_[address] = static_cast<std::uint16_t>(slots_.size());
+        slots_.push_back(bp.condition);
+        slotQuick_.push_back(0);
+    } else {
+        slots_[slotOf_[address]] = bp.condition;
+    }
+    // A quick range given up stays unused until the next rebuild.
+    std::uint8_t& quick = slotQuick_[slotOf_[address]];
+    if (!bp.enabled || !bp.condition.HasRange()) {
+        quick = 0;
+    } else {
+        if (quick == 0 && nextQuick_ < kQuickSlots) quick = static_cast<std::uint8_t>(nextQuick_++);
+        if (quick != 0) quick_[quick] = bp.condition.Range();
+    }
+    RefreshMark(address);
 }
 
 void Debugger::RefreshMark(std::uint16_t address) {
@@ -116,7 +137,7 @@ void Debugger::RefreshMark(std::uint16_t address) {
 
 void Debugger::AddWatchpoint(const Watchpoint& watch) {
     watchpoints_.push_back(watch);
-    RebuildWatchMap();
+    MapWatchpoint(watch);
 }
 
 void Debugger::RemoveWatchpoint(std::size_t index) {
@@ -136,13 +157,16 @@ void Debugger::RebuildWatchMap() {
     std::fill(watchMap, watchMap + 65536, std::uint8_t{0});
     anyWatch_ = false;
     anyReadWatch_ = false;
-    for (const Watchpoint& w : watchpoints_) {
-        if (!w.enabled) continue;
-        anyWatch_ = true;
-        anyReadWatch_ = anyReadWatch_ || (w.access & kWatchRead) != 0;
-        for (std::uint32_t k = 0; k < w.length && k < 0x10000; ++k)
-            watchMap[static_cast<std::uint16_t>(w.address + k)] |= w.access;
-    }
+    for (const Watchpoint& w : watchpoints_) MapWatchpoint(w);
+}
+
+void Debugger::MapWatchpoint(const Watchpoint& w) {
+    if (!w.enabled) return;
+    std::uint8_t* const watchMap = WatchMap();
+    anyWatch_ = true;
+    anyReadWatch_ = anyReadWatch_ || (w.access & kWatchRead) != 0;
+    for (std::uint32_t k = 0; k < w.length && k < 0x10000; ++k)
+        watchMap[static_cast<std::uint16_t>(w.address + k)] |= w.access;
 }
 
 // --- Runs ------------------------------------------------------------------

@@ -341,9 +341,15 @@ private:
     static run::LoopResult RunLoop(Machine& machine, std::uint64_t limit, const run::Setup& setup,
                                    const MarkHook& hook);
     void RebuildWatchMap();
+    // Adds one enabled watchpoint's bytes to the watch map.
+    void MapWatchpoint(const Watchpoint& watch);
     // Refills slots_, slotOf_ and the quick ranges from breakpoints_ after
     // any change to it, and their addresses' marks.
     void RebuildSlots();
+    // The same for one breakpoint just added or given a new condition,
+    // leaving the others' slots as they are (many breakpoints set one by
+    // one cost linear time).
+    void UpdateSlot(std::uint16_t address);
     // An address's mark byte from the breakpoints and the run target.
     void RefreshMark(std::uint16_t address);
     // The run target's mark goes (hasTarget_ false after).
@@ -362,6 +368,7 @@ private:
     std::vector<BreakCondition> slots_;
     std::vector<std::uint8_t> slotQuick_;  // per slot: its quick range's number, or 0
     std::array<QuickRange, kQuickSlots> quick_{};
+    unsigned nextQuick_ = 1;  // the first quick range not yet handed out
     bool anyWatch_ = false;
     bool anyReadWatch_ = false;  // an enabled watchpoint watches reads
     // The memory and marks a long run works in (see Loop), made at the

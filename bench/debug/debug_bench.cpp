@@ -1,7 +1,8 @@
 // The debugger's run loop against the plain Multi-Step loop on the same
 // program: with no breakpoints, and with 10 breakpoints (one with a
 // condition, on a line the loop passes every time) and a watchpoint. Also
-// the time of one run chunk, which bounds how long Stop waits.
+// the time of one run chunk, which bounds how long Stop waits, and the cost
+// of setting many breakpoints and watchpoints.
 //
 //   tolvar_bench_debug                       Google Benchmark, wall clock
 //   tolvar_bench_debug --count MODE N        runs N instructions once, for
@@ -126,6 +127,26 @@ void BM_StopLatencyChunk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StopLatencyChunk)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Setting many breakpoints and watchpoints one by one, as tolvar-cli run
+// does for each --break and --watch: each costs its own work, not a refill
+// of all the others. Target: under a second each (0: 65,536 breakpoints,
+// 1: 65,536 one-byte watchpoints, 2: 1,000 watchpoints of all 64 KiB).
+void BM_SetUpMany(benchmark::State& state) {
+    tolvar::AnnotationTable symbols;
+    for (auto _ : state) {
+        auto dbg = std::make_unique<Debugger>();
+        if (state.range(0) == 0) {
+            for (unsigned a = 0; a < 0x10000; ++a) (void)dbg->SetBreakpoint(static_cast<std::uint16_t>(a), "", symbols);
+        } else if (state.range(0) == 1) {
+            for (unsigned a = 0; a < 0x10000; ++a) dbg->AddWatchpoint({static_cast<std::uint16_t>(a), 1});
+        } else {
+            for (unsigned k = 0; k < 1000; ++k) dbg->AddWatchpoint({0, 0x10000});
+        }
+        benchmark::DoNotOptimize(dbg.get());
+    }
+}
+BENCHMARK(BM_SetUpMany)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -89,6 +89,17 @@ set -e
 exec 3>&-
 [[ $status -eq 130 ]] || fail "interrupted CP/M run: exit $status $(cat "$work/err.txt")"
 grep -q '^steps=2 halted=0 stop=interrupt tstates=[0-9]*$' "$work/run.txt" || fail "interrupted CP/M run: $(cat "$work/run.txt")"
+# Standard input that is a folder is named as such, in both CP/M runs.
+for extra in "" "--max-steps 100"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$cli" run "$work/key.com" --cpm $extra <"$work" >"$work/run.txt" 2>"$work/err.txt"
+    status=$?
+    set -e
+    [[ $status -eq 4 ]] || fail "CP/M run reading a folder ($extra): exit $status $(cat "$work/err.txt")"
+    grep -q 'asks for console input and standard input is a folder$' "$work/err.txt" \
+        || fail "CP/M run reading a folder ($extra): $(cat "$work/err.txt")"
+done
 # Ctrl+C during an endless run: where it stopped, then exit 130.
 printf '\x18\xfe' >"$work/loop.com"
 set +e

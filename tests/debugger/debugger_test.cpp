@@ -229,6 +229,43 @@ TEST(DebuggerBreakpoints, EditsAndTargetsKeepTheWideLoopRight) {
     EXPECT_EQ(run(0).Reason, StopReason::Budget);
 }
 
+// Breakpoints set one by one keep the other slots as they are: the runs
+// must match those of the same breakpoints after a full rebuild (enabling
+// one refills every slot), with more ranged conditions than there are
+// quick ranges, conditions replaced, and a disabled breakpoint edited.
+TEST(DebuggerBreakpoints, BreakpointsSetOneByOneMatchARebuild) {
+    Fixture a, b;
+    for (Fixture* f : {&a, &b}) {
+        for (std::uint16_t k = 0; k < 64; ++k) f->Put(k, {0x3C});  // INC A
+        f->Put(64, {0x18, 0xBE});                                  // JR 0000
+        f->dbg.wideAfter = 0;
+        f->dbg.budget = 100000;
+        ASSERT_TRUE(f->dbg.SetBreakpoint(60, "A = 99", f->symbols).Ok);
+        f->dbg.EnableBreakpoint(60, false);
+        for (std::uint16_t k = 0; k < 48; ++k)
+            ASSERT_TRUE(f->dbg.SetBreakpoint(k, fmt::format("A = {}", (k * 37 + 11) % 256), f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(10, "", f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(5, "A = 3 OR A = 200", f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(30, "A >= 0F0H", f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(50, "A < 2", f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(60, "A = 100", f->symbols).Ok);
+    }
+    b.dbg.EnableBreakpoint(0, true);
+    using Stop = std::tuple<StopReason, std::uint16_t, std::uint8_t, std::uint64_t>;
+    std::vector<Stop> stops[2];
+    for (int k = 0; k < 2; ++k) {
+        Fixture& f = k == 0 ? a : b;
+        for (int run = 0; run < 60; ++run) {
+            const RunResult r = f.Run(RunKind::Run);
+            stops[k].emplace_back(r.Reason, f.S().PC, f.S().A, r.Executed);
+        }
+    }
+    EXPECT_EQ(stops[0], stops[1]);
+    EXPECT_EQ(std::get<0>(stops[0].front()), StopReason::Breakpoint);
+    EXPECT_FALSE(a.dbg.Breakpoints().at(60).enabled);
+    EXPECT_EQ(a.dbg.Breakpoints().at(60).hits, 0u);
+}
+
 TEST(DebuggerRun, BudgetChunksRunToAndStop) {
     Fixture f;
     f.Put(0x0000, {0x3C, 0x18, 0xFD});
