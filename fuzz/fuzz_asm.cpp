@@ -1,7 +1,8 @@
 // The assembler on arbitrary text: the scanner and expression evaluator on
-// every line, the line assembler in both passes (a fresh assembler for each
-// line, and one that has seen every earlier line), the immediate assembler,
-// and a whole two-pass assembly through the object writer in each format.
+// every line, the line assembler in both passes (one that has seen every
+// earlier line, and a fresh one for each of the first 256 lines), the
+// immediate assembler, and a whole two-pass assembly through the object
+// writer in one of the formats.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@
 #include "image/object_writer.h"
 
 namespace {
+
+constexpr std::size_t kFreshLines = 256;
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -48,11 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         running.FinalPass = finalPass;
         running.LocationCounter = 0x100;
         running.EndSeen = false;
+        std::size_t lineIndex = 0;
         for (std::string_view line : lines) {
             (void)tolvar::Assembler::ExpandTabs(line);
             (void)tolvar::Assembler::ClassifyOperand(line);
             (void)tolvar::Assembler::IsKnownMnemonic(line);
 
+            running.ErrorText.clear();
+            CheckObject(running.AssembleLine(line));
+            // A fresh assembler for the first lines only: the running one
+            // sees every line, and a long input's thousands of lines would
+            // otherwise each be assembled twice over.
+            if (lineIndex++ >= kFreshLines) continue;
             fresh.ResetAssembler();
             fresh.FinalPass = finalPass;
             fresh.LocationCounter = 0xFFF0;
@@ -62,9 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)fresh.EvaluateWord(line);
             (void)fresh.EvaluateByte(line);
             (void)tolvar::Assembler::BinaryToDecimal(line);
-
-            running.ErrorText.clear();
-            CheckObject(running.AssembleLine(line));
         }
     }
 
@@ -79,8 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // The whole text in one of the three formats, picked by the input's
+    // length (each format's writer is small; the assembly is what costs).
     static tolvar::Assembler whole;
-    for (const auto format : {tolvar::ObjectFormat::Hex, tolvar::ObjectFormat::Com, tolvar::ObjectFormat::Bin}) {
+    constexpr tolvar::ObjectFormat kFormats[] = {tolvar::ObjectFormat::Hex, tolvar::ObjectFormat::Com,
+                                                 tolvar::ObjectFormat::Bin};
+    {
+        const tolvar::ObjectFormat format = kFormats[size % 3];
         tolvar::ObjectWriter writer(format);
         const tolvar::AssembledProgram program = tolvar::AssembleSource(whole, text, tolvar::OriginFor(format));
         std::size_t code = 0;
