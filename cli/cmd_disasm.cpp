@@ -20,7 +20,6 @@
 #include "cli/image_arg.h"
 #include "common/file_io.h"
 #include "disasm/annotation_file.h"
-#include "disasm/symbol_file.h"
 #include "workbench/assembly_export.h"
 
 namespace tolvar::cli {
@@ -83,13 +82,9 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
             return kExitUsage;
         }
     }
-    for (const std::string& file : opt.symbols) {
-        const SymbolLoadResult symbols = LoadSymbolFile(file, table);
-        if (!symbols.Ok) {
-            io.err << "tolvar-cli disasm: " << symbols.Error << '\n';
-            return kExitUsage;
-        }
-        if (!symbols.Warning.empty()) io.err << "tolvar-cli disasm: warning: " << symbols.Warning << '\n';
+    if (const Result named = LoadSymbolFiles(opt.symbols, table, io.err, "tolvar-cli disasm: "); !named.Ok) {
+        io.err << "tolvar-cli disasm: " << named.Error << '\n';
+        return kExitUsage;
     }
 
     // An empty image without a range has nothing to show.

@@ -57,7 +57,6 @@
 #include "core/multi_step.h"
 #include "core/registers.h"
 #include "disasm/disassembler.h"
-#include "disasm/symbol_file.h"
 #include "workbench/execution.h"
 
 namespace tolvar::cli {
@@ -245,13 +244,9 @@ int RunRun(const RunOptions& opt, Io& io) {
             return kExitUsage;
         }
     }
-    for (const std::string& file : opt.debug.symbols) {
-        const SymbolLoadResult symbols = LoadSymbolFile(file, table);
-        if (!symbols.Ok) {
-            io.err << "tolvar-cli run: " << symbols.Error << '\n';
-            return kExitUsage;
-        }
-        if (!symbols.Warning.empty()) io.err << "tolvar-cli run: warning: " << symbols.Warning << '\n';
+    if (const Result named = LoadSymbolFiles(opt.debug.symbols, table, io.err, "tolvar-cli run: "); !named.Ok) {
+        io.err << "tolvar-cli run: " << named.Error << '\n';
+        return kExitUsage;
     }
     MultiStepResult result;
     InterruptCatcher catcher;

@@ -15,7 +15,6 @@
 
 #include "cli/image_arg.h"
 #include "core/cpm.h"
-#include "disasm/symbol_file.h"
 
 namespace tolvar::cli {
 
@@ -83,13 +82,9 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     }
     // Nothing here uses the names, but a file option that names a file
     // which cannot be read fails in every mode.
-    for (const std::string& file : request.symbols) {
-        const SymbolLoadResult symbols = LoadSymbolFile(file, table);
-        if (!symbols.Ok) {
-            io.err << "tolvar-cli run: " << symbols.Error << '\n';
-            return kExitUsage;
-        }
-        if (!symbols.Warning.empty()) io.err << "tolvar-cli run: warning: " << symbols.Warning << '\n';
+    if (const Result named = LoadSymbolFiles(request.symbols, table, io.err, "tolvar-cli run: "); !named.Ok) {
+        io.err << "tolvar-cli run: " << named.Error << '\n';
+        return kExitUsage;
     }
     StreamConsole console(io.out, inputFd, request.interrupted);
     CpmEnvironment env(console);

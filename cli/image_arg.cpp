@@ -9,6 +9,7 @@
 #include "common/file_io.h"
 #include "common/hex.h"
 #include "common/number_grammar.h"
+#include "disasm/symbol_file.h"
 #include "image/images.h"
 
 namespace tolvar::cli {
@@ -62,6 +63,16 @@ ImageKind ImageKindOf(const std::string& path) {
     if (ext == ".com") return ImageKind::Cpm;
     if (ext == ".hex") return ImageKind::Hex;
     return ImageKind::Unknown;
+}
+
+Result LoadSymbolFiles(const std::vector<std::string>& files, AnnotationTable& table, std::ostream& warnings,
+                       std::string_view prefix) {
+    for (const std::string& file : files) {
+        SymbolLoadResult symbols = LoadSymbolFile(file, table);
+        if (!symbols.Ok) return {false, std::move(symbols.Error)};
+        if (!symbols.Warning.empty()) warnings << prefix << "warning: " << symbols.Warning << '\n';
+    }
+    return {true, {}};
 }
 
 LoadImageResult LoadImageArg(const std::string& path, std::optional<std::uint16_t> rawAddress, Machine& machine,

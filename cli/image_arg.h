@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/number_grammar.h"
 #include "common/result.h"
@@ -36,6 +38,12 @@ enum class ImageKind { Bin, Cpm, Hex, Unknown };
 
 // The image kind named by a path's extension, case-insensitive.
 ImageKind ImageKindOf(const std::string& path);
+
+// Loads each symbol file of a --symbols option into `table`, in order. A
+// file's warning goes to `warnings` after `prefix` ("tolvar-cli run: ");
+// the first file that cannot be read ends it with its error.
+Result LoadSymbolFiles(const std::vector<std::string>& files, AnnotationTable& table, std::ostream& warnings,
+                       std::string_view prefix);
 
 // Loads `path` into `machine`. With `rawAddress` the file is taken as raw
 // bytes at that address; otherwise the format follows the extension. On
