@@ -28,6 +28,7 @@
 #include "workbench/pane_view.h"
 #include "workbench/panels.h"
 #include "workbench/registers.h"
+#include "workbench/window_tools.h"
 #include "workbench/workbench.h"
 
 class QCheckBox;
@@ -35,6 +36,7 @@ class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -74,6 +76,11 @@ public:
     void DisplayConsole();
     // The address of the pane's line under the text cursor, if it has one.
     std::optional<std::uint16_t> PaneSelectedAddress() const;
+    // Loads a file by its extension as its button would (tolvar FILE, a
+    // drop, Recent Files); an assembly source is chosen and assembled.
+    void OpenFile(const QString& path);
+    QWidget* KeysWindow() const { return keys_; }
+    const RecentFiles& Recent() const { return recent_; }
     // Breakpoint lines and the PC line of the pane drawn in colour.
     void ShowMarkers();
     // Adds or removes the breakpoint on the pane's selected line (F9).
@@ -95,6 +102,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls();
@@ -157,7 +166,17 @@ private:
     void OnSaveSource();
     void OnSelectSource();
     void OnAssembleFile();
+    FileAssemblyRequest AssemblyRequest(bool show);
+    void ShowAssemblyOutcome(const FileAssemblyOutcome& outcome);
     bool OnImmediateKey(QKeyEvent* key);
+    // The additions in free space (ui/main_window_tools.cpp).
+    void BuildTools();
+    void OnAssembleAndGo();
+    void ShowKeys();
+    void OnExportSource();
+    void OnClearAnnotations();
+    void ShowRecentMenu();
+    void PlaceOnFirstShow(QWidget* companion);
     void AssembleImmediateLine();
     ObjectFormat SelectedFormat() const;
 
@@ -213,6 +232,13 @@ private:
     QDialog* goToBox_ = nullptr;
     QLineEdit* txtGoTo_ = nullptr;
     QLabel* lblGoToError_ = nullptr;
+
+    RecentFiles recent_;
+    QWidget* keys_ = nullptr;
+    QLabel* lblAsmErrors_ = nullptr;
+    QLineEdit* txtHexTool_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    std::vector<QWidget*> placed_;  // companions already placed once
 };
 
 }  // namespace tolvar
