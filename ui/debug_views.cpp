@@ -45,7 +45,7 @@ void DebugWindow::BuildViews(QVBoxLayout* column) {
     txtDbgDisasm_->setUndoRedoEnabled(false);
     txtDbgDisasm_->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtDbgDisasm_->setFont(fixed);
-    txtDbgDisasm_->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(46, QLatin1Char('0'))));
+    txtDbgDisasm_->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(34, QLatin1Char('0'))));
     txtDbgDisasm_->viewport()->installEventFilter(this);
     connect(txtDbgDisasm_, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (showingViews_) return;

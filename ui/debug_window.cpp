@@ -137,6 +137,8 @@ void DebugWindow::BuildRegisterBoxes(QVBoxLayout* top) {
                       pair ? "The pair as one 16-bit hex value; Enter applies it" : "Hex value; Enter applies it");
         e->setFont(fixed);
         e->setMaxLength(BoxRegister(i).digits);
+        // Four digits wide at most, so the window fits beside the main one.
+        e->setMaximumWidth(QFontMetrics(fixed).horizontalAdvance(QStringLiteral("00000")) + 12);
         regBoxes_[static_cast<std::size_t>(i)] = e;
         // Ten a row; the pairs start a row of their own below the flags.
         const int row = pair ? 3 : i / 10, col = pair ? i - static_cast<int>(kSingleRegisterCount) : i % 10;

@@ -220,8 +220,21 @@ void MainWindow::PlaceOnFirstShow(QWidget* companion) {
                            static_cast<QWidget*>(console_)})
         if (other != companion && other->isVisible()) taken.push_back(RectOf(other->frameGeometry()));
     const QSize frame = frameGeometry().size() - size();
-    const QSize want = companion->size().expandedTo(companion->minimumSizeHint()) + frame;
-    const Rect r = PlaceCompanion(RectOf(s->availableGeometry()), taken, want.width(), want.height());
+    const QSize least = companion->minimumSizeHint().expandedTo(companion->minimumSize()) + frame;
+    const QSize want = companion->size().expandedTo(least - frame) + frame;
+    const Rect screenRect = RectOf(s->availableGeometry());
+    const auto free = [&](const Rect& r) {
+        return std::none_of(taken.begin(), taken.end(), [&](const Rect& t) {
+            return r.x < t.Right() && t.x < r.Right() && r.y < t.Bottom() && t.y < r.Bottom();
+        });
+    };
+    // At its own size where that finds a free place, else as small as it
+    // may be if that does.
+    Rect r = PlaceCompanion(screenRect, taken, want.width(), want.height());
+    if (!free(r)) {
+        const Rect small = PlaceCompanion(screenRect, taken, least.width(), want.height());
+        if (free(small)) r = small;
+    }
     companion->resize(QSize(r.width, r.height) - frame);
     companion->move(r.x, r.y);
 }

@@ -277,7 +277,8 @@ private slots:
                      qPrintable(QStringLiteral("%1 %2,%3 %4x%5").arg(c->objectName()).arg(c->frameGeometry().x())
                                     .arg(c->frameGeometry().y()).arg(c->frameGeometry().width())
                                     .arg(c->frameGeometry().height())));
-        if (screen.right() - mainFrame.right() >= w->Debug()->frameGeometry().width())
+        const int frame = mainFrame.width() - w->width();
+        if (screen.right() - mainFrame.right() >= w->Debug()->minimumSizeHint().width() + frame)
             QVERIFY(!w->Debug()->frameGeometry().intersects(mainFrame));
     }
 };
