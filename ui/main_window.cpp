@@ -838,8 +838,8 @@ void MainWindow::OnSaveEndChanged() {
 // --- Images ----------------------------------------------------------------
 
 void MainWindow::OnLoadCpm() { Publish(LoadImageFile(*bench_, ImageKind::Cpm, *dialogs_)); }
-void MainWindow::OnLoadBin() { Publish(LoadImageFile(*bench_, ImageKind::Bin, *dialogs_)); }
-void MainWindow::OnLoadHex() { Publish(LoadImageFile(*bench_, ImageKind::Hex, *dialogs_)); }
+void MainWindow::OnLoadBin() { AfterImageLoad(LoadImageFile(*bench_, ImageKind::Bin, *dialogs_)); }
+void MainWindow::OnLoadHex() { AfterImageLoad(LoadImageFile(*bench_, ImageKind::Hex, *dialogs_)); }
 
 void MainWindow::OnSave(ImageKind kind) {
     Publish(SaveImageFile(*bench_, kind, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), *dialogs_));

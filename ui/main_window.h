@@ -13,6 +13,7 @@
 // whose view it changed, as the Debug window redraws its own part.
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,10 @@ public:
     void OpenFile(const QString& path);
     QWidget* KeysWindow() const { return keys_; }
     const RecentFiles& Recent() const { return recent_; }
+    // Asked after Load Bin or Load Hex when names set for the previous
+    // program remain (workbench KeepNamesQuestion): true keeps them. A
+    // message box unless replaced (tests answer it).
+    std::function<bool(const std::string& question)> keepNames;
     // Breakpoint lines and the PC line of the pane drawn in colour.
     void ShowMarkers();
     // Adds or removes the breakpoint on the pane's selected line (F9).
@@ -177,6 +182,7 @@ private:
     void OnClearAnnotations();
     void ShowRecentMenu();
     void PlaceOnFirstShow(QWidget* companion);
+    void AfterImageLoad(Changes changes);
     void AssembleImmediateLine();
     ObjectFormat SelectedFormat() const;
 

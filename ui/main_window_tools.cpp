@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -114,6 +115,10 @@ void MainWindow::BuildTools() {
         Status("Memory cleared to 00, annotations removed");
     });
     keys_ = MakeKeysWindow(this);
+    keepNames = [this](const std::string& question) {
+        return QMessageBox::question(this, QStringLiteral("Tolvar"), Qs(question),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    };
     recentMenu_ = new QMenu(this);
     recentMenu_->setObjectName(QStringLiteral("mnuRecent"));
     setAcceptDrops(true);
@@ -160,8 +165,11 @@ void MainWindow::OpenFile(const QString& path) {
     Changes c;
     switch (kind) {
     case FileKind::Cpm: c = LoadImagePath(*bench_, ImageKind::Cpm, p); break;
-    case FileKind::Bin: c = LoadImagePath(*bench_, ImageKind::Bin, p); break;
-    case FileKind::Hex: c = LoadImagePath(*bench_, ImageKind::Hex, p); break;
+    case FileKind::Bin:
+    case FileKind::Hex:
+        c = LoadImagePath(*bench_, kind == FileKind::Bin ? ImageKind::Bin : ImageKind::Hex, p);
+        if (c.Memory) recent_.Add(p);
+        return AfterImageLoad(c);
     case FileKind::Source: {
         const DerivedFileNames names = DeriveAssemblyFileNames(p, SelectedFormat());
         txtAsmSource_->setText(PathText(p));
@@ -179,6 +187,19 @@ void MainWindow::OpenFile(const QString& path) {
         break;
     }
     if (c.Memory) recent_.Add(p);  // loaded (a warning included)
+    Publish(c);
+}
+
+// Load Bin and Load Hex keep the annotation table: the names of the program
+// before stay unless the user says otherwise.
+void MainWindow::AfterImageLoad(Changes c) {
+    const std::size_t names = c.Memory ? StoredNames(bench_->annotations) : 0;
+    if (names > 0 && !keepNames(KeepNamesQuestion(names))) {
+        const Changes cleared = ClearAnnotations(*bench_);
+        c.Pane = c.Breakpoints = true;
+        if (!c.StatusError) c.Status = *c.Status + "; " + *cleared.Status;
+        paneShown_.clear();
+    }
     Publish(c);
 }
 

@@ -102,6 +102,24 @@ std::size_t NamedAddresses(const AnnotationTable& table) {
     return n;
 }
 
+std::size_t StoredNames(const AnnotationTable& table) {
+    std::size_t n = 0;
+    char generated[AnnotationTable::kGeneratedLength];
+    for (std::size_t a = 0; a < AnnotationTable::kSize; ++a) {
+        const auto at = static_cast<std::uint16_t>(a);
+        if (!table.HasName(at)) continue;
+        AnnotationTable::GeneratedName(at, generated);
+        if (table.Name(at) != std::string_view(generated, sizeof generated)) ++n;
+    }
+    return n;
+}
+
+std::string KeepNamesQuestion(std::size_t names) {
+    return fmt::format("The annotation table still holds {} name{} from the previous program; Save Annotations "
+                       "and the pane would use {} for the program just loaded. Keep {}?",
+                       names, names == 1 ? "" : "s", names == 1 ? "it" : "them", names == 1 ? "it" : "them");
+}
+
 // --- Hex view tools ----------------------------------------------------------
 
 ValueResult<std::vector<std::uint8_t>> ParseBytePattern(std::string_view text) {

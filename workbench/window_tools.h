@@ -57,9 +57,14 @@ Changes ExportSourceRange(Workbench& bench, std::string_view startText, std::str
 
 // Every control code and name emptied; memory stays.
 Changes ClearAnnotations(Workbench& bench);
-// The names a load would keep from the previous program (0 after start-up
-// or Clear Annotations).
+// The addresses with a name (generated "Lxxxx" names included), and those
+// with a name set by hand, a file or an assembly: what Load Bin and Load
+// Hex keep from the previous program (0 after start-up or Clear
+// Annotations).
 std::size_t NamedAddresses(const AnnotationTable& table);
+std::size_t StoredNames(const AnnotationTable& table);
+// The question after a Load Bin or Load Hex that kept such names.
+std::string KeepNamesQuestion(std::size_t names);
 
 // --- Hex view tools ----------------------------------------------------------
 

@@ -250,6 +250,34 @@ private slots:
         QCOMPARE(M().Mem[0x2000], std::uint8_t{0});
     }
 
+    void loadBinOrHexAsksAboutNamesLeftFromBefore() {
+        const std::string bin = Write("tolvar_names.bin", std::string("\x00\x01\x00\x00\x00\x01\x00\x00\x76", 9));
+        std::vector<std::string> asked;
+        bool keep = true;
+        w->keepNames = [&](const std::string& q) {
+            asked.push_back(q);
+            return keep;
+        };
+        ShowPanel(kPanelLoadSave);
+        dialogs->answers.emplace_back(bin);
+        QTest::mouseClick(W<QPushButton>("cmdLoadBin"), Qt::LeftButton);
+        QVERIFY(asked.empty());  // nothing named yet
+
+        w->Bench().annotations.SetName(0x0200, "PRINT");
+        dialogs->answers.emplace_back(bin);
+        QTest::mouseClick(W<QPushButton>("cmdLoadBin"), Qt::LeftButton);
+        QCOMPARE(asked.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(asked[0]).contains(QStringLiteral("1 name ")));
+        QVERIFY(w->Bench().annotations.HasName(0x0200));  // kept
+
+        keep = false;
+        dialogs->answers.emplace_back(bin);
+        QTest::mouseClick(W<QPushButton>("cmdLoadBin"), Qt::LeftButton);
+        QVERIFY(!w->Bench().annotations.HasName(0x0200));
+        QVERIFY2(w->StatusText().contains(QStringLiteral("Annotations cleared")), qPrintable(w->StatusText()));
+        QCOMPARE(M().Mem[0x0100], std::uint8_t{0x76});
+    }
+
     void exportSourceBesideSaveSource() {
         Put(0x0100, {0xC3, 0x00, 0x02});
         ShowPanel(kPanelLoadSave);

@@ -200,6 +200,8 @@ TEST_F(WindowTools, ExportSourceWritesTheReassemblableFormAndClearAnnotationsEmp
     EXPECT_TRUE(ExportSourceRange(bench_, "0200", "0100", dialogs).StatusError);
 
     EXPECT_GE(NamedAddresses(bench_.annotations), 1u);
+    bench_.annotations.NameIfNameless(0x0300);  // a generated name is not counted as kept
+    EXPECT_EQ(StoredNames(bench_.annotations), 1u);
     bench_.annotations.SetCode(0x0100, ControlCode::CodeByte);
     const Changes cleared = ClearAnnotations(bench_);
     EXPECT_TRUE(cleared.Pane);
