@@ -837,9 +837,9 @@ void MainWindow::OnSaveEndChanged() {
 
 // --- Images ----------------------------------------------------------------
 
-void MainWindow::OnLoadCpm() { Publish(LoadImageFile(*bench_, ImageKind::Cpm, *dialogs_)); }
-void MainWindow::OnLoadBin() { AfterImageLoad(LoadImageFile(*bench_, ImageKind::Bin, *dialogs_)); }
-void MainWindow::OnLoadHex() { AfterImageLoad(LoadImageFile(*bench_, ImageKind::Hex, *dialogs_)); }
+void MainWindow::OnLoadCpm() { Publish(LoadWithDialog(ImageKind::Cpm)); }
+void MainWindow::OnLoadBin() { AfterImageLoad(LoadWithDialog(ImageKind::Bin)); }
+void MainWindow::OnLoadHex() { AfterImageLoad(LoadWithDialog(ImageKind::Hex)); }
 
 void MainWindow::OnSave(ImageKind kind) {
     Publish(SaveImageFile(*bench_, kind, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), *dialogs_));
@@ -864,6 +864,7 @@ void MainWindow::OnSelectSource() {
         txtAsmList_->setText(PathText(names.ListingPath));
         if (names.ObjectPath) txtAsmObj_->setText(PathText(*names.ObjectPath));
         cmdAssembleFile_->setVisible(true);
+        recent_.Add(*path);
     }
     listing_->SetText(QString());
 }

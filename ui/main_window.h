@@ -183,6 +183,8 @@ private:
     void ShowRecentMenu();
     void PlaceOnFirstShow(QWidget* companion);
     void AfterImageLoad(Changes changes);
+    // A Load button's dialog and load; a loaded file joins Recent Files.
+    Changes LoadWithDialog(ImageKind kind);
     void AssembleImmediateLine();
     ObjectFormat SelectedFormat() const;
 

@@ -70,6 +70,18 @@ QWidget* MakeKeysWindow(QWidget* parent) {
     return w;
 }
 
+// The file dialogs, remembering the last file chosen to open.
+class RememberingDialogs : public FileDialogs {
+public:
+    explicit RememberingDialogs(FileDialogs& inner) : inner_(inner) {}
+    std::optional<std::string> Open(std::string_view filter) override { return opened = inner_.Open(filter); }
+    std::optional<std::string> Save(std::string_view filter) override { return inner_.Save(filter); }
+    std::optional<std::string> opened;
+
+private:
+    FileDialogs& inner_;
+};
+
 Rect RectOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 }  // namespace
@@ -188,6 +200,13 @@ void MainWindow::OpenFile(const QString& path) {
     }
     if (c.Memory) recent_.Add(p);  // loaded (a warning included)
     Publish(c);
+}
+
+Changes MainWindow::LoadWithDialog(ImageKind kind) {
+    RememberingDialogs dialogs(*dialogs_);
+    Changes c = LoadImageFile(*bench_, kind, dialogs);
+    if (c.Memory && dialogs.opened) recent_.Add(*dialogs.opened);
+    return c;
 }
 
 // Load Bin and Load Hex keep the annotation table: the names of the program

@@ -276,6 +276,7 @@ private slots:
         QVERIFY(!w->Bench().annotations.HasName(0x0200));
         QVERIFY2(w->StatusText().contains(QStringLiteral("Annotations cleared")), qPrintable(w->StatusText()));
         QCOMPARE(M().Mem[0x0100], std::uint8_t{0x76});
+        QCOMPARE(w->Recent().List(), std::vector<std::string>{bin});  // a Load button's file is recent too, once
     }
 
     void exportSourceBesideSaveSource() {
