@@ -1,5 +1,8 @@
 // tolvar: the Z80 workbench window.
 //
+// `tolvar FILE` opens a .com, .bin, .hex, .ihx or assembly source as the
+// window's buttons would; --help and --version print and exit.
+//
 // Two environment variables drive a demonstration for the screenshot script
 // and are otherwise unused: TOLVAR_DEMO_COM names a CP/M image that is loaded
 // through the window's own "Load CPM" button and stepped a few times;
@@ -18,6 +21,7 @@
 
 #include "ui/main_window.h"
 #include "ui/qt_file_dialogs.h"
+#include "workbench/window_tools.h"
 
 namespace {
 
@@ -49,10 +53,25 @@ int main(int argc, char* argv[]) {
             std::cout << "tolvar " TOLVAR_VERSION "\n";
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << tolvar::WindowUsageText();
+            return 0;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvar"));
     QApplication::setDesktopFileName(QStringLiteral("tolvar"));
+    // What is left once Qt took its own options (-platform, ...): one file.
+    QString openPath;
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1Char('-')) || !openPath.isEmpty()) {
+            std::cerr << "tolvar: " << (openPath.isEmpty() ? "unknown option " + args[i].toStdString() : "one file at most")
+                      << " (tolvar --help)\n";
+            return 2;
+        }
+        openPath = args[i];
+    }
 
     const char* demo = std::getenv("TOLVAR_DEMO_COM");
     const char* shot = std::getenv("TOLVAR_SCREENSHOT");
@@ -60,6 +79,7 @@ int main(int argc, char* argv[]) {
     if (demo && *demo) dialogs = std::make_unique<DemoDialogs>(demo, nullptr);
     tolvar::MainWindow window(std::move(dialogs));
     window.show();
+    if (!openPath.isEmpty()) window.OpenFile(openPath);
 
     if (demo && *demo) {
         Click(window, "cmdSwitch");  // Load/Save

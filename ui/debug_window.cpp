@@ -39,6 +39,11 @@ constexpr const char* kBoxNames[] = {
     "txtDbgHflg", "txtDbgPflg", "txtDbgNflg", "txtDbgCflg",
 };
 static_assert(std::size(kBoxNames) == kSingleRegisterCount);
+// Then the pairs of core/registers.h, each one box of four digits.
+constexpr const char* kPairBoxNames[] = {
+    "txtDbgAF", "txtDbgBC", "txtDbgDE", "txtDbgHL", "txtDbgAFa", "txtDbgBCa", "txtDbgDEa", "txtDbgHLa",
+};
+static_assert(std::size(kBoxNames) + std::size(kPairBoxNames) == kRegisterCount);
 
 const RegisterInfo& BoxRegister(int i) { return RegisterInfoOf(static_cast<Register>(i)); }
 
@@ -68,7 +73,13 @@ DebugWindow::DebugWindow(Workbench& bench, QWidget* parent)
     : QWidget(parent, Qt::Window), bench_(bench), dbg_(bench.debugger), machine_(bench.machine) {
     setObjectName(QStringLiteral("frmDebug"));
     setWindowTitle(QStringLiteral("Debug"));
-    auto* top = new QVBoxLayout(this);
+    // The controls on the left, the views on the right.
+    auto* columns = new QHBoxLayout(this);
+    auto* top = new QVBoxLayout;
+    auto* views = new QVBoxLayout;
+    columns->addLayout(top, 3);
+    columns->addLayout(views, 2);
+    BuildViews(views);
 
     BuildRunControls(top);
     BuildRegisterBoxes(top);
@@ -91,7 +102,8 @@ void DebugWindow::BuildRunControls(QVBoxLayout* top) {
     cmdStepOver_ = Button(this, "cmdStepOver", "Step Over", "Run a CALL or RST through to its return (F10)");
     cmdStepOut_ = Button(this, "cmdStepOut", "Step Out", "Run until a return leaves the current routine (Shift+F11)");
     cmdRunToCursor_ = Button(this, "cmdRunToCursor", "Run to Cursor", "Run to the pane's selected line (F4)");
-    for (QPushButton* b : {cmdRun_, cmdStepOver_, cmdStepOut_, cmdRunToCursor_}) run->addWidget(b);
+    cmdStepInto_ = Button(this, "cmdStepInto", "Step", "Run one instruction, into a CALL too (F11)");
+    for (QPushButton* b : {cmdRun_, cmdStepInto_, cmdStepOver_, cmdStepOut_, cmdRunToCursor_}) run->addWidget(b);
     run->addWidget(new QLabel(QStringLiteral("Budget"), this));
     txtBudget_ = Box(this, "txtBudget", "Instructions a run may execute at most (Enter to apply)");
     txtBudget_->setText(QString::number(dbg_.budget));
@@ -120,11 +132,16 @@ void DebugWindow::BuildRegisterBoxes(QVBoxLayout* top) {
     auto* regs = new QGroupBox(QStringLiteral("Registers"), this);
     auto* grid = new QGridLayout(regs);
     for (int i = 0; i < kRegisterBoxes; ++i) {
-        auto* e = Box(regs, kBoxNames[i], "Hex value; Enter applies it");
+        const bool pair = i >= static_cast<int>(kSingleRegisterCount);
+        auto* e = Box(regs, pair ? kPairBoxNames[i - static_cast<int>(kSingleRegisterCount)] : kBoxNames[i],
+                      pair ? "The pair as one 16-bit hex value; Enter applies it" : "Hex value; Enter applies it");
         e->setFont(fixed);
         e->setMaxLength(BoxRegister(i).digits);
+        // Four digits wide at most, so the window fits beside the main one.
+        e->setMaximumWidth(QFontMetrics(fixed).horizontalAdvance(QStringLiteral("00000")) + 12);
         regBoxes_[static_cast<std::size_t>(i)] = e;
-        const int row = i / 10, col = i % 10;
+        // Ten a row; the pairs start a row of their own below the flags.
+        const int row = pair ? 3 : i / 10, col = pair ? i - static_cast<int>(kSingleRegisterCount) : i % 10;
         grid->addWidget(new QLabel(Qs(BoxRegister(i).name), regs), row * 2, col);
         grid->addWidget(e, row * 2 + 1, col);
         connect(e, &QLineEdit::returnPressed, this, [this, i] { OnRegisterEdited(i); });
@@ -143,6 +160,8 @@ void DebugWindow::BuildBreakpointList(QVBoxLayout* top) {
     auto* addRow = new QHBoxLayout;
     txtBreakAddr_ = Box(bps, "txtBreakAddr", "Address (hex) or symbol of a breakpoint (Ctrl+B)");
     txtBreakCond_ = Box(bps, "txtBreakCond", "Optional condition, e.g. A = 0 AND NZ, HL >= 4000H, (BUF) <> 0");
+    txtBreakAddr_->setPlaceholderText(QStringLiteral("Address or symbol"));
+    txtBreakCond_->setPlaceholderText(QStringLiteral("Condition (optional)"));
     cmdAddBreak_ = Button(bps, "cmdAddBreak", "Set", "Set the breakpoint, or its new condition (Enter)");
     cmdRemoveBreak_ = Button(bps, "cmdRemoveBreak", "Remove", "Remove the selected breakpoint (Delete)");
     addRow->addWidget(txtBreakAddr_);
@@ -170,6 +189,7 @@ void DebugWindow::BuildWatchList(QVBoxLayout* top) {
     auto* wl = new QVBoxLayout(wps);
     auto* wRow = new QHBoxLayout;
     txtWatch_ = Box(wps, "txtWatch", "ADDR[:LEN][:r|w|rw], e.g. 4000:16:w (Ctrl+W)");
+    txtWatch_->setPlaceholderText(QStringLiteral("ADDR[:LEN][:r|w|rw]"));
     cmdAddWatch_ = Button(wps, "cmdAddWatch", "Watch", "Add the watchpoint (Enter)");
     cmdRemoveWatch_ = Button(wps, "cmdRemoveWatch", "Remove", "Remove the selected watchpoint (Delete)");
     wRow->addWidget(txtWatch_, 2);
@@ -185,6 +205,7 @@ void DebugWindow::BuildWatchList(QVBoxLayout* top) {
 
 void DebugWindow::ConnectActions() {
     connect(cmdRun_, &QPushButton::clicked, this, &DebugWindow::RunOrStop);
+    connect(cmdStepInto_, &QPushButton::clicked, this, &DebugWindow::StepInto);
     connect(cmdStepOver_, &QPushButton::clicked, this, &DebugWindow::StepOver);
     connect(cmdStepOut_, &QPushButton::clicked, this, &DebugWindow::StepOut);
     connect(cmdRunToCursor_, &QPushButton::clicked, this, [this] { RunToPaneLine(false); });
@@ -214,6 +235,7 @@ void DebugWindow::AddShortcuts(QWidget* host) {
         connect(s, &QShortcut::activated, this, action);
     };
     shortcut("F5", [this] { RunOrStop(); });
+    shortcut("F11", [this] { StepInto(); });
     shortcut("F10", [this] { StepOver(); });
     shortcut("Shift+F11", [this] { StepOut(); });
     shortcut("F4", [this] { RunToPaneLine(true); });
@@ -243,6 +265,7 @@ void DebugWindow::OnChanges(const Changes& c) {
     // Hit counts and symbols change with runs and edits; the watch list is
     // redrawn by its own edits.
     if ((c.Breakpoints || c.Pane) && !editingTable_) ShowBreakpoints();
+    if (c.Registers || c.Memory || c.Pane || c.Breakpoints) ShowViews();
     if (c.ResumeRun) ResumeRun();
 }
 
@@ -262,6 +285,14 @@ void DebugWindow::RunOrStop() {
 
 void DebugWindow::Stop() {
     if (running_) dbg_.RequestStop();
+}
+
+// One instruction, as Single Step (the CP/M environment included).
+void DebugWindow::StepInto() {
+    if (running_) return;
+    const Changes c = StepOnce(bench_);
+    Message(c.Status.value_or(std::string()), c.StatusError);
+    Publish(c);
 }
 
 void DebugWindow::StepOver() {
@@ -332,6 +363,7 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
         if (watched == cmdRun_ && type != QEvent::Wheel && type != QEvent::Shortcut) return false;
         return true;
     }
+    if (OnViewEvent(watched, event)) return true;
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         if (watched == tblBreakpoints_) RemoveBreakpoint();
         else if (watched == lstWatch_) RemoveWatch();
@@ -412,7 +444,9 @@ void DebugWindow::OnRegisterEdited(int index) {
 
 void DebugWindow::ResetCpu() {
     if (running_) return;
-    Publish(tolvar::ResetCpu(bench_));
+    const Changes c = tolvar::ResetCpu(bench_);
+    Message(c.Status.value_or(std::string()));  // an old stop message would describe a state now gone
+    Publish(c);
 }
 
 void DebugWindow::ResetTStates() {
@@ -430,8 +464,8 @@ void DebugWindow::Refresh() {
 
 void DebugWindow::ShowCounters() {
     const MachineState& s = machine_.State;
-    lblTStates_->setText(QStringLiteral("T-states: %1").arg(s.TStates));
-    lblLastTStates_->setText(QStringLiteral("Last: %1").arg(lastTStates_));
+    lblTStates_->setText(QStringLiteral("T-states: %1").arg(Qs(GroupThousands(s.TStates))));
+    lblLastTStates_->setText(QStringLiteral("Last: %1").arg(Qs(GroupThousands(lastTStates_))));
 }
 
 void DebugWindow::ShowRegisters() {

@@ -15,14 +15,18 @@
 #include <QWidget>
 #include <array>
 #include <string>
+#include <vector>
 
+#include "workbench/change_marks.h"
 #include "workbench/changes.h"
+#include "workbench/window_tools.h"
 #include "workbench/workbench.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
@@ -40,6 +44,7 @@ public:
     // The actions, also reached by the main window's shortcuts.
     void RunOrStop();              // F5
     void Stop();                   // Esc while running
+    void StepInto();               // F11
     void StepOver();               // F10
     void StepOut();                // Shift+F11
     void RunTo(std::uint16_t to);  // F4 with the pane's selected line
@@ -53,14 +58,23 @@ public:
 
     QString LastMessage() const { return lastMessage_; }
 
+    // The views beside the controls (ui/debug_views.cpp): disassembly at
+    // PC, stack, memory watch list; redrawn after every step and run.
+    void ShowViews();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildRunControls(QVBoxLayout* top);
     void BuildRegisterBoxes(QVBoxLayout* top);
     void BuildBreakpointList(QVBoxLayout* top);
     void BuildWatchList(QVBoxLayout* top);
+    void BuildViews(QVBoxLayout* column);
+    bool OnViewEvent(QObject* watched, QEvent* event);
+    void AddMemoryWatch();
+    void RemoveMemoryWatch();
     void ConnectActions();
     // What an action of any window changed (the hub's listener).
     void OnChanges(const Changes& changes);
@@ -92,7 +106,7 @@ private:
     std::uint64_t lastTStates_ = 0;
     QString lastMessage_;
 
-    QPushButton *cmdRun_, *cmdStepOver_, *cmdStepOut_, *cmdRunToCursor_, *cmdResetTStates_, *cmdResetCpu_;
+    QPushButton *cmdRun_, *cmdStepInto_, *cmdStepOver_, *cmdStepOut_, *cmdRunToCursor_, *cmdResetTStates_, *cmdResetCpu_;
     QLabel *lblTStates_, *lblLastTStates_, *lblDebugStatus_;
     QLineEdit* txtBudget_;
     QLineEdit *txtBreakAddr_, *txtBreakCond_;
@@ -101,8 +115,14 @@ private:
     QLineEdit* txtWatch_;
     QPushButton *cmdAddWatch_, *cmdRemoveWatch_;
     QListWidget* lstWatch_;
-    static constexpr int kRegisterBoxes = 28;
+    static constexpr int kRegisterBoxes = static_cast<int>(kRegisterCount);  // the singles, then the pairs
     std::array<QLineEdit*, kRegisterBoxes> regBoxes_{};
+    QPlainTextEdit* txtDbgDisasm_ = nullptr;
+    QListWidget *lstStack_ = nullptr, *lstMemWatch_ = nullptr;
+    QLineEdit* txtMemWatch_ = nullptr;
+    std::vector<MemoryWatch> memWatches_;
+    DebugPaneText paneText_;
+    bool showingViews_ = false;
 };
 
 }  // namespace tolvar

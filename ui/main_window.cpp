@@ -37,6 +37,7 @@
 #include "workbench/execution.h"
 #include "workbench/save_boxes.h"
 #include "workbench/screen_fit.h"
+#include "workbench/window_tools.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/register_panel.h"
 
@@ -111,6 +112,7 @@ void MainWindow::BuildControls() {
     BuildPanelControls(central, ControlStage::Panels);
     BuildHexViewAndEditors(central);
     BuildPanelControls(central, ControlStage::FileButtons);
+    BuildPanelControls(central, ControlStage::Tools);
     ConnectHandlers();
 
     listing_ = new ListingWindow(this);
@@ -118,6 +120,7 @@ void MainWindow::BuildControls() {
     connect(console_, &ConsoleWindow::KeyTyped, this, &MainWindow::OnConsoleKey);
     BuildDebugger();
     BuildGoToBox();
+    BuildTools();
     FitClientToScreen();
 }
 
@@ -494,14 +497,12 @@ void MainWindow::ShowMarkers() {
         const bool isPc = *at == pc && (paneNav_.Away() ? !pcMarked : b.blockNumber() == 0);
         pcMarked = pcMarked || isPc;
         const auto bp = dbg.Breakpoints().find(*at);
-        if (!isPc && bp == dbg.Breakpoints().end()) continue;
+        const auto colour = PaneLineColour(isPc, bp == dbg.Breakpoints().end() ? nullptr : &bp->second);
+        if (!colour) continue;
         QTextEdit::ExtraSelection sel;
         sel.cursor = QTextCursor(b);
         sel.format.setProperty(QTextFormat::FullWidthSelection, true);
-        QColor colour = isPc ? QColor(0xd8, 0xf0, 0xff) : QColor(0xff, 0xd0, 0xd0);
-        if (bp != dbg.Breakpoints().end() && isPc) colour = QColor(0xff, 0xb0, 0x80);
-        else if (bp != dbg.Breakpoints().end() && !bp->second.enabled) colour = QColor(0xe8, 0xe8, 0xe8);
-        sel.format.setBackground(colour);
+        sel.format.setBackground(QColor(static_cast<QRgb>(*colour)));
         marks.append(sel);
     }
     txtDissasm_->setExtraSelections(marks);
@@ -603,6 +604,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched != this && static_cast<QWidget*>(watched)->isWindow() &&
+        watched->parent() == this)
+        PlaceOnFirstShow(static_cast<QWidget*>(watched));
     if (event->type() == QEvent::MouseButtonDblClick && watched == txtDissasm_->viewport()) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         txtDissasm_->setTextCursor(txtDissasm_->cursorForPosition(mouse->position().toPoint()));
@@ -833,9 +837,9 @@ void MainWindow::OnSaveEndChanged() {
 
 // --- Images ----------------------------------------------------------------
 
-void MainWindow::OnLoadCpm() { Publish(LoadImageFile(*bench_, ImageKind::Cpm, *dialogs_)); }
-void MainWindow::OnLoadBin() { Publish(LoadImageFile(*bench_, ImageKind::Bin, *dialogs_)); }
-void MainWindow::OnLoadHex() { Publish(LoadImageFile(*bench_, ImageKind::Hex, *dialogs_)); }
+void MainWindow::OnLoadCpm() { Publish(LoadWithDialog(ImageKind::Cpm)); }
+void MainWindow::OnLoadBin() { AfterImageLoad(LoadWithDialog(ImageKind::Bin)); }
+void MainWindow::OnLoadHex() { AfterImageLoad(LoadWithDialog(ImageKind::Hex)); }
 
 void MainWindow::OnSave(ImageKind kind) {
     Publish(SaveImageFile(*bench_, kind, Std(txtSaveStart_->text()), Std(txtSaveEnd_->text()), *dialogs_));
@@ -860,12 +864,16 @@ void MainWindow::OnSelectSource() {
         txtAsmList_->setText(PathText(names.ListingPath));
         if (names.ObjectPath) txtAsmObj_->setText(PathText(*names.ObjectPath));
         cmdAssembleFile_->setVisible(true);
+        recent_.Add(*path);
     }
     listing_->SetText(QString());
 }
 
-void MainWindow::OnAssembleFile() {
-    const bool show = chkShowAssembly_->isChecked();
+void MainWindow::OnAssembleFile() { ShowAssemblyOutcome(AssembleSourceFile(*bench_, AssemblyRequest(chkShowAssembly_->isChecked()))); }
+
+// The Assembler panel's boxes as a request; the listing window shows, empty,
+// when the listing is to be shown.
+FileAssemblyRequest MainWindow::AssemblyRequest(bool show) {
     if (show) listing_->ShowWindow();
     lblAsmStatus_->setText(QStringLiteral("Assembling"));
     lblAsmStatus_->repaint();
@@ -877,10 +885,17 @@ void MainWindow::OnAssembleFile() {
     request.ObjectPath = PathOf(txtAsmObj_->text());
     request.Format = SelectedFormat();
     request.ShowAssembly = show;
-    const FileAssemblyOutcome r = AssembleSourceFile(*bench_, request);
+    return request;
+}
+
+void MainWindow::ShowAssemblyOutcome(const FileAssemblyOutcome& r) {
     if (r.ListingText) listing_->SetText(Qs(*r.ListingText));
     if (r.PcBox) txtRegPC_->setText(Qs(*r.PcBox));
     lblAsmStatus_->setText(Qs(r.Label));
+    // The label keeps its text; errors in the listing show in red, counted beside it.
+    const bool failed = r.ErrorCount > 0 || r.Label != "Assembly Complete";
+    lblAsmStatus_->setStyleSheet(failed ? QStringLiteral("color: #b00000;") : QString());
+    lblAsmErrors_->setText(Qs(ListingErrorsText(r.ErrorCount)));
     Publish(r.changes);
 }
 

@@ -13,6 +13,7 @@
 // whose view it changed, as the Debug window redraws its own part.
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "workbench/pane_view.h"
 #include "workbench/panels.h"
 #include "workbench/registers.h"
+#include "workbench/window_tools.h"
 #include "workbench/workbench.h"
 
 class QCheckBox;
@@ -35,6 +37,7 @@ class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -74,6 +77,15 @@ public:
     void DisplayConsole();
     // The address of the pane's line under the text cursor, if it has one.
     std::optional<std::uint16_t> PaneSelectedAddress() const;
+    // Loads a file by its extension as its button would (tolvar FILE, a
+    // drop, Recent Files); an assembly source is chosen and assembled.
+    void OpenFile(const QString& path);
+    QWidget* KeysWindow() const { return keys_; }
+    const RecentFiles& Recent() const { return recent_; }
+    // Asked after Load Bin or Load Hex when names set for the previous
+    // program remain (workbench KeepNamesQuestion): true keeps them. A
+    // message box unless replaced (tests answer it).
+    std::function<bool(const std::string& question)> keepNames;
     // Breakpoint lines and the PC line of the pane drawn in colour.
     void ShowMarkers();
     // Adds or removes the breakpoint on the pane's selected line (F9).
@@ -95,6 +107,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls();
@@ -157,7 +171,20 @@ private:
     void OnSaveSource();
     void OnSelectSource();
     void OnAssembleFile();
+    FileAssemblyRequest AssemblyRequest(bool show);
+    void ShowAssemblyOutcome(const FileAssemblyOutcome& outcome);
     bool OnImmediateKey(QKeyEvent* key);
+    // The additions in free space (ui/main_window_tools.cpp).
+    void BuildTools();
+    void OnAssembleAndGo();
+    void ShowKeys();
+    void OnExportSource();
+    void OnClearAnnotations();
+    void ShowRecentMenu();
+    void PlaceOnFirstShow(QWidget* companion);
+    void AfterImageLoad(Changes changes);
+    // A Load button's dialog and load; a loaded file joins Recent Files.
+    Changes LoadWithDialog(ImageKind kind);
     void AssembleImmediateLine();
     ObjectFormat SelectedFormat() const;
 
@@ -213,6 +240,13 @@ private:
     QDialog* goToBox_ = nullptr;
     QLineEdit* txtGoTo_ = nullptr;
     QLabel* lblGoToError_ = nullptr;
+
+    RecentFiles recent_;
+    QWidget* keys_ = nullptr;
+    QLabel* lblAsmErrors_ = nullptr;
+    QLineEdit* txtHexTool_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    std::vector<QWidget*> placed_;  // companions already placed once
 };
 
 }  // namespace tolvar

@@ -62,4 +62,15 @@ std::string RegisterRefusedText(std::string_view name, std::string_view text, un
 
 std::optional<std::uint16_t> ReadImmediateAddressBox(std::string_view text) { return ParseHexAddress(text); }
 
+std::string GroupThousands(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 }  // namespace tolvar

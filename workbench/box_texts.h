@@ -57,6 +57,9 @@ std::string NoWatchpointSelectedText();
 std::string BudgetText(std::uint64_t instructions);
 std::string RegisterRefusedText(std::string_view name, std::string_view text, unsigned max);
 
+// A counter with its digits in groups of three: 1234567 gives "1,234,567".
+std::string GroupThousands(std::uint64_t n);
+
 // The address the immediate-assembly box holds: one to four hex digits;
 // none (empty or anything else) continues after the previous line.
 std::optional<std::uint16_t> ReadImmediateAddressBox(std::string_view text);

@@ -38,7 +38,19 @@ StepResult MultiStep(Workbench& bench, std::string_view countText) {
                                 QuoteForMessage(countText));
         return r;
     }
-    const MultiStepResult run = RunMultiStep(bench.machine, countText);
+    // RunMultiStep's rule, with the last instruction's T-states kept for
+    // the Debug window's "Last:" counter.
+    MachineState& s = bench.machine.State;
+    s.StopRequested = false;
+    const std::uint64_t count = *ParseStepCount(countText);
+    MultiStepResult run;
+    for (std::uint64_t i = 1; i < count && !s.StopRequested; ++i) {
+        const std::uint64_t before = s.TStates;
+        ExecuteInstruction(bench.machine);
+        r.LastTStates = s.TStates - before;
+        ++run.Executed;
+    }
+    run.Halted = run.Executed > 0 && s.StopRequested;
     r.Executed = run.Executed;
     r.Halted = run.Halted;
     r.Message = fmt::format("{} instruction{} run{}", run.Executed, run.Executed == 1 ? "" : "s",

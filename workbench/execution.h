@@ -17,6 +17,7 @@ struct StepResult {
     bool Ok = true;            // false: the count box holds no whole number, nothing ran
     std::uint64_t Executed = 0;
     bool Halted = false;
+    std::uint64_t LastTStates = 0;  // of the last instruction run (0 when none ran)
     std::string Message;       // for the status line
 };
 

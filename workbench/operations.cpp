@@ -71,7 +71,9 @@ Changes StepMany(Workbench& bench, std::string_view countText) {
     bench.changes.Begin(bench.machine);
     if (bench.cpm.enabled) return FinishRun(bench, CpmMultiStep(bench, countText).Message);
     const StepResult step = MultiStep(bench, countText);
-    return FinishRun(bench, step.Message, step.Ok);
+    Changes c = FinishRun(bench, step.Message, step.Ok);
+    if (step.Executed > 0) c.LastTStates = step.LastTStates;
+    return c;
 }
 
 void BeginRun(Workbench& bench) { bench.changes.Begin(bench.machine); }
@@ -221,18 +223,22 @@ Changes LoadImageFile(Workbench& bench, ImageKind kind, FileDialogs& dialogs) {
                                                              : kLoadHexFilter;
     const auto path = dialogs.Open(filter);
     if (!path) return {};
+    return LoadImagePath(bench, kind, *path);
+}
+
+Changes LoadImagePath(Workbench& bench, ImageKind kind, const std::string& path) {
     Changes c;
     ImageResult r;
     switch (kind) {
     case ImageKind::Cpm:
-        r = LoadCpm(*path, bench.machine, bench.annotations);
+        r = LoadCpm(path, bench.machine, bench.annotations);
         if (r.Ok && bench.cpm.enabled) {
             SetUpCpmProgram(bench);
             c.Console = c.ShowConsole = true;
         }
         break;
-    case ImageKind::Bin: r = LoadBin(*path, bench.machine); break;
-    case ImageKind::Hex: r = LoadHex(*path, bench.machine); break;
+    case ImageKind::Bin: r = LoadBin(path, bench.machine); break;
+    case ImageKind::Hex: r = LoadHex(path, bench.machine); break;
     }
     if (!r.Ok) return Changes::Message(r.Error, true);
     bench.changes.Clear();
@@ -243,7 +249,7 @@ Changes LoadImageFile(Workbench& bench, ImageKind kind, FileDialogs& dialogs) {
         c.Status = r.Warning;
         c.StatusError = true;
     } else {
-        c.Status = fmt::format("Loaded {}: {} byte{}", *path, r.BytesStored, r.BytesStored == 1 ? "" : "s");
+        c.Status = fmt::format("Loaded {}: {} byte{}", path, r.BytesStored, r.BytesStored == 1 ? "" : "s");
     }
     return c;
 }
@@ -287,7 +293,9 @@ Changes SaveSourceRange(Workbench& bench, std::string_view startText, std::strin
 
 // --- Assembly --------------------------------------------------------------
 
-FileAssemblyOutcome AssembleSourceFile(Workbench& bench, const FileAssemblyRequest& request) {
+namespace {
+
+FileAssemblyOutcome AssembleWith(Workbench& bench, const FileAssemblyRequest& request, bool go) {
     FileAssemblyOutcome out;
     if (request.SourcePath.empty() || request.ListingPath.empty() ||
         (request.Format != ObjectFormat::Bin && request.ObjectPath.empty())) {
@@ -298,8 +306,11 @@ FileAssemblyOutcome AssembleSourceFile(Workbench& bench, const FileAssemblyReque
             true);
         return out;
     }
-    const FileAssemblyResult r =
-        RunFileAssembly(bench.assembler, bench.machine, bench.annotations, bench.objectWriter, request);
+    // RunFileAssembly, keeping the program to find its first code.
+    AssembledProgram program;
+    const FileAssemblyResult r = AssembleFile(bench.assembler, bench.objectWriter, request, &program);
+    if (r.Ok) ApplyProgram(program, bench.assembler, bench.machine.Mem, bench.annotations);
+    out.ErrorCount = r.ErrorCount;
     if (request.ShowAssembly) out.ListingText = LfLines(r.WindowText);
     out.Label = AssemblyStatusText(r);
     if (r.StartAddress) {
@@ -319,7 +330,43 @@ FileAssemblyOutcome AssembleSourceFile(Workbench& bench, const FileAssemblyReque
     } else {
         c.Status = fmt::format("Assembled {}", request.SourcePath.string());
     }
+    if (!go || !r.Ok) return out;
+    if (r.ErrorCount > 0) {
+        c.Status = *c.Status + "; nothing was run";
+        return out;
+    }
+    const std::optional<std::uint16_t> entry = r.StartAddress ? r.StartAddress : FirstCodeAddress(program);
+    if (!entry) {
+        c.Status = *c.Status + ": no code to run";
+        return out;
+    }
+    bench.machine.State.PC = *entry;
+    out.PcBox = AddressBoxText(*entry);
+    out.Go = true;
+    c.Registers = true;
+    c.Status = fmt::format("{}; running from {}", *c.Status, Hex4(*entry));
     return out;
+}
+
+}  // namespace
+
+FileAssemblyOutcome AssembleSourceFile(Workbench& bench, const FileAssemblyRequest& request) {
+    return AssembleWith(bench, request, false);
+}
+
+FileAssemblyOutcome AssembleAndGo(Workbench& bench, const FileAssemblyRequest& request) {
+    return AssembleWith(bench, request, true);
+}
+
+std::string ListingErrorsText(std::size_t errors) {
+    if (errors == 0) return {};
+    return fmt::format("{} error{}", errors, errors == 1 ? "" : "s");
+}
+
+std::optional<std::uint16_t> FirstCodeAddress(const AssembledProgram& program) {
+    for (const LineRecord& line : program.Lines)
+        if (line.Object == LineObject::Code && line.CodeLength > 0) return line.Address;
+    return std::nullopt;
 }
 
 void ImmediateBoxKey(Workbench& bench) { ImmediateKeyPress(bench.assembler); }

@@ -81,6 +81,8 @@ enum class ImageKind { Cpm, Bin, Hex };
 // A load button: its dialog, then PC, the start box, the marks dropped and
 // the status; nothing after a cancelled dialog.
 Changes LoadImageFile(Workbench& bench, ImageKind kind, FileDialogs& dialogs);
+// The same load of a file named without a dialog (command line, drop, recent files).
+Changes LoadImagePath(Workbench& bench, ImageKind kind, const std::string& path);
 // The save buttons: each reads the range boxes first and refuses with no
 // dialog when they cannot be read.
 Changes SaveImageFile(Workbench& bench, ImageKind kind, std::string_view startText, std::string_view endText,
@@ -94,9 +96,20 @@ struct FileAssemblyOutcome {
     std::string Label;        // the assembler panel's status label
     std::optional<std::string> ListingText;  // the listing window's text (LF line ends) when asked for
     std::optional<std::string> PcBox;
+    std::size_t ErrorCount = 0;  // "### " lines in the listing
+    bool Go = false;             // Assemble and Go: assembled without errors, PC at the entry; run it
 };
 // "Assemble File" with the panel's boxes read into `request`.
 FileAssemblyOutcome AssembleSourceFile(Workbench& bench, const FileAssemblyRequest& request);
+// Assemble and Go: the same assembly; without errors PC goes to the END
+// address, or else to the first address that holds code, and Go is set.
+// With errors (or no code) PC stays and nothing is to run.
+FileAssemblyOutcome AssembleAndGo(Workbench& bench, const FileAssemblyRequest& request);
+// Beside "Show Assembly"'s status label: "" without errors, else "3 errors".
+std::string ListingErrorsText(std::size_t errors);
+
+// The address of the program's first line that holds code, in source order.
+std::optional<std::uint16_t> FirstCodeAddress(const AssembledProgram& program);
 
 struct ImmediateOutcome {
     Changes changes;

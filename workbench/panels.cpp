@@ -48,6 +48,18 @@ constexpr ControlRow kControls[] = {
     ControlRow{"cmdSaveAnnotations", K::Button, "Save Annotations", 9900, 1700, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
     ControlRow{"cmdLoadSymbols", K::Button, "Load Symbols", 11800, 1200, 1800, 420, 0, S::FileButtons, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
     ControlRow{"cmdSaveSymbols", K::Button, "Save Symbols", 6420, 1200, 1500, 420, 0, S::FileButtons, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    // Added in free space; tooltips and shortcuts in workbench/window_tools.h.
+    ControlRow{"cmdAssembleGo", K::Button, "Assemble and Go", 6420, 1700, 1600, 420, 0, S::Tools, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"lblAsmErrors", K::Label, "", 13350, 1700, 1600, 330, 0, S::Tools, {{V::Show, E::Keep}, {V::Hide, E::Keep}, {V::Hide, E::Keep}}},
+    ControlRow{"cmdExportSource", K::Button, "Export Source", 6420, 1700, 1500, 420, 0, S::Tools, {{V::Hide, E::Keep}, {V::Hide, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdKeys", K::Button, "?", 15050, 200, 330, 330, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"txtHexTool", K::Box, "", 8700, 2450, 2300, 330, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdHexGoTo", K::Button, "Go to", 11100, 2450, 800, 330, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdHexFind", K::Button, "Find", 12000, 2450, 800, 330, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdHexFill", K::Button, "Fill", 12900, 2450, 800, 330, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdClearMemory", K::Button, "Clear Memory", 13800, 2450, 1500, 330, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdClearAnnotations", K::Button, "Clear Annotations", 6300, 8400, 1900, 420, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
+    ControlRow{"cmdRecent", K::Button, "Recent Files", 8300, 8400, 1600, 420, 0, S::Tools, {{V::Show, E::Keep}, {V::Show, E::Keep}, {V::Show, E::Keep}}},
 
 };
 constexpr std::size_t kControlCount = std::size(kControls);

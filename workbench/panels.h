@@ -42,8 +42,10 @@ struct ControlRule {
 enum class ControlKind { Button, Label, Box, CheckBox, GroupBox };
 
 // When the window builds a control: with the panels (before the hex view),
-// or as one of the annotation file buttons (after the annotation editors).
-enum class ControlStage { Panels, FileButtons };
+// as one of the annotation file buttons (after the annotation editors), or
+// as one of the tools added in free space around the hex view and the
+// editors (last; shown on every panel).
+enum class ControlStage { Panels, FileButtons, Tools };
 
 struct PanelState {
     Visibility visible;

@@ -1,0 +1,41 @@
+#include "workbench/key_list.h"
+
+namespace tolvar {
+
+namespace {
+
+constexpr KeyEntry kKeys[] = {
+    {"F5", "Run to a breakpoint, HALT, watchpoint or the budget; Stop while running", "every window"},
+    {"Esc", "Stop while running", "every window"},
+    {"F11", "Step: one instruction, into a CALL too", "every window"},
+    {"F10", "Step Over: a CALL or RST runs through to its return", "every window"},
+    {"Shift+F11", "Step Out: run until a return leaves the routine", "every window"},
+    {"F4", "Run to Cursor: to the selected line of the pane", "every window"},
+    {"F9", "Breakpoint on the pane's selected line, on or off", "every window"},
+    {"Ctrl+D", "Show the Debug window (registers, breakpoints, watchpoints, stack, memory watch)", "every window"},
+    {"Ctrl+G", "Go to: list the pane from an address or symbol", "main and Debug window"},
+    {"Ctrl+M", "CP/M environment on or off (console window, BDOS calls)", "main window"},
+    {"Ctrl+Shift+L", "Load Annotations (control codes and symbol names)", "Load/Save panel"},
+    {"Ctrl+Shift+S", "Save Annotations", "Load/Save panel"},
+    {"Ctrl+Shift+Y", "Load Symbols (NAME EQU value lines or a listing)", "Load/Save panel"},
+    {"Ctrl+Shift+M", "Save Symbols of the last assembly", "Assembler panel"},
+    {"Ctrl+Shift+R", "Reset CPU: start-up registers, memory unchanged", "Debug window"},
+    {"Ctrl+Shift+T", "Reset the T-state counter", "Debug window"},
+    {"Enter", "Apply the box (register, breakpoint, watchpoint, memory watch, budget)", "Debug window"},
+    {"Delete", "Remove the selected breakpoint, watchpoint or memory watch", "Debug window"},
+    {"Page Up / Page Down", "Scroll the pane by its height (PC unchanged)", "the pane"},
+    {"Home", "List the pane from PC again", "the pane"},
+    {"double-click", "Breakpoint on that line, on or off", "the pane"},
+    {"Page Up / Page Down", "Start box: 100H on or back (1000H with Shift, Ctrl or Alt)", "hex view start box"},
+    {"Up / Down", "Start box: 10H on or back", "hex view start box"},
+    {"Page Up / Page Down", "PC: 10H on or back (100H with Shift, Ctrl or Alt)", "PC box"},
+    {"Up / Down", "PC: 1 on or back", "PC box"},
+    {"hex digits", "Type over the bytes shown", "hex view"},
+    {"Enter", "Assemble the typed line at the address box", "Immediate Assembly box"},
+};
+
+}  // namespace
+
+std::span<const KeyEntry> KeyList() { return kKeys; }
+
+}  // namespace tolvar
