@@ -424,6 +424,13 @@ void Session::ConfigurationDone(const Json& request) {
         mode_ = Mode::Continue;
         dbg_.budget = budget_;
         dbg_.Begin(*machine_, RunKind::Run);
+        // A run never stops before its first instruction: a breakpoint at
+        // the entry is checked here.
+        if (dbg_.HasBreakpoint(machine_->State.PC)) {
+            RunResult atEntry;
+            atEntry.Reason = StopReason::Breakpoint;
+            Stopped(atEntry);
+        }
     }
 }
 
@@ -863,15 +870,14 @@ void Session::Stopped(const RunResult& r) {
         case StopReason::Breakpoint: {
             const std::uint16_t pc = machine_->State.PC;
             Json hit = Json::array();
-            bool any = false;
             for (SessionBreakpoint& b : breakpoints_) {
                 if (!b.verified || b.address != pc || !b.compiled.Evaluate(*machine_)) continue;
-                any = true;
                 ++b.hits;
                 if (HitConditionHolds(b.hitCondition, b.hits)) hit.push_back(b.id);
             }
-            if (any && hit.empty()) {
-                // Every hit condition still waits: the run goes on.
+            if (hit.empty()) {
+                // Every hit condition still waits (or no condition holds,
+                // as at the first instruction): the run goes on.
                 if (mode == Mode::Continue) dbg_.Begin(*machine_, RunKind::Run);
                 else if (stepping) BeginStep();
                 else dbg_.Begin(*machine_, RunKind::StepOut);
