@@ -238,6 +238,29 @@ TEST_F(Dap, ConsoleInputFromTheDebugConsole) {
     EXPECT_EQ(c.Events("terminated", from).size(), 1u);
 }
 
+// An image without a source: frames point into the disassembly. A run that
+// never stops by itself is paused.
+TEST_F(Dap, ImageWithoutSourceAndPause) {
+    Client c;
+    c.Request("initialize");
+    const std::string image = Write("spin.com", std::string("\x3C\x18\xFD", 3));  // INC A / JR back
+    ASSERT_TRUE(c.Request("launch", {{"program", image}})["success"]);
+    c.Request("configurationDone");
+    EXPECT_TRUE(c.session.Running());
+    EXPECT_TRUE(c.Events("stopped").empty());
+    c.Request("pause", {{"threadId", 1}});
+    EXPECT_FALSE(c.session.Running());
+    EXPECT_EQ(c.LastStop()["reason"], "pause");
+    const Json top = c.Top();
+    EXPECT_FALSE(top.contains("source"));
+    const std::string pc = top["instructionPointerReference"];
+    EXPECT_TRUE(pc == "0x0100" || pc == "0x0101") << pc;
+    // Stepping by line where there are no lines goes by instruction.
+    c.Request("next", {{"threadId", 1}});
+    EXPECT_EQ(c.LastStop()["reason"], "step");
+    EXPECT_NE(c.Top()["instructionPointerReference"], pc);
+}
+
 TEST_F(Dap, LaunchFailures) {
     Client c;
     c.Request("initialize");
