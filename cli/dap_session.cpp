@@ -677,7 +677,13 @@ void Session::Evaluate(const Json& request) {
         for (const char c : line) console_->in.push_back(static_cast<std::uint8_t>(c));
         console_->in.push_back(0x0D);
         Respond(request, {{"result", ""}, {"variablesReference", 0}});
-        if (waiting_ && dbg_.Resume(*machine_)) waiting_ = false;
+        if (waiting_) {
+            waiting_ = false;
+            if (!dbg_.Resume(*machine_)) {
+                mode_ = Mode::Idle;
+                SendStopped("pause");
+            }
+        }
         return;
     }
     RequireProgram();
@@ -747,7 +753,7 @@ void Session::Disassemble(const Json& request) {
     const std::optional<std::uint16_t> base = Reference(reference);
     if (!base) return Fail(request, fmt::format("disassemble: \"{}\" is no address", QuoteForMessage(reference)));
     const std::int64_t count = std::clamp<std::int64_t>(OptInt(args, "instructionCount", 0), 0, 4096);
-    const std::int64_t skip = std::clamp<std::int64_t>(OptInt(args, "instructionOffset", 0), -4096, 4096);
+    const std::int64_t skip = std::clamp<std::int64_t>(OptInt(args, "instructionOffset", 0), -256, 4096);
     const auto at = static_cast<std::uint16_t>(*base + OptInt(args, "offset", 0));
 
     // Names are made on a copy: operands get "Lxxxx" names as they go.
@@ -823,6 +829,11 @@ void Session::StartRun(const Json& request, Mode mode) {
 void Session::BeginStep() {
     if (mode_ == Mode::Next) {
         dbg_.budget = budget_ > stepSpent_ ? budget_ - stepSpent_ : 0;
+        const Memory& mem = machine_->Mem;
+        const std::uint16_t pc = machine_->State.PC;
+        stepReturn_.reset();
+        if (IsCallInstruction(mem, pc))
+            stepReturn_ = static_cast<std::uint16_t>(pc + (mem[pc] == 0xCD || (mem[pc] & 7) == 4 ? 3 : 1));
         dbg_.Begin(*machine_, RunKind::StepOver);
     } else {
         dbg_.budget = 1;
@@ -879,6 +890,7 @@ void Session::Stopped(const RunResult& r) {
                 // Every hit condition still waits (or no condition holds,
                 // as at the first instruction): the run goes on.
                 if (mode == Mode::Continue) dbg_.Begin(*machine_, RunKind::Run);
+                else if (mode == Mode::Next && stepReturn_) dbg_.Begin(*machine_, RunKind::RunTo, *stepReturn_);
                 else if (stepping) BeginStep();
                 else dbg_.Begin(*machine_, RunKind::StepOut);
                 return;
@@ -913,7 +925,12 @@ void Session::Stopped(const RunResult& r) {
                 return SendStopped("step");
             }
             break;
-        case StopReason::Until: mode_ = Mode::Idle; return SendStopped("step");
+        case StopReason::Until:  // the return of a call a step over ran through
+            if (!stepping) {
+                mode_ = Mode::Idle;
+                return SendStopped("step");
+            }
+            break;
     }
     // A step's instruction (or call) is done: stop on a new line, or go on.
     const LineSpan* now = index_.AtAddress(machine_->State.PC);

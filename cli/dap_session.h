@@ -141,6 +141,7 @@ private:
     bool instructionStep_ = false;     // the step's granularity is one instruction
     const LineSpan* stepFrom_ = nullptr;  // the line a source step leaves
     std::uint64_t stepSpent_ = 0;      // instructions of the step so far
+    std::optional<std::uint16_t> stepReturn_;  // where a step over's call returns to
 };
 
 }  // namespace tolvar::cli::dap

@@ -159,7 +159,15 @@ TEST_F(Dap, HitConditionsInstructionAndDataBreakpoints) {
     Client c;
     Start(c);
     c.Request("configurationDone");
-    SetLines(c, {{{"line", 11}, {"hitCondition", "3"}}});
+    // A step over a call whose breakpoint's hit count is not yet met runs
+    // the whole call.
+    SetLines(c, {{{"line", 11}, {"hitCondition", "5"}}});
+    for (int k = 0; k < 3; ++k) c.Request("next", {{"threadId", 1}});
+    EXPECT_EQ(c.LastStop()["reason"], "step");
+    EXPECT_EQ(c.Top()["line"], 5);
+    EXPECT_EQ(c.Reg("A"), "01");
+    // A new breakpoint counts afresh: its second hit is the third call.
+    SetLines(c, {{{"line", 11}, {"hitCondition", "2"}}});
     c.Request("continue", {{"threadId", 1}});
     EXPECT_EQ(c.LastStop()["reason"], "breakpoint");
     EXPECT_EQ(c.Reg("A"), "02");  // the third call
