@@ -189,7 +189,7 @@ TEST_F(Dap, HitConditionsInstructionAndDataBreakpoints) {
 
 TEST_F(Dap, RegistersMemoryEvaluateAndDisassembly) {
     Client c;
-    Start(c);
+    Start(c, kProgram, {{"symbols", Json::array({Write("io.sym", "BUFFER EQU 0200H\n")})}});
     c.Request("configurationDone");
     const Json scopes = c.Request("scopes", {{"frameId", 0}})["body"]["scopes"];
     ASSERT_EQ(scopes.size(), 4u);
@@ -212,6 +212,7 @@ TEST_F(Dap, RegistersMemoryEvaluateAndDisassembly) {
 
     // Symbols, memory through a symbol, conditions.
     EXPECT_EQ(c.Reg("MSG"), "0117");
+    EXPECT_EQ(c.Reg("buffer"), "0200");  // from the symbol file
     EXPECT_EQ(c.Reg("(MSG)"), "68");
     EXPECT_EQ(c.Reg("B = 3CH AND A = 0"), "true");
     EXPECT_EQ(c.Reg("B < 3"), "false");
