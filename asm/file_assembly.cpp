@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
 
@@ -308,6 +309,19 @@ void ApplyProgram(const AssembledProgram& program, const Assembler& assembler, M
     assembler.Symbols.NameAddresses(annotations);
 }
 
+LineTable MakeLineTable(const AssembledProgram& program, std::string file) {
+    LineTable table;
+    table.Files.push_back(std::move(file));
+    const auto emits = [](const LineRecord& r) { return r.Object == LineObject::Code && r.CodeLength > 0; };
+    table.Spans.reserve(static_cast<std::size_t>(std::count_if(program.Lines.begin(), program.Lines.end(), emits)));
+    std::uint32_t number = 0;
+    for (const LineRecord& r : program.Lines) {
+        ++number;
+        if (emits(r)) table.Spans.push_back({0, number, r.Address, r.CodeLength});
+    }
+    return table;
+}
+
 FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, const FileAssemblyRequest& request,
                                 AssembledProgram* programOut) {
     FileAssemblyResult result;
@@ -372,6 +386,7 @@ FileAssemblyResult AssembleFile(Assembler& assembler, ObjectWriter& writer, cons
     }
     result.ObjectWritten = true;
     result.StartAddress = program.StartAddress;
+    result.Lines = MakeLineTable(program, request.SourcePath.string());
     result.Ok = true;
     return result;
 }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/line_table.h"
 #include "asm/source_lines.h"
 #include "common/file_io.h"
 #include "core/machine.h"
@@ -140,6 +141,10 @@ void StoreCode(const AssembledProgram& program, Memory& memory);
 void ApplyProgram(const AssembledProgram& program, const Assembler& assembler, Memory& memory,
                   AnnotationTable& annotations);
 
+// The line table of `program`: every Code line with at least one byte, as
+// a span of file 0, `file`.
+LineTable MakeLineTable(const AssembledProgram& program, std::string file);
+
 struct FileAssemblyResult {
     bool Ok = false;
     std::string Error;  // set when !Ok: the reason the assembly failed
@@ -149,6 +154,7 @@ struct FileAssemblyResult {
     std::vector<AssemblyMessage> Messages;
     bool ListingWritten = false;
     bool ObjectWritten = false;
+    LineTable Lines;  // where each line's code went, when Ok
 };
 
 // Reads the source, assembles it and writes the listing and object files;

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
-targets=(asm images disasm cpu hexview cli text)
+targets=(asm images disasm cpu hexview cli text dap)
 
 if [[ ! -f "${build}/build.ninja" ]]; then
   CC=clang CXX=clang++ cmake -S . -B "${build}" -G Ninja -DTOLVAR_FUZZ=ON -DTOLVAR_BUILD_UI=OFF \

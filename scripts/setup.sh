@@ -27,6 +27,7 @@ TESTING=(
   hyperfine valgrind      # whole-process timing and instruction counts
   clang libclang-rt-14-dev  # libFuzzer targets
   dpkg-dev                # dpkg-shlibdeps: the Debian package's dependencies
+  nodejs npm              # the VS Code extension's protocol tests and its .vsix
 )
 
 print=0

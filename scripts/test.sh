@@ -12,6 +12,10 @@ jobs="$(nproc)"
 bash scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_WERROR=ON
 ctest --test-dir build/test --output-on-failure --parallel "$jobs"
 
+# The editor package, a separate step: the VS Code extension's protocol
+# tests against this build's tolvar-cli dap, and its .vsix.
+bash scripts/test-vscode.sh build/test/cli/tolvar-cli
+
 # Set-up, build output and the Debian package, from the build just made.
 bash scripts/check-setup.sh build/test
 

@@ -108,6 +108,14 @@ TEST(FileAssembly, CpmProgramListingObjectMemoryAndSymbols) {
     EXPECT_EQ(f.annotations.Name(0x0103), "LOOP");
     EXPECT_EQ(f.annotations.Name(0x0005), "COUNT");
     EXPECT_EQ(f.annotations.Name(0x011A), "AFTER");
+
+    // The line table names the source and the lines that emitted code.
+    ASSERT_EQ(r.Lines.Files.size(), 1u);
+    EXPECT_EQ(r.Lines.Files[0], path);
+    std::vector<std::uint32_t> lines;
+    for (const LineSpan& s : r.Lines.Spans) lines.push_back(s.Line);
+    EXPECT_EQ(lines, (std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7, 10}));
+    EXPECT_EQ(r.Lines.AtAddress(0x0104)->Line, 4u);
 }
 
 TEST(FileAssembly, HexFormatStartsAtZeroAndCarriesTheStartAddress) {

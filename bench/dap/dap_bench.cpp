@@ -1,0 +1,114 @@
+// tolvar-cli dap's costs beside the debugger's:
+//
+//   BM_DebuggerToBreakpoint  the debugger alone runs a loop of about 200,000
+//                            instructions to a breakpoint, again and again
+//   BM_DapToBreakpoint       the same through a session's continue (the
+//                            request, the chunks, the stopped event)
+//   BM_DapAfterStop          stackTrace, scopes and variables of every scope,
+//                            as a client asks after each stop
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "asm/file_assembly.h"
+#include "cli/dap_session.h"
+#include "debugger/debugger.h"
+#include "disasm/annotation.h"
+
+namespace {
+
+using tolvar::cli::dap::Json;
+
+// Two nested loops of 256 x 256 DJNZ steps, a call, then the breakpoint line (9).
+const char* const kSource =
+    "START:  LD C,0\n"          // 1
+    "OUTER:  LD B,0\n"          // 2
+    "INNER:  INC A\n"           // 3
+    "        DJNZ INNER\n"      // 4
+    "        CALL SUB\n"        // 5
+    "        DEC C\n"           // 6
+    "        JR NZ,OUTER\n"     // 7
+    "        NOP\n"             // 8
+    "STOP:   JR START\n"        // 9
+    "SUB:    PUSH HL\n"         // 10
+    "        POP HL\n"          // 11
+    "        RET\n"             // 12
+    "        END START\n";
+
+std::string SourcePath() {
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() /
+                               ("tolvar_bench_dap_" + std::to_string(::getpid()) + ".asm")).string();
+        std::ofstream(p) << kSource;
+        return p;
+    }();
+    return path;
+}
+
+struct Client {
+    tolvar::cli::dap::Session session{[this](const Json& m) { last = m; }};
+    Json last;
+    int seq = 1;
+    void Request(const char* command, Json args = Json::object()) {
+        session.Handle({{"seq", seq++}, {"type", "request"}, {"command", command}, {"arguments", std::move(args)}});
+        while (session.Running()) session.Advance();
+    }
+};
+
+std::unique_ptr<Client> Stopped() {
+    auto c = std::make_unique<Client>();
+    c->Request("initialize");
+    c->Request("launch", {{"program", SourcePath()}, {"stopOnEntry", true}});
+    c->Request("setBreakpoints", {{"source", {{"path", SourcePath()}}}, {"breakpoints", {{{"line", 9}}}}});
+    c->Request("configurationDone");
+    return c;
+}
+
+void BM_DebuggerToBreakpoint(benchmark::State& state) {
+    tolvar::Assembler assembler;
+    const tolvar::AssembledProgram program = tolvar::AssembleSource(assembler, kSource, 0);
+    auto machine = std::make_unique<tolvar::Machine>();
+    tolvar::AnnotationTable table;
+    tolvar::ApplyProgram(program, assembler, machine->Mem, table);
+    auto dbg = std::make_unique<tolvar::Debugger>();
+    const tolvar::LineTable lines = tolvar::MakeLineTable(program, "x");
+    if (!dbg->SetBreakpoint(lines.FirstAtOrAfter(0, 9)->Address, "", table).Ok) state.SkipWithError("breakpoint");
+    for (auto _ : state) {
+        dbg->Begin(*machine, tolvar::RunKind::Run);
+        tolvar::RunResult r;
+        do r = dbg->Continue(*machine, tolvar::kRunChunk);
+        while (r.Reason == tolvar::StopReason::Running);
+        benchmark::DoNotOptimize(r.Executed);
+    }
+}
+BENCHMARK(BM_DebuggerToBreakpoint)->Unit(benchmark::kMillisecond);
+
+void BM_DapToBreakpoint(benchmark::State& state) {
+    const std::unique_ptr<Client> c = Stopped();
+    for (auto _ : state) {
+        c->Request("continue", {{"threadId", 1}});
+        benchmark::DoNotOptimize(c->last);
+    }
+}
+BENCHMARK(BM_DapToBreakpoint)->Unit(benchmark::kMillisecond);
+
+void BM_DapAfterStop(benchmark::State& state) {
+    const std::unique_ptr<Client> c = Stopped();
+    c->Request("continue", {{"threadId", 1}});
+    for (auto _ : state) {
+        c->Request("stackTrace", {{"threadId", 1}});
+        c->Request("scopes", {{"frameId", 0}});
+        for (int ref = 1; ref <= 4; ++ref) c->Request("variables", {{"variablesReference", ref}});
+        benchmark::DoNotOptimize(c->last);
+    }
+}
+BENCHMARK(BM_DapAfterStop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
