@@ -217,8 +217,7 @@ int CpmFiles::OpenHost(int drive, const HostFile& file, bool write, CpmConsole& 
     bool writable = fd >= 0;
     if (fd < 0 && !write && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(path.c_str(), flags | O_RDONLY);
     if (fd < 0) {
-        if (!(write && (errno == EACCES || errno == EROFS || errno == EPERM)))
-            console.Report(fmt::format("{}:{}: {}", DriveLetter(drive), ShownName(file.name), std::strerror(errno)));
+        console.Report(fmt::format("{}:{}: {}", DriveLetter(drive), ShownName(file.name), std::strerror(errno)));
         return -1;
     }
     struct stat st {};
@@ -295,6 +294,26 @@ struct CpmFiles::Call_ {
                 return true;
             }
         return false;
+    }
+    // A file for a read or write: the one the program has in use when it
+    // is still there (no folder listing per record), else by its name.
+    // `fd` is -1 when it cannot be opened as asked.
+    bool Lookup(int drive, const Name& name, bool write, HostFile& f, int& fd) {
+        fd = -1;
+        if (const auto it = files.open_.find(Key(drive, name)); it != files.open_.end() && (it->second.writable || !write)) {
+            struct stat st {};
+            if (::fstat(it->second.fd, &st) == 0 && st.st_nlink > 0) {
+                f.host = it->second.host;
+                f.name = name;
+                f.size = static_cast<std::uint64_t>(st.st_size);
+                f.readOnly = (st.st_mode & 0222) == 0;
+                fd = it->second.fd;
+                return true;
+            }
+        }
+        if (!Find(drive, name, f)) return false;
+        if (!(write && f.readOnly)) fd = files.OpenHost(drive, f, write, console);
+        return true;
     }
     std::uint32_t Position() { return (At(kS2) & 0x3Fu) * kModuleRecords + (At(kEx) & 0x1Fu) * kExtentRecords + At(kCr); }
     void SetPosition(std::uint32_t record, std::uint32_t total, bool past) {
@@ -654,7 +673,8 @@ CpmStop CpmFiles::Call_::Read(bool random) {
     if (!Mapped(drive)) return Fatal(drive, "Select");
     const Name name = Pattern();
     HostFile f;
-    if (!Find(drive, name, f)) {
+    int fd;
+    if (!Lookup(drive, name, false, f, fd)) {
         Byte(random ? 4 : 1);
         return CpmStop::None;
     }
@@ -680,7 +700,6 @@ CpmStop CpmFiles::Call_::Read(bool random) {
             return CpmStop::None;
         }
     }
-    const int fd = files.OpenHost(drive, f, false, console);
     std::array<std::uint8_t, kRecord> buffer;
     buffer.fill(kEof);
     ssize_t n = -1;
@@ -711,14 +730,17 @@ CpmStop CpmFiles::Call_::Write(bool random) {
         return CpmStop::Unsupported;
     }
     HostFile f;
-    if (!Find(drive, name, f)) {
+    int fd;
+    if (!Lookup(drive, name, true, f, fd)) {
         console.Report(fmt::format("{}: written but not made", What(drive, name)));
         Byte(random ? 5 : 1);
         return CpmStop::None;
     }
     if (f.readOnly) return Fatal(drive, "File R/O");
-    const int fd = files.OpenHost(drive, f, true, console);
-    if (fd < 0) return Fatal(drive, "File R/O");
+    if (fd < 0) {
+        Byte(random ? 3 : 1);  // reported by OpenHost
+        return CpmStop::None;
+    }
     std::array<std::uint8_t, kRecord> buffer;
     for (unsigned i = 0; i < kRecord; ++i) buffer[i] = mem[static_cast<std::uint16_t>(files.dma_ + i)];
     ssize_t n;
