@@ -374,8 +374,8 @@ int RunRun(const RunOptions& opt, Io& io) {
 // input and output, until it ends (cli/cpm_run.cpp).
 int RunCpm(const RunOptions& opt, Io& io) {
     if (!opt.cpm) {
-        io.err << "tolvar-cli run: " << (opt.drives.empty() ? "--regs and program arguments" : "--drive")
-               << " go with --cpm\n";
+        io.err << "tolvar-cli run: " << (opt.drives.empty() ? "--regs and program arguments go" : "--drive goes")
+               << " with --cpm\n";
         return kExitUsage;
     }
     if (opt.trace) {

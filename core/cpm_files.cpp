@@ -630,8 +630,8 @@ CpmStop CpmFiles::Call_::Rename() {
     const Fd dir(::open(files.Folder(drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     files.Forget(drive, from);
     const std::string host = HostName(to);
-    const int done = host == f.host ? 0 : ::renameat2(dir.get(), f.host.c_str(), dir.get(), host.c_str(), 
-                                                      to == from ? 0u : static_cast<unsigned>(RENAME_NOREPLACE));
+    // Never over another host file, visible or not.
+    const int done = host == f.host ? 0 : ::renameat2(dir.get(), f.host.c_str(), dir.get(), host.c_str(), RENAME_NOREPLACE);
     if (done != 0) {
         Report(drive, from, errno);
         Byte(kNotFound);

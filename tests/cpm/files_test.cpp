@@ -238,7 +238,7 @@ TEST_F(CpmFilePrograms, DriveOptions) {
     }
     std::ostringstream out, err;
     EXPECT_EQ(cli::RunCli({"run", Program("copy"), "--drive", "A:" + P("a")}, out, err), cli::kExitUsage);
-    EXPECT_EQ(err.str(), "tolvar-cli run: --drive go with --cpm\n");
+    EXPECT_EQ(err.str(), "tolvar-cli run: --drive goes with --cpm\n");
 }
 
 // A folder that goes away while mapped: the program gets CP/M's codes and
