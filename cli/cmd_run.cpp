@@ -102,6 +102,7 @@ struct RunOptions {
     bool json = false;
     bool cpm = false, regs = false, stepsGiven = false;
     std::vector<std::string> args;  // the CP/M command tail
+    std::vector<std::string> drives;  // --drive D:DIR
     RunDebugOptions debug;
 };
 
@@ -215,7 +216,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     // --cpm with the debugger's options or --json runs here, with the
     // debugger serving the BDOS; a plain --cpm run in cpm_run.cpp.
     const bool cpm = opt.cpm && (RunDebugRequested(opt.debug) || opt.json) && !opt.trace;
-    if ((opt.cpm || opt.regs || !opt.args.empty()) && !cpm) return RunCpm(opt, io);
+    if ((opt.cpm || opt.regs || !opt.args.empty() || !opt.drives.empty()) && !cpm) return RunCpm(opt, io);
     const auto addresses = ReadAddressOptions({{opt.pc, "--pc"}, {opt.raw, "--raw"}});
     if (!addresses.Ok) {
         io.err << "tolvar-cli run: " << addresses.Error << '\n';
@@ -253,9 +254,16 @@ int RunRun(const RunOptions& opt, Io& io) {
     const auto interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
     std::optional<StreamConsole> console;
     std::optional<CpmEnvironment> environment;
+    CpmFiles files;
     if (cpm) {
+        if (const Result mapped = MapCpmDrives(opt.drives, files); !mapped.Ok) {
+            io.err << "tolvar-cli run: " << mapped.Error << '\n';
+            return kExitUsage;
+        }
         console.emplace(io.out, 0, interrupted);
+        console->SetErrors(io.err);
         environment.emplace(*console);
+        environment->SetFiles(&files);
         environment->SetUp(*machine, opt.args);
     }
     MachineState& s = machine->State;
@@ -366,7 +374,8 @@ int RunRun(const RunOptions& opt, Io& io) {
 // input and output, until it ends (cli/cpm_run.cpp).
 int RunCpm(const RunOptions& opt, Io& io) {
     if (!opt.cpm) {
-        io.err << "tolvar-cli run: --regs and program arguments go with --cpm\n";
+        io.err << "tolvar-cli run: " << (opt.drives.empty() ? "--regs and program arguments go" : "--drive goes")
+               << " with --cpm\n";
         return kExitUsage;
     }
     if (opt.trace) {
@@ -394,6 +403,7 @@ int RunCpm(const RunOptions& opt, Io& io) {
     }
     request.image = opt.image;
     request.args = opt.args;
+    request.drives = opt.drives;
     request.symbols = opt.debug.symbols;
     request.regs = opt.regs;
     request.registerLines = RegisterLines;
@@ -415,6 +425,9 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
     cmd->add_flag("--cpm", opt->cpm,
                   "Run a CP/M program: page zero, BDOS console on standard input and output, until it ends");
     cmd->add_flag("--regs", opt->regs, "With --cpm: print the registers at the end");
+    cmd->add_option("--drive", opt->drives,
+                    "With --cpm: map a CP/M drive onto a folder, D:DIR (repeatable; A: is the current folder)")
+        ->option_text("D:DIR");
     cmd->add_option("ARGS", opt->args, "With --cpm: the program's command tail (put -- before words that start with -)");
     AddRunDebugOptions(*cmd, opt->debug);
     cmd->callback([opt, cmd, &run]() {

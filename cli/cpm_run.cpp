@@ -61,6 +61,23 @@ std::string StreamConsole::InputEndText() const {
     return fmt::format("standard input cannot be read: {}", std::strerror(readError_));
 }
 
+Result MapCpmDrives(const std::vector<std::string>& specs, CpmFiles& files) {
+    std::uint16_t given = 0;
+    for (const std::string& spec : specs) {
+        const char letter = spec.empty() ? '\0' : static_cast<char>(spec[0] & ~0x20);
+        if (spec.size() < 3 || spec[1] != ':' || letter < 'A' || letter > 'P')
+            return {false, fmt::format("--drive \"{}\" is not a drive and a folder (D:DIR, drives A to P)", spec)};
+        const int drive = letter - 'A';
+        if (given & (1u << drive)) return {false, fmt::format("--drive {}: is given twice", letter)};
+        given = static_cast<std::uint16_t>(given | (1u << drive));
+        if (const Result mapped = files.Map(drive, spec.substr(2)); !mapped.Ok) return {false, "--drive " + mapped.Error};
+    }
+    if (!(given & 1)) {
+        if (const Result mapped = files.Map(0, "."); !mapped.Ok) return {false, mapped.Error};
+    }
+    return {true, {}};
+}
+
 Result CheckCpmImage(const std::string& image, const LoadImageResult& loaded) {
     if (loaded.Empty || (loaded.First >= kCpmTpa && loaded.Last < kCpmBdos && loaded.Last >= loaded.First))
         return {true, {}};
@@ -86,8 +103,15 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
         io.err << "tolvar-cli run: " << named.Error << '\n';
         return kExitUsage;
     }
+    CpmFiles files;
+    if (const Result mapped = MapCpmDrives(request.drives, files); !mapped.Ok) {
+        io.err << "tolvar-cli run: " << mapped.Error << '\n';
+        return kExitUsage;
+    }
     StreamConsole console(io.out, inputFd, request.interrupted);
+    console.SetErrors(io.err);
     CpmEnvironment env(console);
+    env.SetFiles(&files);
     env.SetUp(*machine, request.args);
     MachineState& s = machine->State;
     s.PC = request.pc.value_or(loaded.Entry);

@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "common/result.h"
 #include "core/cpm.h"
+#include "core/cpm_files.h"
 #include "core/machine.h"
 
 namespace tolvar::cli {
@@ -27,6 +28,7 @@ struct CpmRunRequest {
     std::optional<std::uint16_t> raw, pc;
     std::optional<std::uint64_t> steps;  // no limit without
     std::vector<std::string> args;       // the command tail's words
+    std::vector<std::string> drives;     // --drive D:DIR, A: the current folder unless given
     std::vector<std::string> symbols;    // symbol files: read (and refused when unreadable) as in every mode
     bool regs = false;
     // Writes the register lines --regs prints (the run command's format).
@@ -50,6 +52,14 @@ public:
         last_ = byte;
     }
     void Flush() override { out_.flush(); }
+    // The list device and host errors of file calls go to `err` when set.
+    void SetErrors(std::ostream& err) { err_ = &err; }
+    void List(std::uint8_t byte) override {
+        if (err_) err_->put(static_cast<char>(byte)).flush();
+    }
+    void Report(const std::string& text) override {
+        if (err_) *err_ << "tolvar-cli run: " << text << '\n' << std::flush;
+    }
     std::optional<std::uint8_t> Read() override;
     std::optional<std::uint8_t> Poll() override;
     bool Ready() override;
@@ -70,6 +80,7 @@ private:
     }
 
     std::ostream& out_;
+    std::ostream* err_ = nullptr;
     int fd_;
     std::function<bool()> interrupted_;
     std::array<std::uint8_t, 4096> buffer_{};
@@ -78,6 +89,11 @@ private:
     int readError_ = 0;  // errno of the read that ended the input, 0 at its end
     std::uint8_t last_ = 0x0A;  // nothing written yet counts as a line start
 };
+
+// --drive D:DIR options onto the drives: A: is the current folder unless
+// one of them maps it; a drive given twice, a letter past P or a folder
+// that does not exist is refused.
+Result MapCpmDrives(const std::vector<std::string>& specs, CpmFiles& files);
 
 // A program image must lie in the TPA (0100-FE05).
 Result CheckCpmImage(const std::string& image, const LoadImageResult& loaded);

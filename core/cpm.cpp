@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/cpm_files.h"
 #include "core/cpu.h"
 
 namespace tolvar {
@@ -92,6 +93,7 @@ void CpmEnvironment::SetUp(Machine& machine, const std::vector<std::string>& arg
     s.SP = kCpmStackTop;
 
     user_ = 0;
+    if (files_) files_->Reset();
     lineActive_ = false;
     message_.clear();
 }
@@ -112,6 +114,17 @@ CpmStop CpmEnvironment::Service(Machine& machine, bool haltedHere) {
     if (s.PC == kCpmBiosWarmBoot) return CpmStop::WarmBoot;
     if (s.PC >= kCpmBios) {
         const unsigned offset = s.PC - kCpmBios;
+        if (offset % 3 == 0 && offset / 3 >= 2 && offset / 3 <= 5) {
+            const CpmStop stop = Bios(machine, offset / 3);
+            if (wrote_) {
+                console_->Flush();
+                wrote_ = false;
+            }
+            // Waiting for a key: PC stays at the vector, which calls again.
+            if (stop == CpmStop::NeedInput) message_ = std::string(kWaitingMessage);
+            if (stop == CpmStop::None) s.PC = Cpu(machine).PopWord();
+            return stop;
+        }
         message_ = offset % 3 == 0 && offset / 3 < kBiosNames.size()
                        ? fmt::format("BIOS entry {} ({:04X}) is not supported", kBiosNames[offset / 3], s.PC)
                        : fmt::format("Jump into the BIOS area at {:04X}", s.PC);
@@ -131,6 +144,23 @@ CpmStop CpmEnvironment::Service(Machine& machine, bool haltedHere) {
     }
     if (stop == CpmStop::None) s.PC = Cpu(machine).PopWord();
     return stop;
+}
+
+// CONST, CONIN, CONOUT and LIST called at their vectors.
+CpmStop CpmEnvironment::Bios(Machine& machine, unsigned entry) {
+    MachineState& s = machine.State;
+    switch (entry) {
+        case 2: s.A = console_->Ready() ? 0xFF : 0x00; break;
+        case 3: {
+            const std::optional<std::uint8_t> c = console_->Read();
+            if (!c) return CpmStop::NeedInput;
+            s.A = *c;
+            break;
+        }
+        case 4: Out(s.C); break;
+        default: console_->List(s.C); break;
+    }
+    return CpmStop::None;
 }
 
 CpmStop CpmEnvironment::ServiceBeforeStep(Machine& machine) {
@@ -157,6 +187,9 @@ CpmStop CpmEnvironment::Bdos(Machine& machine) {
         case 2:
             Out(s.E);
             return CpmStop::None;
+        case 5:
+            console_->List(s.E);
+            return CpmStop::None;
         case 6:
             if (s.E == 0xFF)
                 ReturnByte(s, console_->Poll().value_or(0));
@@ -178,7 +211,7 @@ CpmStop CpmEnvironment::Bdos(Machine& machine) {
             ReturnByte(s, 0x22);
             return CpmStop::None;
         case 25:
-            ReturnByte(s, 0);
+            ReturnByte(s, files_ ? files_->CurrentDrive() : 0);
             return CpmStop::None;
         case 32:
             if (s.E == 0xFF)
@@ -187,6 +220,7 @@ CpmStop CpmEnvironment::Bdos(Machine& machine) {
                 user_ = s.E & 0x0F;
             return CpmStop::None;
         default: {
+            if (files_ && CpmFiles::Serves(s.C)) return files_->Call(machine, *console_, message_);
             const std::uint16_t caller = static_cast<std::uint16_t>(Cpu(machine).ReadWord(s.SP) - 3);
             message_ = fmt::format("BDOS function {} ({:02X}H) is not supported; called from {:04X}", s.C, s.C, caller);
             return CpmStop::Unsupported;

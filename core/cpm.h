@@ -12,6 +12,7 @@
 //   005C  FCB 1, 006C FCB 2, 0080 command tail
 //   0100-FE05            TPA; SP = FE04 with 0000 on the stack
 //   FE06  HALT           where the BDOS call is serviced
+//   FE08  disk parameter block, FE20 allocation vector (with drives)
 //   FF00  17 BIOS vectors, each a HALT: boot, warm boot (FF03), console...
 //
 // How a call is serviced: CALL 5 runs the JP at 0005 as an ordinary
@@ -28,6 +29,12 @@
 // whether the run may go on. A loop that steps one instruction at a time can
 // instead call `ServiceBeforeStep` when PC == 0005.
 //
+// The BIOS vectors CONST, CONIN, CONOUT and LIST are served the same way
+// when a program calls them directly (CONST: A = FF when a key waits, else
+// 00; CONIN: the key in A; CONOUT and LIST: the byte in C), then return as
+// a RET would; any other BIOS entry stops the run with a message naming it.
+// With drives set (SetFiles), BDOS functions 13-40 work on host folders.
+//
 // Register results follow CP/M 2.2: a byte result in A and L with B = H = 0;
 // version 0022H in HL (A = 22, B = 00). Every register a function does not
 // return keeps its value, flags included.
@@ -41,6 +48,8 @@
 #include "core/machine.h"
 
 namespace tolvar {
+
+class CpmFiles;
 
 inline constexpr std::uint16_t kCpmWarmBoot = 0x0000;
 inline constexpr std::uint16_t kCpmBdosCall = 0x0005;
@@ -69,6 +78,10 @@ public:
     virtual std::optional<std::uint8_t> Poll() = 0;
     // Whether input is waiting (function 11).
     virtual bool Ready() = 0;
+    // A byte for the list device (BDOS function 5, BIOS LIST).
+    virtual void List(std::uint8_t /*byte*/) {}
+    // A host error behind a file call (core/cpm_files.h), for the user.
+    virtual void Report(const std::string& /*text*/) {}
 };
 
 enum class CpmStop {
@@ -76,7 +89,8 @@ enum class CpmStop {
     WarmBoot,     // the program reached the warm-boot vector
     SystemReset,  // BDOS function 0
     NeedInput,    // functions 1 and 10 with no input: PC is back at 0005
-    Unsupported,  // an unsupported BDOS function or a BIOS entry
+    Unsupported,  // an unsupported BDOS function or BIOS entry, or a disk error
+                  // that ends the program ("Bdos Err On A: R/O", past 8 MB)
 };
 
 struct CpmRunResult {
@@ -89,6 +103,11 @@ struct CpmRunResult {
 class CpmEnvironment {
 public:
     explicit CpmEnvironment(CpmConsole& console) : console_(&console) {}
+
+    // The drives for the file functions 13-40 (core/cpm_files.h); without
+    // them those functions are unsupported. SetUp resets them.
+    void SetFiles(CpmFiles* files) { files_ = files; }
+    CpmFiles* Files() const { return files_; }
 
     // Page zero, the BDOS and BIOS stubs, SP = FE04 with 0000 pushed, and
     // the FCBs and command tail from `args` (the words after the program's
@@ -130,7 +149,10 @@ private:
         wrote_ = true;
     }
 
+    CpmStop Bios(Machine& machine, unsigned entry);
+
     CpmConsole* console_;
+    CpmFiles* files_ = nullptr;
     std::string message_;
     std::uint8_t user_ = 0;
     bool wrote_ = false;

@@ -2,10 +2,11 @@
 // The input is split into arguments at newlines and NUL bytes. Everything
 // runs inside a private temporary folder holding a few small images, a
 // subfolder and a symbolic link; an argument that could name a path outside
-// it (an absolute path, a backslash, "..", "~") is dropped, so no run can
-// write anywhere else. Paths inside the folder, slashes included, are fair
-// game, and so is any step count: a run still going after a short while is
-// stopped as Ctrl+C stops it (exit 130), so a long run by request is no hang.
+// it (an absolute path, also after a CP/M drive's "D:", a backslash, "..",
+// "~") is dropped, so no run can write anywhere else. Paths inside the
+// folder, slashes included, are fair game, and so is any step count: a run
+// still going after a short while is stopped as Ctrl+C stops it (exit 130),
+// so a long run by request is no hang.
 #include <unistd.h>
 
 #include <chrono>
@@ -51,8 +52,10 @@ void ResetFolder() {
     WriteFile("a.ann", "0100-0103 I\n0104 B\n0100 =Start\n");
 }
 
+// ":/" would map a CP/M drive onto an absolute folder (--drive B:/x).
 bool Safe(const std::string& arg) {
     return (arg.empty() || arg.front() != '/') && arg.find('\\') == std::string::npos &&
+           arg.find(":/") == std::string::npos &&
            arg.find("..") == std::string::npos && arg.find('~') == std::string::npos;
 }
 

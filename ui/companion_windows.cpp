@@ -1,6 +1,7 @@
 #include "ui/companion_windows.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QTextBlock>
@@ -89,8 +90,27 @@ ConsoleWindow::ConsoleWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     const QFontMetrics fm(text_->font());
     const int margins = 2 * (text_->frameWidth() + static_cast<int>(text_->document()->documentMargin())) + 4;
     text_->setGeometry(0, 0, fm.horizontalAdvance(QLatin1Char('0')) * 80 + margins, fm.lineSpacing() * 24 + margins);
-    resize(Px(this, 12240), PxY(this, 6765));
+
+    driveA_ = new QPushButton(QStringLiteral("Drive A:"), this);
+    driveA_->setObjectName(QStringLiteral("cmdDriveA"));
+    driveA_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    driveA_->setFocusPolicy(Qt::NoFocus);  // typing stays with the screen
+    driveA_->setToolTip(QStringLiteral("Choose the folder CP/M drive A: reads and writes files in (default: the "
+                                       "folder the program was loaded from) (Ctrl+D)"));
+    driveAFolder_ = new QLabel(this);
+    driveAFolder_->setObjectName(QStringLiteral("lblDriveA"));
+    const int top = text_->geometry().bottom() + 4;
+    driveA_->move(0, top);
+    driveA_->adjustSize();
+    driveAFolder_->setGeometry(driveA_->width() + 6, top, text_->width() - driveA_->width() - 6, driveA_->height());
+    connect(driveA_, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Drive A:"), driveAFolder_->text());
+        if (!folder.isEmpty()) emit DriveAChosen(folder);
+    });
+    resize(Px(this, 12240), std::max(PxY(this, 6765), top + driveA_->height() + 4));
 }
+
+void ConsoleWindow::SetDriveA(const QString& folder) { driveAFolder_->setText(folder); }
 
 void ConsoleWindow::SetScreen(const QString& text, int row, int column) {
     text_->setPlainText(text);

@@ -8,9 +8,13 @@
 // frmConsoleDisplay: an 80 x 24 text screen with a column ruler; it closes
 // with the main window. Only the CP/M environment (the Execute panel's
 // "CP/M" box) shows it and writes to it; its text is read-only and the keys
-// typed into it go to the program's input queue (KeyTyped).
+// typed into it go to the program's input queue (KeyTyped). Below the
+// screen, "Drive A:" (Ctrl+D) chooses the folder CP/M drive A: maps onto;
+// the label beside it shows the folder in use.
 
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -46,16 +50,22 @@ public:
     void SetScreen(const QString& text, int row, int column);
     QString Text() const;
     void ShowWindow();
+    // The folder drive A: maps onto, for the label.
+    void SetDriveA(const QString& folder);
 
 signals:
     // A key typed into the text, as the byte the program reads.
     void KeyTyped(unsigned char byte);
+    // A folder chosen with "Drive A:".
+    void DriveAChosen(const QString& folder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPlainTextEdit* text_;
+    QPushButton* driveA_;
+    QLabel* driveAFolder_;
 };
 
 }  // namespace tolvar

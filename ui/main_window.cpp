@@ -118,6 +118,10 @@ void MainWindow::BuildControls() {
     listing_ = new ListingWindow(this);
     console_ = new ConsoleWindow(this);
     connect(console_, &ConsoleWindow::KeyTyped, this, &MainWindow::OnConsoleKey);
+    connect(console_, &ConsoleWindow::DriveAChosen, this, [this](const QString& folder) {
+        if (const Result r = SetCpmDriveA(*bench_, folder.toStdString()); !r.Ok) Publish(Changes::Message(r.Error, true));
+        console_->SetDriveA(QString::fromStdString(CpmDriveA(*bench_)));
+    });
     BuildDebugger();
     BuildGoToBox();
     BuildTools();
@@ -458,7 +462,10 @@ void MainWindow::OnChanges(const Changes& c) {
         return;
     }
     if (c.Console) DisplayConsole();
-    if (c.ShowConsole) console_->ShowWindow();
+    if (c.ShowConsole) {
+        console_->SetDriveA(QString::fromStdString(CpmDriveA(*bench_)));
+        console_->ShowWindow();
+    }
     if (c.Registers) DisplayRegs();
     else if (c.Marks) ShowRegisterMarks();
     if (c.Pane) DisplayAssembly();

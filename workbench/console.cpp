@@ -73,8 +73,23 @@ void SetCpmEnabled(Workbench& bench, bool on) {
     if (on) SetUpCpmProgram(bench);
 }
 
+std::string CpmDriveA(const Workbench& bench) {
+    const CpmSession& cpm = bench.cpm;
+    return !cpm.driveA.empty() ? cpm.driveA : !cpm.programFolder.empty() ? cpm.programFolder : std::string(".");
+}
+
+Result SetCpmDriveA(Workbench& bench, const std::string& folder) {
+    CpmFiles probe;
+    if (Result r = probe.Map(0, folder); !r.Ok) return r;
+    bench.cpm.driveA = folder;
+    return bench.cpm.files.Map(0, folder);
+}
+
 void SetUpCpmProgram(Workbench& bench) {
     CpmSession& cpm = bench.cpm;
+    // A folder that has gone leaves drive A: unmapped: the program's first
+    // file call then ends it with "Bdos Err On A: Select".
+    if (!cpm.files.Map(0, CpmDriveA(bench)).Ok) (void)cpm.files.Map(0, "");
     cpm.environment.SetUp(bench.machine, {});
     cpm.console.screen.Clear();
     cpm.console.input.clear();

@@ -10,12 +10,14 @@
 // show nothing.
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 
 #include "core/cpm.h"
+#include "core/cpm_files.h"
 
 namespace tolvar {
 
@@ -59,6 +61,9 @@ public:
         return c;
     }
     bool Ready() override { return !input.empty(); }
+    // The list device and host file errors go to standard error.
+    void List(std::uint8_t byte) override { std::fputc(byte, stderr); }
+    void Report(const std::string& text) override { std::fprintf(stderr, "Tolvar: %s\n", text.c_str()); }
 
     ConsoleScreen screen;
     std::deque<std::uint8_t> input;
@@ -67,8 +72,14 @@ public:
 
 // The CP/M state of the workbench: off by default.
 struct CpmSession {
+    CpmSession() { environment.SetFiles(&files); }
+
     WindowConsole console;
     CpmEnvironment environment{console};
+    // Drive A: for the file functions: `driveA` when the user chose a
+    // folder, else the folder the last CP/M program was loaded from.
+    CpmFiles files;
+    std::string driveA, programFolder;
     bool enabled = false;
     // Instructions left of the step or run that stopped waiting for input;
     // a typed key resumes them.
@@ -91,8 +102,17 @@ struct CpmStepResult {
 // and keeps memory as it is.
 void SetCpmEnabled(Workbench& bench, bool on);
 
-// After Load CPM with the box ticked: the same set-up for the new program.
+// After Load CPM with the box ticked: the same set-up for the new program,
+// drive A: mapped onto CpmDriveA's folder.
 void SetUpCpmProgram(Workbench& bench);
+
+// The folder drive A: maps: the one chosen, else the program's, else the
+// current folder.
+std::string CpmDriveA(const Workbench& bench);
+// The console window's "Drive A:" choice; it applies at once, to the
+// program in memory too. A folder that cannot be used is refused (nothing
+// changes).
+Result SetCpmDriveA(Workbench& bench, const std::string& folder);
 
 // Single Step and Multi-Step with the environment on. Multi-Step keeps the
 // panel's count rule: a count of N runs at most N - 1 instructions.

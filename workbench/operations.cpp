@@ -1,5 +1,7 @@
 #include "workbench/operations.h"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "asm/immediate_assembly.h"
@@ -232,6 +234,7 @@ Changes LoadImagePath(Workbench& bench, ImageKind kind, const std::string& path)
     switch (kind) {
     case ImageKind::Cpm:
         r = LoadCpm(path, bench.machine, bench.annotations);
+        if (r.Ok) bench.cpm.programFolder = std::filesystem::path(path).parent_path().string();
         if (r.Ok && bench.cpm.enabled) {
             SetUpCpmProgram(bench);
             c.Console = c.ShowConsole = true;

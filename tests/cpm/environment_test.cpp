@@ -241,8 +241,8 @@ TEST_F(CpmTest, Endings) {
         {"function 0", {0x0E, 0x00, 0xCD, 0x05, 0x00}, CpmStop::SystemReset, ""},
         {"unsupported function", {0x00, 0x0E, 0x0F, 0xCD, 0x05, 0x00},
          CpmStop::Unsupported, "BDOS function 15 (0FH) is not supported; called from 0103"},
-        {"BIOS CONOUT", {0x2A, 0x01, 0x00, 0x11, 0x09, 0x00, 0x19, 0xE9},  // LD HL,(1) / ADD HL,9 / JP (HL)
-         CpmStop::Unsupported, "BIOS entry CONOUT (FF0C) is not supported"},
+        {"BIOS HOME", {0x2A, 0x01, 0x00, 0x11, 0x15, 0x00, 0x19, 0xE9},  // LD HL,(1) / ADD HL,15H / JP (HL)
+         CpmStop::Unsupported, "BIOS entry HOME (FF18) is not supported"},
         {"Ctrl+C on an empty line", {0x0E, 0x0A, 0x11, 0x00, 0x02, 0xCD, 0x05, 0x00}, CpmStop::WarmBoot, ""},
     };
     for (const Case& c : cases) {

@@ -71,7 +71,7 @@ TEST_F(CpmPrograms, OutputInputAndEndings) {
         {"echo", "ab\ncd.", 0, "ab\rcd.", ""},                         // function 1 echoes; JP 0000 ends it
         {"echo", "abc", 4, "abc", "standard input has ended"},
         {"readline", "", 4, "", "standard input has ended"},
-        {"unsupported", "", 4, "", "BDOS function 15 (0FH) is not supported; called from 0106"},
+        {"unsupported", "", 4, "", "BDOS function 3 (03H) is not supported; called from 0106"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.program << " with input \"" << c.input << '"');
@@ -148,7 +148,7 @@ TEST_F(CpmDebugRuns, StopsExitStatusesAndTheFinalLine) {
         {"print", {"--steps", "4", "--max-steps", "10"}, "", 0, "A\n", "steps=4 halted=0 stop=steps", ""},
         {"forever", {"--max-steps", "5000"}, "", 3, "", "steps=5000 halted=0 stop=budget", ""},
         {"unsupported", {"--max-steps", "100"}, "", 4, "", "stop=cpm",
-         "tolvar-cli run: BDOS function 15 (0FH) is not supported; called from 0106\n"},
+         "tolvar-cli run: BDOS function 3 (03H) is not supported; called from 0106\n"},
         {"readline", {"--max-steps", "100"}, "", 4, "", "steps=3 halted=0 stop=cpm",
          "tolvar-cli run: the program asks for console input and standard input has ended\n"},
         // Function 10's buffer (0139, the count at 013A) is written by the

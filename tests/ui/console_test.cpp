@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -60,6 +61,16 @@ private slots:
         QTest::keyClick(W<QLineEdit>("txtNumSteps"), Qt::Key_M, Qt::ControlModifier);
         QTRY_VERIFY(box->isChecked());  // a button's shortcut clicks it after a short animation
         QVERIFY(w->Console()->isVisible());
+    }
+
+    void driveAShowsTheProgramsFolder() {
+        TickCpm();
+        LoadCpmFile(QStringLiteral(TOLVAR_SOURCE_DIR "/samples/hello.com"));
+        QCOMPARE(w->Console()->findChild<QLabel*>(QStringLiteral("lblDriveA"))->text(),
+                 QStringLiteral(TOLVAR_SOURCE_DIR "/samples"));
+        auto* button = w->Console()->findChild<QPushButton*>(QStringLiteral("cmdDriveA"));
+        QCOMPARE(button->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QVERIFY(button->toolTip().contains(QStringLiteral("drive A:")));
     }
 
     void helloPrintsInTheConsoleWindow() {
