@@ -154,6 +154,10 @@ TEST_F(Operations, ImmediateLineAndAnnotationEdits) {
     EXPECT_EQ(line.ListingLine, "1000  3E05     LD A,5\n");
     EXPECT_EQ(line.changes.Status, std::optional<std::string>("Next line at 1002"));
     EXPECT_TRUE(line.changes.Memory && line.changes.Pane);
+    line = AssembleTypedLine(bench_, "1002", "JR 1200H");
+    EXPECT_EQ(line.changes.Status, std::optional<std::string>("### Relative Jump Out of Range - 1200H"));
+    EXPECT_TRUE(line.changes.StatusError);
+    EXPECT_EQ(line.AddressBox, "1004");
 
     const ControlLetterOutcome letter = EditControlLetter(bench_, "1000", "q");
     EXPECT_TRUE(letter.changes.Pane);  // redrawn even when nothing was stored
