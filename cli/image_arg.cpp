@@ -11,6 +11,7 @@
 #include "common/number_grammar.h"
 #include "disasm/symbol_file.h"
 #include "image/images.h"
+#include "workbench/box_texts.h"
 
 namespace tolvar::cli {
 
@@ -104,7 +105,7 @@ LoadImageResult LoadImageArg(const std::string& path, std::optional<std::uint16_
         return loaded;
     }
     loaded.Ok = true;
-    loaded.Warning = r.Warning;
+    loaded.Warning = r.BinExtraBytes != 0 ? BinHeaderWarningText(path, r) : r.Warning;
     loaded.Entry = r.PC.value_or(0);
     loaded.Empty = r.BytesStored == 0;
     loaded.First = loaded.Empty ? loaded.Entry : r.First;

@@ -242,6 +242,9 @@ Changes LoadImageFile(Workbench& bench, ImageKind kind, FileDialogs& dialogs) {
         // A checksum or extended-address record.
         c.Status = r.Warning;
         c.StatusError = true;
+    } else if (r.BinExtraBytes != 0) {
+        c.Status = BinLoadedStatusText(*path, r);
+        c.StatusError = true;
     } else {
         c.Status = fmt::format("Loaded {}: {} byte{}", *path, r.BytesStored, r.BytesStored == 1 ? "" : "s");
     }
