@@ -79,6 +79,26 @@ TEST_F(ImageArgTest, RawBytesReadAsBinLoadWithAWarning) {
     }
 }
 
+// .ihx, the name C compilers give Intel HEX, is read (and written by
+// convert) as .hex is.
+TEST_F(ImageArgTest, IhxIsIntelHex) {
+    const struct {
+        const char* name;
+        ImageKind kind;
+    } names[] = {{"a.ihx", ImageKind::Hex}, {"dir/A.IHX", ImageKind::Hex}, {"a.hex", ImageKind::Hex},
+                 {"a.bin", ImageKind::Bin}, {"a.CoM", ImageKind::Cpm},    {".ihx", ImageKind::Unknown},
+                 {"a.ihx.txt", ImageKind::Unknown}, {"ihx", ImageKind::Unknown}, {"a.ihxx", ImageKind::Unknown}};
+    for (const auto& n : names) EXPECT_EQ(ImageKindOf(n.name), n.kind) << n.name;
+
+    const std::string ihx = Write("p.ihx", ":02C00000AABB00\r\n:00000001FF\r\n");
+    ASSERT_TRUE(Load(ihx)) << error_;
+    EXPECT_EQ(loaded_.Entry, 0xC000);
+    EXPECT_EQ(machine_.Mem[0xC001], 0xBB);
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::RunCli({"convert", ihx, P("q.IHX")}, out, err), cli::kExitOk) << err.str();
+    EXPECT_EQ(Slurp("q.IHX").substr(0, 15), ":02C00000AABBD9");
+}
+
 TEST_F(ImageArgTest, HexExtentCoversWrapAndEmptyFileLoadsNothing) {
     ASSERT_TRUE(Load(Write("w.hex", ":03FFFF00112233FF\r\n"))) << error_;
     EXPECT_EQ(loaded_.First, 0x0000);
