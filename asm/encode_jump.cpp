@@ -13,11 +13,15 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 // An operand starting with "$" is the displacement itself, not an address:
 // "$+k" is k AND 7F, "$-k" is (256 - k) AND FF, k the decimal digits after
 // the sign; "$" alone is 0. A hex number written $1F00 is an address, as
-// everything else is. No range check.
-int RelativeDisplacement(Line& l, std::string_view operand) {
+// everything else is. A target address more than 128 back or 127 ahead
+// (counted in 16 bits, so FFF0 is 16 back from 0000) has no displacement.
+std::optional<int> RelativeDisplacement(Line& l, std::string_view operand) {
     const std::int32_t base = l.Counter() + 2;
-    if (operand.empty() || operand[0] != '$' || (operand.size() > 1 && IsHexDigit(operand[1])))
-        return (l.Word(operand) - base) & 0xFF;
+    if (operand.empty() || operand[0] != '$' || (operand.size() > 1 && IsHexDigit(operand[1]))) {
+        const int difference = (l.Word(operand) - base) & 0xFFFF;
+        if (difference >= 0x80 && difference < 0xFF80) return std::nullopt;
+        return difference & 0xFF;
+    }
     const auto sign = operand.find_first_of("+-");
     if (sign == std::string_view::npos) return 0;
     int k = 0;  // only k mod 256 matters
@@ -26,8 +30,11 @@ int RelativeDisplacement(Line& l, std::string_view operand) {
     return operand[sign] == '+' ? (k & 0x7F) : ((256 - k) & 0xFF);
 }
 
+// An out-of-range target rejects the line; it keeps its length 2.
 void EmitRelative(Line& l, int opcode, std::string_view target) {
-    l.Emit(opcode, RelativeDisplacement(l, target));
+    const std::optional<int> e = RelativeDisplacement(l, target);
+    if (!e) return l.Reject("### Relative Jump Out of Range - ", target, 2);
+    l.Emit(opcode, *e);
     l.Length(2);
 }
 

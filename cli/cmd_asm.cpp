@@ -102,7 +102,8 @@ void SetupAsm(CLI::App& app, std::function<int(Io&)>& run) {
     CLI::App* sub = app.add_subcommand("asm", "Assemble a Z80 source file into a listing and an object file");
     sub->add_option("SOURCE", opts->source, "Assembly source (.z80, .asm)")->required();
     sub->add_option("--format,-f", opts->format, "Object format: hex (Intel HEX, origin 0000), com (CP/M, origin 0100) "
-                                                 "or bin (raw bytes, origin 0000)")
+                                                 "or bin (raw bytes, origin 0000, without the BIN image's header: "
+                                                 "read it back with --raw ADDR)")
         ->transform(CLI::IsMember({"hex", "com", "bin"}, CLI::ignore_case))
         ->capture_default_str();
     sub->add_option("-o,--object", opts->object, "Object file (default: SOURCE without its extension + .HEX/.com/.bin)");

@@ -16,6 +16,7 @@
 #include "common/file_io.h"
 #include "common/hex.h"
 #include "image/images.h"
+#include "workbench/box_texts.h"
 
 namespace tolvar::cli {
 
@@ -77,7 +78,7 @@ int RunConvert(const ConvertOptions& o, Io& io) {
         }
         if (!r.Ok) return Fail(io, r.Error);
         loaded.Ok = true;
-        loaded.Warning = r.Warning;
+        loaded.Warning = r.BinExtraBytes != 0 ? BinHeaderWarningText(o.input, r) : r.Warning;
         loaded.Empty = r.BytesStored == 0;
         loaded.First = r.First;
         loaded.Last = r.Last;

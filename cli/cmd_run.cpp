@@ -216,6 +216,10 @@ int RunRun(const RunOptions& opt, Io& io) {
     // --cpm with the debugger's options or --json runs here, with the
     // debugger serving the BDOS; a plain --cpm run in cpm_run.cpp.
     const bool cpm = opt.cpm && (RunDebugRequested(opt.debug) || opt.json) && !opt.trace;
+    if (const std::string split = SplitConditionProblem(opt.debug, opt.args); !split.empty()) {
+        io.err << "tolvar-cli run: " << split << '\n';
+        return kExitUsage;
+    }
     if ((opt.cpm || opt.regs || !opt.args.empty() || !opt.drives.empty()) && !cpm) return RunCpm(opt, io);
     const auto addresses = ReadAddressOptions({{opt.pc, "--pc"}, {opt.raw, "--raw"}});
     if (!addresses.Ok) {

@@ -11,19 +11,10 @@
 #include "common/number_grammar.h"
 #include "disasm/symbol_file.h"
 #include "image/images.h"
+#include "workbench/box_texts.h"
+#include "workbench/file_dialogs.h"
 
 namespace tolvar::cli {
-
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
-
-}  // namespace
 
 LoadImageResult LoadRawImage(const std::string& path, std::uint16_t base, Machine& machine) {
     LoadImageResult loaded;
@@ -58,10 +49,13 @@ LoadImageResult LoadRawImage(const std::string& path, std::uint16_t base, Machin
 }
 
 ImageKind ImageKindOf(const std::string& path) {
-    const std::string ext = LowerExtension(path);
-    if (ext == ".bin") return ImageKind::Bin;
-    if (ext == ".com") return ImageKind::Cpm;
-    if (ext == ".hex") return ImageKind::Hex;
+    const std::optional<ImageFileFormat> format = ImageFileFormatOf(path);
+    if (!format) return ImageKind::Unknown;
+    switch (*format) {
+        case ImageFileFormat::Bin: return ImageKind::Bin;
+        case ImageFileFormat::Cpm: return ImageKind::Cpm;
+        case ImageFileFormat::Hex: return ImageKind::Hex;
+    }
     return ImageKind::Unknown;
 }
 
@@ -104,7 +98,7 @@ LoadImageResult LoadImageArg(const std::string& path, std::optional<std::uint16_
         return loaded;
     }
     loaded.Ok = true;
-    loaded.Warning = r.Warning;
+    loaded.Warning = r.BinExtraBytes != 0 ? BinHeaderWarningText(path, r) : r.Warning;
     loaded.Entry = r.PC.value_or(0);
     loaded.Empty = r.BytesStored == 0;
     loaded.First = loaded.Empty ? loaded.Entry : r.First;

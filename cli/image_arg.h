@@ -4,7 +4,7 @@
 //
 // The format follows the extension, in either case: .bin (BIN image with its
 // address header), .com (CP/M image at 0100; clears memory and annotations
-// first), .hex (Intel HEX). With a raw address the file is taken as plain
+// first), .hex or .ihx (Intel HEX): workbench/file_dialogs.h. With a raw address the file is taken as plain
 // bytes at that address, whatever its name.
 
 #include <array>

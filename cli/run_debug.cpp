@@ -1,5 +1,6 @@
 #include "cli/run_debug.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -46,18 +47,26 @@ ValueResult<RunDebugPlan> PrepareRunDebug(const RunDebugOptions& opt, std::uint6
     }
     for (const std::string& spec : opt.breaks) {
         std::string_view text = spec, condition;
-        // "ADDR if COND": the first " if " (any case) splits them.
-        for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+        bool conditional = false;
+        // "ADDR if COND": the first " if " (any case) splits them; an "if"
+        // that ends the text has an empty condition.
+        for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
             if ((text[i] == ' ' || text[i] == '\t') && (text[i + 1] == 'i' || text[i + 1] == 'I') &&
-                (text[i + 2] == 'f' || text[i + 2] == 'F') && (text[i + 3] == ' ' || text[i + 3] == '\t')) {
-                condition = text.substr(i + 4);
+                (text[i + 2] == 'f' || text[i + 2] == 'F') &&
+                (i + 3 == text.size() || text[i + 3] == ' ' || text[i + 3] == '\t')) {
+                condition = text.substr(std::min(i + 4, text.size()));
                 text = text.substr(0, i);
+                conditional = true;
                 break;
             }
         }
         const ValueResult<std::uint16_t> at = ParseAddressOrSymbol(text, symbols);
         if (!at.Ok) return {.Error = fmt::format("--break \"{}\": {}", QuoteForMessage(spec), at.Error)};
-        const Result set = dbg.SetBreakpoint(at.Value, condition, symbols);
+        if (conditional && condition.find_first_not_of(" \t") == std::string_view::npos)
+            return {.Error = fmt::format("--break \"{}\": the condition after \"if\" is empty; leave out \"if\" for a "
+                                         "breakpoint that always stops",
+                                         QuoteForMessage(spec))};
+        const Result set = dbg.AddBreakpoint(at.Value, condition, symbols);
         if (!set.Ok) return {.Error = fmt::format("--break \"{}\": {}", QuoteForMessage(spec), set.Error)};
     }
     for (const std::string& spec : opt.watches) {
@@ -71,6 +80,17 @@ ValueResult<RunDebugPlan> PrepareRunDebug(const RunDebugOptions& opt, std::uint6
         plan.until = until.Value;
     }
     return {.Ok = true, .Value = plan};
+}
+
+std::string SplitConditionProblem(const RunDebugOptions& opt, const std::vector<std::string>& args) {
+    if (opt.breaks.empty() || args.empty() || (args[0] != "if" && args[0] != "IF" && args[0] != "If" && args[0] != "iF"))
+        return {};
+    std::string words;
+    for (const std::string& a : args) words.append(words.empty() ? "" : " ").append(a);
+    return fmt::format("\"{}\" after --break {} looks like its condition, split up by the shell: quote the whole "
+                       "breakpoint, as in --break '{} {}'",
+                       QuoteForMessage(words), QuoteForMessage(opt.breaks.back()), QuoteForMessage(opt.breaks.back()),
+                       QuoteForMessage(words));
 }
 
 namespace {

@@ -49,6 +49,11 @@ void AddRunDebugOptions(CLI::App& cmd, RunDebugOptions& opt);
 // True when any option needs the debugger's run.
 bool RunDebugRequested(const RunDebugOptions& opt);
 
+// When the run's arguments start with "if" and a --break was given, the
+// shell split an unquoted 'ADDR if COND': the message that says to quote
+// it. Empty otherwise.
+std::string SplitConditionProblem(const RunDebugOptions& opt, const std::vector<std::string>& args);
+
 // What the run does once the options are read.
 struct RunDebugPlan {
     std::optional<std::uint64_t> steps;  // nothing: to a stop or the budget

@@ -53,6 +53,24 @@ Result Debugger::SetBreakpoint(std::uint16_t address, std::string_view condition
     return {true, {}};
 }
 
+Result Debugger::AddBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols) {
+    const auto it = breakpoints_.find(address);
+    if (it == breakpoints_.end()) return SetBreakpoint(address, condition, symbols);
+    ValueResult<BreakCondition> parsed = BreakCondition::Parse(condition, symbols);
+    if (!parsed.Ok) return {false, std::move(parsed.Error)};
+    Breakpoint& bp = it->second;
+    if (bp.condition.Always()) return {true, {}};
+    if (parsed.Value.Always()) {
+        bp.conditionText.clear();
+    } else {
+        // AND binds tighter than OR, so the joined text reads as the joined tests.
+        bp.conditionText.append(" OR ").append(condition);
+    }
+    bp.condition.OrWith(parsed.Value);
+    UpdateSlot(address);
+    return {true, {}};
+}
+
 bool Debugger::ToggleBreakpoint(std::uint16_t address) {
     if (RemoveBreakpoint(address)) return false;
     Breakpoint& bp = breakpoints_[address];

@@ -50,10 +50,12 @@ class AnnotationTable;
 //   OP         := = | <> | < | <= | > | >=
 //   value      := number | symbol | "(" value ")"
 //
-// AND binds tighter than OR. Numbers follow the assembler: 1FH or FACH (hex
-// ending in H), $1F, 1010B, &H1F, &O17, decimal. Anything else is a symbol
-// from the annotation table, matched without regard to case; a name at two
-// addresses is an error. Keywords, registers and flags ignore case too.
+// AND binds tighter than OR. Numbers are hex, as addresses are written
+// (10, 0FFH, FFh, $FF, 0x1F), decimal after "#" (#10), or &H1F, &O17; a
+// register name as a value is an error (HL = DE is not HL = 00DEH). Any
+// other word is a symbol from the annotation table, matched without regard
+// to case (a name at two addresses is an error), or a generated name (L
+// and four hex digits). Keywords, registers and flags ignore case too.
 
 // A quick test that decides most visits of a breakpoint whose condition
 // fails: when the condition is one group of ANDed tests and one of them
@@ -70,6 +72,9 @@ public:
 
     bool Evaluate(const Machine& machine) const;
     bool Always() const { return tests_.empty(); }
+    // This condition OR `other`: holds when either holds (always, when
+    // either always holds).
+    void OrWith(const BreakCondition& other);
 
     // The same test on registers read through `read(run::Pair)` (a pair's
     // 16-bit value) and memory at `mem`: the debugger's run loop answers
@@ -156,11 +161,13 @@ inline bool BreakCondition::EvaluateWith(const Read& read, const Mem& mem) const
     return false;
 }
 
-// A symbol's address by the condition rules (case-insensitive, unique).
+// A symbol's address by the condition rules (case-insensitive, unique),
+// else the address of a name the disassembler generates (L0102).
 ValueResult<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name);
 
 // An address as the debugger's address boxes and options read it: one to
-// four hex digits (optionally 0x1234, $1234 or 1234H), else a symbol.
+// four hex digits (optionally 0x1234, $1234 or 1234H), else a symbol or a
+// generated name (FindSymbol).
 ValueResult<std::uint16_t> ParseAddressOrSymbol(std::string_view text, const AnnotationTable& symbols);
 
 // ---------------------------------------------------------------------------
@@ -248,6 +255,12 @@ public:
     // Adds, or replaces the condition of, the breakpoint at `address`.
     // A condition that does not parse changes nothing.
     Result SetBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols);
+    // What tolvar-cli's --break and the Debug window's Set do: adds the
+    // breakpoint, or, when `address` has one, keeps both conditions, so that
+    // either stops the run ("A = 1" and "B = 2" give "A = 1 OR B = 2"; an
+    // unconditional one stays unconditional). Each stop counts once in
+    // `hits`. A condition that does not parse changes nothing.
+    Result AddBreakpoint(std::uint16_t address, std::string_view condition, const AnnotationTable& symbols);
     // Removes the breakpoint at `address` if there is one, else adds one.
     // True when there is one afterwards.
     bool ToggleBreakpoint(std::uint16_t address);

@@ -54,7 +54,7 @@ bool IsWide(std::uint8_t reg) { return RegisterInfoOf(static_cast<Register>(reg)
 
 bool IsWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '&' || c == '.' || c == '?' ||
-           c == '@';
+           c == '@' || c == '#';
 }
 
 bool Digits(std::string_view s, unsigned base, std::uint32_t& value) {
@@ -104,6 +104,53 @@ std::optional<std::uint32_t> ReadNumber(std::string_view w, bool& bad) {
     return std::nullopt;
 }
 
+// A number in a condition: hex as every address is written (1F, 0FFH, FFh,
+// $1F, 0x1F: ParseAddressText), decimal after "#" (#31), or &H1F and &O17.
+// Nothing when the word is not written as a number (then it is a symbol);
+// `bad` is set for a word that starts like one but is not (12G, #1F, 12345).
+std::optional<std::uint32_t> ReadConditionNumber(std::string_view w, bool& bad) {
+    bad = false;
+    std::uint32_t v = 0;
+    if (w[0] == '#') {
+        if (Digits(w.substr(1), 10, v)) return v;
+        bad = true;
+        return std::nullopt;
+    }
+    if (w.size() > 2 && w[0] == '&') {
+        const char k = static_cast<char>(std::toupper(static_cast<unsigned char>(w[1])));
+        if (k == 'H' || k == 'O') {
+            if (Digits(w.substr(2), k == 'H' ? 16 : 8, v)) return v;
+            bad = true;
+            return std::nullopt;
+        }
+    }
+    // The forms of ParseAddressText, with more digits kept so that 10000H
+    // is out of range rather than not a number.
+    std::string_view digits = w;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits.remove_prefix(2);
+    else if (digits.size() > 1 && digits[0] == '$')
+        digits.remove_prefix(1);
+    else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H'))
+        digits.remove_suffix(1);
+    if (Digits(digits, 16, v)) return v;
+    bad = std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '$';
+    return std::nullopt;
+}
+
+// The name the disassembler generates for an address it lists as a target:
+// "L" and four hex digits (L0102), in either case.
+std::optional<std::uint16_t> GeneratedNameAddress(std::string_view name) {
+    if (name.size() != 5 || (name[0] != 'L' && name[0] != 'l')) return std::nullopt;
+    unsigned value = 0;
+    for (char c : name.substr(1)) {
+        const int d = HexDigitValue(c);
+        if (d < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(d);
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
 }  // namespace
 
 ValueResult<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::string_view name) {
@@ -119,6 +166,7 @@ ValueResult<std::uint16_t> FindSymbol(const AnnotationTable& symbols, std::strin
         if (found) return {.Error = fmt::format("symbol \"{}\" names both {:04X} and {:04X}", QuoteForMessage(name), *found, address)};
         found = address;
     }
+    if (!found) found = GeneratedNameAddress(name);
     if (!found) return {.Error = fmt::format("unknown symbol \"{}\"", QuoteForMessage(name))};
     return {.Ok = true, .Value = *found};
 }
@@ -203,10 +251,20 @@ private:
     // A number or symbol; `limit` is the largest value it may have.
     bool ParseValue(std::uint32_t limit, std::uint16_t& value) {
         if (kind_ != Tok::Word) return Expected("a number or symbol");
+        if (LookupRegister(word_)) {
+            message_ = fmt::format("\"{}\" is a register: compare a register with a number, a symbol or a memory "
+                                   "byte",
+                                   QuoteForMessage(word_));
+            return false;
+        }
         bool bad = false;
-        std::optional<std::uint32_t> v = ReadNumber(word_, bad);
+        std::optional<std::uint32_t> v = ReadConditionNumber(word_, bad);
         if (bad) {
-            message_ = fmt::format("\"{}\" is not a number", QuoteForMessage(word_));
+            message_ = word_[0] == '#' ? fmt::format("\"{}\" is not a number: # takes decimal digits (#31)",
+                                                     QuoteForMessage(word_))
+                                       : fmt::format("\"{}\" is not a number: write hex as 1F, 1FH, $1F or 0x1F, "
+                                                     "decimal as #31",
+                                                     QuoteForMessage(word_));
             return false;
         }
         if (!v) {
@@ -251,6 +309,10 @@ private:
             const std::string_view first = word_;
             const std::size_t firstColumn = column_;
             Next();
+            if (kind_ == Tok::Bad && word_ == "!" && pos_ < text_.size() && text_[pos_] == '=') {
+                message_ = "\"!=\" is not a comparison: write <> for not equal";
+                return false;
+            }
             if (kind_ != Tok::Op) {  // a flag condition alone
                 const std::optional<std::uint8_t> flag = Lookup(kFlags, first);
                 if (!flag) {
@@ -278,7 +340,14 @@ private:
         if (kind_ != Tok::Op) return Expected("a comparison (= <> < <= > >=)");
         for (std::size_t i = 0; i < std::size(kOps); ++i)
             if (word_ == kOps[i]) t.op = static_cast<std::uint8_t>(i);
+        const std::size_t opColumn = column_;
+        const bool equals = word_ == "=";
         Next();
+        if (equals && kind_ == Tok::Op && word_[0] == '=' && column_ == opColumn + 1) {
+            column_ = opColumn;
+            message_ = "\"==\" is not a comparison: write = for equal";
+            return false;
+        }
         if (kind_ == Tok::Open) {
             if (limit != 0xFF) {
                 message_ = "a memory byte cannot be compared with a register pair";
@@ -417,6 +486,18 @@ void BreakCondition::Compile() {
         }
         return;
     }
+}
+
+void BreakCondition::OrWith(const BreakCondition& other) {
+    if (Always()) return;
+    if (other.Always()) {
+        tests_.clear();
+    } else {
+        const std::size_t first = tests_.size();
+        tests_.insert(tests_.end(), other.tests_.begin(), other.tests_.end());
+        tests_[first].startsGroup = true;
+    }
+    Compile();
 }
 
 bool BreakCondition::Evaluate(const Machine& machine) const {

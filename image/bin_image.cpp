@@ -61,6 +61,7 @@ ImageResult LoadBinBytes(std::string_view bytes, std::string_view name, Machine&
     FinishLoad(result, machine, static_cast<std::uint32_t>(count), static_cast<std::uint16_t>(start),
                static_cast<std::uint16_t>(end), static_cast<std::uint16_t>(start),
                static_cast<std::uint16_t>(start & 0xFF00));
+    result.BinExtraBytes = held - count;
     return result;
 }
 

@@ -16,6 +16,7 @@
 // redraws when memory changed.
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,11 @@ struct ImageResult {
     std::uint16_t Last = 0;
     std::uint32_t BytesStored = 0;     // bytes written to memory by a load
     std::string Warning;               // a load that succeeded but found something amiss; else empty
+    // A BIN load whose header does not fit its file: this many bytes follow
+    // the ones it declares (a raw image read as BIN, most likely; a header
+    // that declares none followed by bytes counts too). The load itself is
+    // as usual; the caller words the warning (workbench/box_texts.h).
+    std::size_t BinExtraBytes = 0;
 };
 
 // Intel HEX. Only type-00 records are stored, at their 16-bit addresses,
@@ -60,8 +66,9 @@ ImageResult LoadHex(const std::filesystem::path& path, Machine& machine);
 ImageResult SaveHex(const std::filesystem::path& path, const Memory& memory, std::uint16_t first, std::uint16_t last);
 
 // BIN image. The header's addresses must lie in 0000-FFFF and the file must
-// hold every byte they declare (extra bytes after them are ignored). PC
-// becomes the start address, ViewStart its 256-byte page.
+// hold every byte they declare (extra bytes after them are ignored, and
+// counted in BinExtraBytes). PC becomes the start address, ViewStart its
+// 256-byte page.
 ImageResult LoadBin(const std::filesystem::path& path, Machine& machine);
 ImageResult SaveBin(const std::filesystem::path& path, const Memory& memory, std::uint16_t first, std::uint16_t last);
 

@@ -5,10 +5,8 @@ cd "$(dirname "$0")/.."
 dir="$1"; shift
 jobs="$(nproc)"
 cmake -S . -B "$dir" -G Ninja "$@"
-# Ninja shows one status line on a terminal and one line per step otherwise;
-# both start with the steps done, the total and the percentage.
-steps="$(ninja -C "$dir" -n 2>/dev/null | grep -c '^\[' || true)"
-if [ "${steps:-0}" -gt 0 ]; then
-  echo "build: ${steps} steps in ${dir} on ${jobs} cores (a first build takes a few minutes)"
-fi
+# No count of steps up front: a dry run (ninja -n) stops at the step that
+# re-checks the CMake globs, which runs on every build, and so counted 2.
+# Ninja's own status, [done/total percent], shows the true total as it goes.
+echo "build: ${dir} on ${jobs} cores (a first build takes a few minutes)"
 NINJA_STATUS="${NINJA_STATUS:-[%f/%t %p] }" cmake --build "$dir" --parallel "$jobs"

@@ -46,7 +46,7 @@ grep -qE '^(setup|build):|^-- ' <<<"$out" && fail "launch.sh set up or built bef
 # --- Configure and build output ---------------------------------------------
 out="$(bash scripts/build.sh "$build" 2>&1)" || fail "scripts/build.sh $build failed"
 grep -q 'Could NOT find' <<<"$out" && fail "configure prints: $(grep -m1 'Could NOT find' <<<"$out")"
-grep -qE '^build: [0-9]+ steps|no work to do' <<<"$out" || fail "the build does not announce its work"
+grep -qE '^build: |no work to do' <<<"$out" || fail "the build does not announce its work"
 
 # --- Debian package ---------------------------------------------------------
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"

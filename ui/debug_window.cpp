@@ -378,7 +378,7 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
 void DebugWindow::AddBreakpoint() {
     const ValueResult<std::uint16_t> at = ParseAddressOrSymbol(Std(txtBreakAddr_->text()), bench_.annotations);
     if (!at.Ok) return Message(BreakpointRefusedText(at.Error), true);
-    const Result set = dbg_.SetBreakpoint(at.Value, Std(txtBreakCond_->text()), bench_.annotations);
+    const Result set = dbg_.AddBreakpoint(at.Value, Std(txtBreakCond_->text()), bench_.annotations);
     if (!set.Ok) return Message(BreakpointRefusedText(set.Error), true);
     Publish(BreakpointsEdited());
     Message(BreakpointSetText(at.Value));

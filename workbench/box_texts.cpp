@@ -14,6 +14,31 @@ std::string StartBoxText(const ImageResult& load) {
     return load.ViewStart ? AddressBoxText(*load.ViewStart) : std::string();
 }
 
+namespace {
+
+// "the BIN header declares 3 bytes (0100-0102) but 37 more follow them"
+std::string BinHeaderMismatch(const ImageResult& load) {
+    const std::size_t extra = load.BinExtraBytes;
+    if (load.BytesStored == 0)
+        return fmt::format("the BIN header declares no bytes but {} follow it", extra);
+    return fmt::format("the BIN header declares {} byte{} ({}-{}) but {} more follow {}", load.BytesStored,
+                       load.BytesStored == 1 ? "" : "s", Hex4(load.First), Hex4(load.Last), extra,
+                       load.BytesStored == 1 ? "it" : "them");
+}
+
+}  // namespace
+
+std::string BinHeaderWarningText(std::string_view name, const ImageResult& load) {
+    return fmt::format("{}: {}; if the file is raw bytes (as asm --format bin writes), load it with --raw ADDR", name,
+                       BinHeaderMismatch(load));
+}
+
+std::string BinLoadedStatusText(std::string_view path, const ImageResult& load) {
+    return fmt::format("Loaded {}; warning: {}: if the file is raw bytes, load it with Load CPM (at 0100) or as Intel HEX "
+                       "with Load Hex",
+                       path, BinHeaderMismatch(load));
+}
+
 std::string AssemblyStatusText(const FileAssemblyResult& result) {
     return result.Ok ? std::string("Assembly Complete") : "Assembly Failed - " + result.Error;
 }

@@ -21,6 +21,13 @@ std::string AddressBoxText(std::uint16_t address);
 // or an empty box when the load stored nothing that names one.
 std::string StartBoxText(const ImageResult& load);
 
+// A BIN load whose header does not fit its file (ImageResult::BinExtraBytes
+// not 0): tolvar-cli's warning, which suggests --raw, and the window's
+// status line after Load Bin, which suggests its other loads. Both name
+// the file and what the header declares.
+std::string BinHeaderWarningText(std::string_view name, const ImageResult& load);
+std::string BinLoadedStatusText(std::string_view path, const ImageResult& load);
+
 // The assembler panel's status label after "Assemble File", also the
 // first word of tolvar-cli asm's report: "Assembly Complete", or
 // "Assembly Failed - " and the reason.

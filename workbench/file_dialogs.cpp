@@ -68,6 +68,20 @@ std::string ToQtFilter(std::string_view filter) {
     return out;
 }
 
+std::optional<ImageFileFormat> ImageFileFormatOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    // A name that is all extension (".hex") has none, as std::filesystem reads it.
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4) return std::nullopt;
+    std::string ext;
+    for (char c : name.substr(dot + 1)) ext.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (ext == "hex" || ext == "ihx") return ImageFileFormat::Hex;
+    if (ext == "bin") return ImageFileFormat::Bin;
+    if (ext == "com") return ImageFileFormat::Cpm;
+    return std::nullopt;
+}
+
 std::string WithFilterExtension(std::string_view path, std::string_view selectedQtFilter) {
     std::string out(path);
     const std::size_t slash = path.rfind('/');

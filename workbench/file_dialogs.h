@@ -38,6 +38,14 @@ inline constexpr std::string_view kSaveCpmFilter = "CPM Files|*.com||*.*|All fil
 inline constexpr std::string_view kSourceFileFilter = "z80 Assembly File|*.z80|Assembly File|*.asm|All FIles|*.*";
 inline constexpr std::string_view kSaveSourceFilter = "Assembly File|*.z80|All FIles|*.*";
 
+// The image format a file's name asks for, by its extension in either case:
+// .hex and .ihx (the name C compilers give Intel HEX) are Intel HEX, .bin
+// the BIN image, .com a CP/M program; nothing for any other name. tolvar-cli
+// reads its image arguments by this rule, and so does every load that goes
+// by the file's name.
+enum class ImageFileFormat { Bin, Cpm, Hex };
+std::optional<ImageFileFormat> ImageFileFormatOf(std::string_view path);
+
 // A save dialog's answer completed by its selected filter (in Qt's form,
 // "Hex File (*.HEX)"): when the file name (after the last '/') has no dot
 // and the filter offers one pattern "*.ext" without wildcards in ext, ".ext"

@@ -251,6 +251,9 @@ Changes LoadImagePath(Workbench& bench, ImageKind kind, const std::string& path)
         // A checksum or extended-address record.
         c.Status = r.Warning;
         c.StatusError = true;
+    } else if (r.BinExtraBytes != 0) {
+        c.Status = BinLoadedStatusText(*path, r);
+        c.StatusError = true;
     } else {
         c.Status = fmt::format("Loaded {}: {} byte{}", path, r.BytesStored, r.BytesStored == 1 ? "" : "s");
     }

@@ -81,6 +81,21 @@ TEST(ImmediateAssembly, DirectivesAndNames) {
     EXPECT_EQ(s.box, "200A");
 }
 
+TEST(ImmediateAssembly, OutOfRangeRelativeJumpStoresNothingAndMovesOn) {
+    Session s;
+    s.box = "1000";
+    s.memory[0x1000] = 0x99;
+    ImmediateResult r = s.Type("JR 1100H");
+    EXPECT_FALSE(r.MemoryChanged);
+    EXPECT_EQ(s.memory[0x1000], 0x99);
+    EXPECT_EQ(r.ListingLine, "1000           JR 1100H\r\n");
+    EXPECT_EQ(r.Messages, "### Relative Jump Out of Range - 1100H\r\n");
+    EXPECT_EQ(s.box, "1002");
+    r = s.Type("DJNZ 1083H");  // 127 ahead of 1004
+    EXPECT_EQ(r.Messages, "");
+    EXPECT_EQ(s.memory[0x1003], 0x7F);
+}
+
 TEST(ImmediateAssembly, CodeWrapsAtTheEndOfMemory) {
     Session s;
     s.box = "ffff";

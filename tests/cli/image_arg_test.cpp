@@ -1,8 +1,10 @@
 #include "cli/image_arg.h"
+#include "cli/cli.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/support/temp_dir.h"
 
@@ -46,6 +48,55 @@ TEST_F(ImageArgTest, FormatFollowsExtensionInEitherCase) {
     EXPECT_EQ(loaded_.Entry, 0x0100);
     EXPECT_EQ(machine_.Mem[0xC000], 0x00);  // a CP/M load clears memory
     EXPECT_EQ(notes_.Name(0x0200), "");
+}
+
+// A raw image named .bin (what asm --format bin writes) loads as a BIN image
+// as before, with a warning that names the file and suggests --raw; run and
+// disasm print it on standard error and go on.
+TEST_F(ImageArgTest, RawBytesReadAsBinLoadWithAWarning) {
+    const std::string raw = Write("raw.bin", std::string("\x3E\0\0\0\x06\0\0\0\x3E\x42\x76", 11));
+    ASSERT_TRUE(Load(raw)) << error_;
+    EXPECT_TRUE(loaded_.Empty);
+    EXPECT_EQ(loaded_.Warning, raw + ": the BIN header declares no bytes but 3 follow it; if the file is raw bytes "
+                                     "(as asm --format bin writes), load it with --raw ADDR");
+    const std::string longer = Write("long.bin", std::string("\x00\x01\0\0\x01\x01\0\0\x11\x22\x33", 11));
+    ASSERT_TRUE(Load(longer)) << error_;
+    EXPECT_NE(loaded_.Warning.find("declares 2 bytes (0100-0101) but 1 more follow them"), std::string::npos)
+        << loaded_.Warning;
+    ASSERT_TRUE(Load(Write("fit.bin", std::string("\x00\x01\0\0\x01\x01\0\0\x11\x22", 10)))) << error_;
+    EXPECT_EQ(loaded_.Warning, "");
+    ASSERT_TRUE(Load(raw, 0x0100)) << error_;  // --raw: no header, no warning
+    EXPECT_EQ(loaded_.Warning, "");
+
+    for (const char* command : {"run", "disasm", "convert"}) {
+        std::vector<std::string> args = {command, longer};
+        if (std::string(command) == "convert") args.push_back(P("out.hex"));
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunCli(args, out, err), cli::kExitOk) << command << err.str();
+        EXPECT_EQ(err.str().rfind(std::string("tolvar-cli ") + command + ": warning: " + longer + ": the BIN header", 0),
+                  0u)
+            << err.str();
+    }
+}
+
+// .ihx, the name C compilers give Intel HEX, is read (and written by
+// convert) as .hex is.
+TEST_F(ImageArgTest, IhxIsIntelHex) {
+    const struct {
+        const char* name;
+        ImageKind kind;
+    } names[] = {{"a.ihx", ImageKind::Hex}, {"dir/A.IHX", ImageKind::Hex}, {"a.hex", ImageKind::Hex},
+                 {"a.bin", ImageKind::Bin}, {"a.CoM", ImageKind::Cpm},    {".ihx", ImageKind::Unknown},
+                 {"a.ihx.txt", ImageKind::Unknown}, {"ihx", ImageKind::Unknown}, {"a.ihxx", ImageKind::Unknown}};
+    for (const auto& n : names) EXPECT_EQ(ImageKindOf(n.name), n.kind) << n.name;
+
+    const std::string ihx = Write("p.ihx", ":02C00000AABB00\r\n:00000001FF\r\n");
+    ASSERT_TRUE(Load(ihx)) << error_;
+    EXPECT_EQ(loaded_.Entry, 0xC000);
+    EXPECT_EQ(machine_.Mem[0xC001], 0xBB);
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::RunCli({"convert", ihx, P("q.IHX")}, out, err), cli::kExitOk) << err.str();
+    EXPECT_EQ(Slurp("q.IHX").substr(0, 15), ":02C00000AABBD9");
 }
 
 TEST_F(ImageArgTest, HexExtentCoversWrapAndEmptyFileLoadsNothing) {

@@ -63,6 +63,11 @@ TEST_F(RunDebugCommand, StopsAndTheirLastLine) {
     } cases[] = {
         {{"--break", "113"}, "steps=3 halted=0 stop=breakpoint", "PC=0113", 0},
         {{"--break", "113H if A = 2"}, "steps=13 halted=0 stop=breakpoint", "PC=0113", 0},
+        {{"--break", "113 if A = #2"}, "steps=13 halted=0 stop=breakpoint", "PC=0113", 0},
+        {{"--break", "L0113"}, "steps=3 halted=0 stop=breakpoint", "PC=0113", 0},  // a generated name
+        {{"--until", "l0107"}, "steps=26 halted=0 stop=until", "PC=0107", 0},
+        // Two on one address: either condition stops (A = 1 comes first).
+        {{"--break", "113 if A = 1", "--break", "113 if A = 3"}, "steps=8 halted=0 stop=breakpoint", "PC=0113", 0},
         {{"--break", "0"}, "steps=27 halted=1 stop=halt", "PC=0107", 0},
         {{"--until", "107"}, "steps=26 halted=0 stop=until", "PC=0107", 0},
         {{"--watch", "200:1:w"}, "steps=3 halted=0 stop=watch", "PC=0113", 0},
@@ -151,6 +156,12 @@ TEST_F(RunDebugCommand, BadOptionsExitWithStatus2AndChangeNothing) {
         {{"--break", "zz"}, "\"zz\" is not a hex address"},
         {{"--break", "113 if A = "}, "condition column 5: expected a number or symbol"},
         {{"--break", "113 if Q = 1"}, "condition column 1: \"Q\" is not a register"},
+        {{"--break", "113 if"}, "--break \"113 if\": the condition after \"if\" is empty; leave out \"if\""},
+        {{"--break", "113 IF  "}, "the condition after \"if\" is empty"},
+        {{"--break", "113 if A == 2"}, "condition column 3: \"==\" is not a comparison: write = for equal"},
+        {{"--break", "113", "if", "A", "=", "2"},
+         "\"if A = 2\" after --break 113 looks like its condition, split up by the shell: quote the whole "
+         "breakpoint, as in --break '113 if A = 2'"},
         {{"--watch", "200:0"}, "the length must be 1 or more"},
         {{"--watch", "200:1:x"}, "\"x\" is not r, w or rw"},
         {{"--until", "12345"}, "--until \"12345\""},

@@ -64,8 +64,16 @@ TEST(DebuggerCondition, EvaluatesTable) {
         {"A >= 5 AND A <= 5", true},
         {"HL = 1234H", true},
         {"HL = $1234", true},
-        {"B = 10011B", true},
         {"B = &H13", true},
+        // Numbers are hex as addresses are; decimal after "#".
+        {"B = 13", true},
+        {"B = 13h", true},
+        {"B = 0x13", true},
+        {"B = #13", false},
+        {"B = #19", true},
+        {"A = 05", true},
+        {"H = 12 AND L = 34", true},
+        {"HL = L1234", true},  // a generated name
         {"(HL) = 42H", true},
         {"(buffer) = 7", true},
         {"(4000H) > 7", false},
@@ -92,6 +100,7 @@ TEST(DebuggerCondition, EvaluatesTable) {
 TEST(DebuggerAddresses, HexFormsAndSymbols) {
     AnnotationTable symbols;
     symbols.SetName(0x4000, "Buffer");
+    symbols.SetName(0x0300, "L0200");
     const struct {
         const char* text;
         int address;  // -1: an error
@@ -99,6 +108,8 @@ TEST(DebuggerAddresses, HexFormsAndSymbols) {
         {"1234", 0x1234}, {"0x1234", 0x1234}, {"$1234", 0x1234}, {"1234H", 0x1234}, {" ffff ", 0xFFFF},
         {"0A005H", 0xA005}, {"00001234", 0x1234}, {"buffer", 0x4000}, {"12345", -1}, {"0x", -1},
         {"", -1},         {"G1", -1},
+        // Names the disassembler generates, unless a symbol has the name.
+        {"L0102", 0x0102}, {"l00ff", 0x00FF}, {"L0200", 0x0300}, {"L010", -1}, {"L01020", -1}, {"LX102", -1},
     };
     for (const auto& c : cases) {
         const ValueResult<std::uint16_t> a = ParseAddressOrSymbol(c.text, symbols);
@@ -123,14 +134,23 @@ TEST(DebuggerCondition, ErrorsNameTheColumnAndProblem) {
         {"A = ", "column 5: expected a number or symbol, found the end"},
         {"Q = 1", "column 1: \"Q\" is not a register"},
         {"X", "column 1: \"X\" is not a flag condition"},
-        {"A == 5", "column 4: expected a number or symbol, found \"=\""},
+        {"A == 5", "column 3: \"==\" is not a comparison: write = for equal"},
+        {"A==5", "column 2: \"==\" is not a comparison"},
         {"A = 100H", "column 5: 100H is out of range (0-FFH)"},
         {"HL = 10000H", "out of range (0-FFFFH)"},
         {"A = nosuch", "column 5: unknown symbol \"nosuch\""},
         {"A = twice", "symbol \"twice\" names both 0100 and 0200"},
         {"Z AND", "column 6: expected a register, flag or (address), found the end"},
         {"Z A = 1", "column 3: expected AND, OR or the end"},
-        {"A = 12AB", "\"12AB\" is not a number"},
+        {"A = 12G", "column 5: \"12G\" is not a number: write hex as 1F, 1FH, $1F or 0x1F, decimal as #31"},
+        {"A = #1F", "\"#1F\" is not a number: # takes decimal digits (#31)"},
+        {"A = 12AB", "column 5: 12AB is out of range (0-FFH)"},
+        {"A = 100", "column 5: 100 is out of range (0-FFH)"},
+        {"A = #256", "#256 is out of range (0-FFH)"},
+        {"HL = 12345", "12345 is out of range (0-FFFFH)"},
+        {"HL = DE", "column 6: \"DE\" is a register: compare a register with a number"},
+        {"A = c", "\"c\" is a register"},
+        {"A != 5", "column 3: \"!=\" is not a comparison: write <> for not equal"},
         {"(HL = 1", "expected \")\""},
         {"A = 1 ; x", "column 7"},
     };
@@ -168,9 +188,9 @@ TEST(DebuggerBreakpoints, StopBeforeTheInstructionButNeverAtTheStart) {
 TEST(DebuggerBreakpoints, ConditionDecidesAndBadConditionChangesNothing) {
     Fixture f;
     f.Put(0x0000, {0x3C, 0x18, 0xFD});  // loop: INC A; JR loop
-    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A = 10", f.symbols).Ok);
+    ASSERT_TRUE(f.dbg.SetBreakpoint(0x0000, "A = #10", f.symbols).Ok);
     EXPECT_FALSE(f.dbg.SetBreakpoint(0x0000, "A = ", f.symbols).Ok);
-    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).conditionText, "A = 10");
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).conditionText, "A = #10");
     EXPECT_FALSE(f.dbg.SetBreakpoint(0x0005, "junk junk", f.symbols).Ok);
     EXPECT_FALSE(f.dbg.HasBreakpoint(0x0005));
     const RunResult r = f.Run(RunKind::Run);
@@ -178,6 +198,30 @@ TEST(DebuggerBreakpoints, ConditionDecidesAndBadConditionChangesNothing) {
     EXPECT_EQ(f.S().A, 10);
     EXPECT_EQ(r.Executed, 20u);
     EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).hits, 1u);
+}
+
+// A second breakpoint on an address keeps the first one's condition:
+// either stops, each stop counts once; one without a condition stops always.
+TEST(DebuggerBreakpoints, AddingAtAnAddressCombinesTheConditions) {
+    Fixture f;
+    f.Put(0x0000, {0x3C, 0x18, 0xFD});  // loop: INC A; JR loop
+    f.dbg.budget = 5000;
+    ASSERT_TRUE(f.dbg.AddBreakpoint(0x0000, "A = 30", f.symbols).Ok);
+    ASSERT_TRUE(f.dbg.AddBreakpoint(0x0000, "A = 10 AND NZ", f.symbols).Ok);
+    EXPECT_FALSE(f.dbg.AddBreakpoint(0x0000, "A == 5", f.symbols).Ok);  // changes nothing
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).conditionText, "A = 30 OR A = 10 AND NZ");
+    for (const int stop : {0x10, 0x30, 0x10}) {
+        const RunResult r = f.Run(RunKind::Run);
+        EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+        EXPECT_EQ(f.S().A, stop);
+    }
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).hits, 3u);
+
+    ASSERT_TRUE(f.dbg.AddBreakpoint(0x0000, "", f.symbols).Ok);  // always, from now on
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).conditionText, "");
+    ASSERT_TRUE(f.dbg.AddBreakpoint(0x0000, "A = 99", f.symbols).Ok);
+    EXPECT_EQ(f.dbg.Breakpoints().at(0x0000).conditionText, "");
+    EXPECT_EQ(f.Run(RunKind::Run).Executed, 2u);
 }
 
 // The wide loop decides most visits of a conditional breakpoint from a
@@ -240,15 +284,15 @@ TEST(DebuggerBreakpoints, BreakpointsSetOneByOneMatchARebuild) {
         f->Put(64, {0x18, 0xBE});                                  // JR 0000
         f->dbg.wideAfter = 0;
         f->dbg.budget = 100000;
-        ASSERT_TRUE(f->dbg.SetBreakpoint(60, "A = 99", f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(60, "A = #99", f->symbols).Ok);
         f->dbg.EnableBreakpoint(60, false);
         for (std::uint16_t k = 0; k < 48; ++k)
-            ASSERT_TRUE(f->dbg.SetBreakpoint(k, fmt::format("A = {}", (k * 37 + 11) % 256), f->symbols).Ok);
+            ASSERT_TRUE(f->dbg.SetBreakpoint(k, fmt::format("A = #{}", (k * 37 + 11) % 256), f->symbols).Ok);
         ASSERT_TRUE(f->dbg.SetBreakpoint(10, "", f->symbols).Ok);
-        ASSERT_TRUE(f->dbg.SetBreakpoint(5, "A = 3 OR A = 200", f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(5, "A = 3 OR A = #200", f->symbols).Ok);
         ASSERT_TRUE(f->dbg.SetBreakpoint(30, "A >= 0F0H", f->symbols).Ok);
         ASSERT_TRUE(f->dbg.SetBreakpoint(50, "A < 2", f->symbols).Ok);
-        ASSERT_TRUE(f->dbg.SetBreakpoint(60, "A = 100", f->symbols).Ok);
+        ASSERT_TRUE(f->dbg.SetBreakpoint(60, "A = #100", f->symbols).Ok);
     }
     b.dbg.EnableBreakpoint(0, true);
     using Stop = std::tuple<StopReason, std::uint16_t, std::uint8_t, std::uint64_t>;

@@ -58,6 +58,27 @@ TEST_F(ImageTest, SaveBinStartAboveEndWritesHeaderOnlyAndLoadStoresNothing) {
     EXPECT_EQ(machine_.State.PC, 0x0200);
 }
 
+// Bytes after the declared ones still load as before, but are counted: a raw
+// image read as BIN shows itself that way.
+TEST_F(ImageTest, LoadBinCountsTheBytesAfterTheDeclaredOnes) {
+    const struct {
+        std::string bytes;
+        std::size_t extra;
+    } cases[] = {
+        {Bytes({0x00, 0x01, 0, 0, 0x01, 0x01, 0, 0, 0xAA, 0xBB}), 0},          // exact
+        {Bytes({0x00, 0x02, 0, 0, 0x00, 0x01, 0, 0}), 0},                      // none declared, none held
+        {Bytes({0x3E, 0, 0, 0, 0x06, 0, 0, 0, 0x3E, 0x42, 0x76}), 3},         // none declared, three held
+        {Bytes({0x00, 0x01, 0, 0, 0x00, 0x01, 0, 0, 0xAA, 0xBB, 0xCC}), 2},    // one declared, three held
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        const ImageResult r = LoadBinBytes(c.bytes, "x.bin", m);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.BinExtraBytes, c.extra) << c.bytes.size();
+        EXPECT_EQ(r.Warning, "");
+    }
+}
+
 TEST_F(ImageTest, BinRoundTripOfFullRange) {
     ASSERT_TRUE(SaveBin(dir_ / "all.bin", machine_.Mem, 0x0000, 0xFFFF).Ok);
     EXPECT_EQ(Slurp("all.bin").size(), 8u + 65536u);

@@ -87,6 +87,17 @@ TEST_F(Operations, LoadsSetTheStartBoxAndSayWhatWentWrong) {
     c = LoadImageFile(bench_, ImageKind::Bin, bin);
     EXPECT_EQ(c.StartBox, std::optional<std::string>("0100"));
     EXPECT_EQ(bench_.machine.State.PC, 0x0123);
+    EXPECT_EQ(c.Status, std::optional<std::string>("Loaded " + *bin.Open("") + ": 1 byte"));
+
+    // Raw bytes read as BIN: loaded as ever, and the status line says so.
+    OneAnswer raw(Write("raw.bin", std::string("\x3E\0\0\0\x06\0\0\0\x3E\x42\x76", 11)));
+    c = LoadImageFile(bench_, ImageKind::Bin, raw);
+    EXPECT_TRUE(c.StatusError && c.Registers);
+    EXPECT_EQ(bench_.machine.State.PC, 0x003E);
+    EXPECT_EQ(c.Status, std::optional<std::string>(
+                            "Loaded " + *raw.Open("") +
+                            "; warning: the BIN header declares no bytes but 3 follow it: if the file is raw bytes, load "
+                            "it with Load CPM (at 0100) or as Intel HEX with Load Hex"));
 
     OneAnswer missing((std::filesystem::path(::testing::TempDir()) / "no such.com").string());
     c = LoadImageFile(bench_, ImageKind::Cpm, missing);
@@ -154,6 +165,10 @@ TEST_F(Operations, ImmediateLineAndAnnotationEdits) {
     EXPECT_EQ(line.ListingLine, "1000  3E05     LD A,5\n");
     EXPECT_EQ(line.changes.Status, std::optional<std::string>("Next line at 1002"));
     EXPECT_TRUE(line.changes.Memory && line.changes.Pane);
+    line = AssembleTypedLine(bench_, "1002", "JR 1200H");
+    EXPECT_EQ(line.changes.Status, std::optional<std::string>("### Relative Jump Out of Range - 1200H"));
+    EXPECT_TRUE(line.changes.StatusError);
+    EXPECT_EQ(line.AddressBox, "1004");
 
     const ControlLetterOutcome letter = EditControlLetter(bench_, "1000", "q");
     EXPECT_TRUE(letter.changes.Pane);  // redrawn even when nothing was stored

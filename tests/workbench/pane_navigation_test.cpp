@@ -127,6 +127,7 @@ TEST(PaneNavigation, GoToReadsAddressesAndSymbols) {
     } cases[] = {
         {"1234", 0x1234}, {"ff", 0x00FF}, {"0x8000", 0x8000}, {"$C000", 0xC000}, {"100H", 0x0100},
         {" start ", 0x1234}, {"", std::nullopt}, {"12345", std::nullopt}, {"nowhere", std::nullopt},
+        {"L0102", 0x0102}, {" l8000 ", 0x8000},  // names the disassembly generates
     };
     for (const auto& c : cases) {
         const ValueResult<std::uint16_t> at = ParseGoTo(c.text, t);
