@@ -252,7 +252,7 @@ Changes LoadImagePath(Workbench& bench, ImageKind kind, const std::string& path)
         c.Status = r.Warning;
         c.StatusError = true;
     } else if (r.BinExtraBytes != 0) {
-        c.Status = BinLoadedStatusText(*path, r);
+        c.Status = BinLoadedStatusText(path, r);
         c.StatusError = true;
     } else {
         c.Status = fmt::format("Loaded {}: {} byte{}", path, r.BytesStored, r.BytesStored == 1 ? "" : "s");
