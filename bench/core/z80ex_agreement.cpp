@@ -178,7 +178,7 @@ int ChipAgreement(long cases) {
         }
         // IN B,(C) and IN C,(C): the chip's WZ is the port address + 1,
         // BC before the input; libz80ex takes BC after it. Checked here.
-        const bool inBc = b[0] == 0xED && (b[1] == 0x40 || b[1] == 0x48);
+        const bool inBc = b[lead] == 0xED && (b[lead + 1] == 0x40 || b[lead + 1] == 0x48);
         if (inBc) report("WZ", s.WZ, static_cast<std::uint16_t>(bcBefore + 1));
         if (same && !inBc) {
             // WZ: BIT 0,(HL) shows bits 13 and 11 of it in F.
