@@ -28,6 +28,10 @@
 // end. --trace does not combine with --cpm: both would write to standard
 // output.
 //
+// --chip runs in Z80 chip mode (MachineState::Chip): the final line ends
+// " chip=1" and the JSON object has "chip": 1 after "tstates"; without it
+// both are as they were.
+//
 // A run stopped by a watchpoint names the hit before the final line:
 //   watch=1234 written 00->41
 // (with --json, a "watch" object after "tstates").
@@ -101,6 +105,7 @@ struct RunOptions {
     bool trace = false;
     bool json = false;
     bool cpm = false, regs = false, stepsGiven = false;
+    bool chip = false;
     std::vector<std::string> args;  // the CP/M command tail
     std::vector<std::string> drives;  // --drive D:DIR
     RunDebugOptions debug;
@@ -273,6 +278,7 @@ int RunRun(const RunOptions& opt, Io& io) {
     MachineState& s = machine->State;
     s.PC = pc.value_or(loaded.Entry);
     s.StopRequested = false;
+    s.Chip = opt.chip;
     const std::uint64_t startTStates = s.TStates;
 
     std::string_view stop;
@@ -339,6 +345,7 @@ int RunRun(const RunOptions& opt, Io& io) {
         j["halted"] = result.Halted ? 1 : 0;
         j["stop"] = stop;
         j["tstates"] = tstates;
+        if (opt.chip) j["chip"] = 1;
         if (watchHit)
             j["watch"] = {{"address", Hex4(hit.Address)},
                           {"access", hit.Write ? "written" : "read"},
@@ -352,8 +359,8 @@ int RunRun(const RunOptions& opt, Io& io) {
         if (watchHit)
             io.out << fmt::format("watch={:04X} {} {:02X}->{:02X}\n", hit.Address, hit.Write ? "written" : "read",
                                   hit.OldValue, hit.NewValue);
-        io.out << fmt::format("steps={} halted={:d} stop={} tstates={}\n", result.Executed, result.Halted, stop,
-                              tstates);
+        io.out << fmt::format("steps={} halted={:d} stop={} tstates={}{}\n", result.Executed, result.Halted, stop,
+                              tstates, opt.chip ? " chip=1" : "");
     }
     io.out.flush();
     if (!io.out) {
@@ -410,6 +417,7 @@ int RunCpm(const RunOptions& opt, Io& io) {
     request.drives = opt.drives;
     request.symbols = opt.debug.symbols;
     request.regs = opt.regs;
+    request.chip = opt.chip;
     request.registerLines = RegisterLines;
     InterruptCatcher catcher;
     request.interrupted = [] { return gInterrupted.load(std::memory_order_relaxed); };
@@ -432,6 +440,8 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
     cmd->add_option("--drive", opt->drives,
                     "With --cpm: map a CP/M drive onto a folder, D:DIR (repeatable; A: is the current folder)")
         ->option_text("D:DIR");
+    cmd->add_flag("--chip", opt->chip,
+                  "Run as the Z80 chip does: signed displacements, undocumented instructions, flag bits 5 and 3");
     cmd->add_option("ARGS", opt->args, "With --cpm: the program's command tail (put -- before words that start with -)");
     AddRunDebugOptions(*cmd, opt->debug);
     cmd->callback([opt, cmd, &run]() {

@@ -116,6 +116,7 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     MachineState& s = machine->State;
     s.PC = request.pc.value_or(loaded.Entry);
     s.StopRequested = false;
+    s.Chip = request.chip;
 
     // In stretches of a few milliseconds of emulation, so that Ctrl+C is
     // answered at once.
@@ -134,7 +135,8 @@ int RunCpmProgram(const CpmRunRequest& request, Io& io, int inputFd) {
     // The registers start a line of their own after the program's output.
     if (request.regs && request.registerLines && !console.AtLineStart()) io.out << '\n';
     if (request.regs && request.registerLines)
-        io.out << request.registerLines(s) << fmt::format("steps={} halted={:d}\n", r.Executed, r.Halted);
+        io.out << request.registerLines(s)
+               << fmt::format("steps={} halted={:d}{}\n", r.Executed, r.Halted, request.chip ? " chip=1" : "");
     io.out.flush();
     if (!io.out) {
         io.err << "tolvar-cli run: standard output: write failed\n";

@@ -31,6 +31,7 @@ struct CpmRunRequest {
     std::vector<std::string> drives;     // --drive D:DIR, A: the current folder unless given
     std::vector<std::string> symbols;    // symbol files: read (and refused when unreadable) as in every mode
     bool regs = false;
+    bool chip = false;  // Z80 chip mode (MachineState::Chip); --regs then ends "chip=1"
     // Writes the register lines --regs prints (the run command's format).
     std::function<std::string(const MachineState&)> registerLines;
     // Ctrl+C: asked between stretches of the run and when a wait for a key

@@ -101,15 +101,27 @@ constexpr std::array<std::uint16_t, 2048> MakeDaaTable() {
 }
 inline constexpr std::array<std::uint16_t, 2048> kDaaTable = MakeDaaTable();
 
+// The chip's flag bits 5 and 3 (chip mode only: kChip routines copy them
+// from the value the Z80 takes them from; the default routines never set
+// them).
+inline constexpr unsigned kFlagXY = 0x28;
+template <bool kChip>
+TOLVAR_ALU_INLINE constexpr unsigned Xy(unsigned v) {
+    if constexpr (kChip) return v & kFlagXY;
+    else return 0;
+}
+
 // --- 8-bit increment and decrement ----------------------------------------
+template <bool kChip = false>
 TOLVAR_ALU_INLINE unsigned Inc8(unsigned x, unsigned& f) {
     x = (x + 1) & 0xFF;
-    f = (f & kFlagC) | kIncFlags[x];
+    f = (f & kFlagC) | kIncFlags[x] | Xy<kChip>(x);
     return x;
 }
+template <bool kChip = false>
 TOLVAR_ALU_INLINE unsigned Dec8(unsigned x, unsigned& f) {
     x = (x - 1) & 0xFF;
-    f = (f & kFlagC) | kDecFlags[x];
+    f = (f & kFlagC) | kDecFlags[x] | Xy<kChip>(x);
     return x;
 }
 
@@ -117,66 +129,77 @@ TOLVAR_ALU_INLINE unsigned Dec8(unsigned x, unsigned& f) {
 // H is bit 4 of a ^ v ^ r (the carry into, or borrow from, bit 4); C is
 // bit 8 of r; overflow is "same signs in, other sign out" for additions and
 // "different signs in, sign of a lost" for subtractions.
+template <bool kChip = false>
 TOLVAR_ALU_INLINE void Add(unsigned& a, unsigned& f, unsigned v, unsigned c = 0) {
     const unsigned r = a + v + c;
-    f = kSzFlags[r & 0xFF] | ((a ^ v ^ r) & kFlagH) | (((a ^ v ^ 0x80) & (a ^ r) & 0x80) >> 5) | (r >> 8);
+    f = kSzFlags[r & 0xFF] | Xy<kChip>(r) | ((a ^ v ^ r) & kFlagH) | (((a ^ v ^ 0x80) & (a ^ r) & 0x80) >> 5) | (r >> 8);
     a = r & 0xFF;
 }
 TOLVAR_ALU_INLINE unsigned SubFlags(unsigned a, unsigned v, unsigned c, unsigned& r) {
     r = a - v - c;
     return kSzFlags[r & 0xFF] | ((a ^ v ^ r) & kFlagH) | (((a ^ v) & (a ^ r) & 0x80) >> 5) | kFlagN | ((r >> 8) & 1);
 }
+template <bool kChip = false>
 TOLVAR_ALU_INLINE void Sub(unsigned& a, unsigned& f, unsigned v, unsigned c = 0) {
     unsigned r = 0;
-    f = SubFlags(a, v, c, r);
+    f = SubFlags(a, v, c, r) | Xy<kChip>(r);
     a = r & 0xFF;
 }
+// CP: the chip takes bits 5 and 3 from the operand, not the difference.
+template <bool kChip = false>
 TOLVAR_ALU_INLINE void Cp(unsigned a, unsigned& f, unsigned v) {
     unsigned r = 0;
-    f = SubFlags(a, v, 0, r);
+    f = SubFlags(a, v, 0, r) | Xy<kChip>(v);
 }
+template <bool kChip = false>
 TOLVAR_ALU_INLINE void And(unsigned& a, unsigned& f, unsigned v) {
     a &= v;
-    f = kSzpFlags[a] | kFlagH;
+    f = kSzpFlags[a] | kFlagH | Xy<kChip>(a);
 }
+template <bool kChip = false>
 TOLVAR_ALU_INLINE void Xor(unsigned& a, unsigned& f, unsigned v) {
     a = (a ^ v) & 0xFF;
-    f = kSzpFlags[a];
+    f = kSzpFlags[a] | Xy<kChip>(a);
 }
+template <bool kChip = false>
 TOLVAR_ALU_INLINE void Or(unsigned& a, unsigned& f, unsigned v) {
     a = (a | v) & 0xFF;
-    f = kSzpFlags[a];
+    f = kSzpFlags[a] | Xy<kChip>(a);
 }
 // The eight accumulator operations in opcode order (bits 5-3):
 // ADD ADC SUB SBC AND XOR OR CP.
-template <unsigned kY>
+template <unsigned kY, bool kChip = false>
 TOLVAR_ALU_INLINE void Op(unsigned& a, unsigned& f, unsigned v) {
-    if constexpr (kY == 0) Add(a, f, v);
-    else if constexpr (kY == 1) Add(a, f, v, f & kFlagC);
-    else if constexpr (kY == 2) Sub(a, f, v);
-    else if constexpr (kY == 3) Sub(a, f, v, f & kFlagC);
-    else if constexpr (kY == 4) And(a, f, v);
-    else if constexpr (kY == 5) Xor(a, f, v);
-    else if constexpr (kY == 6) Or(a, f, v);
-    else Cp(a, f, v);
+    if constexpr (kY == 0) Add<kChip>(a, f, v);
+    else if constexpr (kY == 1) Add<kChip>(a, f, v, f & kFlagC);
+    else if constexpr (kY == 2) Sub<kChip>(a, f, v);
+    else if constexpr (kY == 3) Sub<kChip>(a, f, v, f & kFlagC);
+    else if constexpr (kY == 4) And<kChip>(a, f, v);
+    else if constexpr (kY == 5) Xor<kChip>(a, f, v);
+    else if constexpr (kY == 6) Or<kChip>(a, f, v);
+    else Cp<kChip>(a, f, v);
 }
 
 // --- 16-bit arithmetic ------------------------------------------------------
 // ADD: H is the carry out of bit 11, C out of bit 15; S, Z and PV keep.
+// The chip's bits 5 and 3 come from the result's high byte.
+template <bool kChip = false>
 TOLVAR_ALU_INLINE unsigned Add16(unsigned d, unsigned v, unsigned& f) {
     const unsigned r = d + v;
-    f = (f & (kFlagS | kFlagZ | kFlagPV)) | (((d ^ v ^ r) >> 8) & kFlagH) | (r >> 16);
+    f = (f & (kFlagS | kFlagZ | kFlagPV)) | (((d ^ v ^ r) >> 8) & kFlagH) | (r >> 16) | Xy<kChip>(r >> 8);
     return r & 0xFFFF;
 }
+template <bool kChip = false>
 TOLVAR_ALU_INLINE unsigned Adc16(unsigned d, unsigned v, unsigned& f) {
     const unsigned r = d + v + (f & kFlagC);
-    f = ((r >> 8) & kFlagS) | ((r & 0xFFFF) == 0 ? kFlagZ : 0) | (((d ^ v ^ r) >> 8) & kFlagH) |
+    f = Xy<kChip>(r >> 8) | ((r >> 8) & kFlagS) | ((r & 0xFFFF) == 0 ? kFlagZ : 0) | (((d ^ v ^ r) >> 8) & kFlagH) |
         (((d ^ v ^ 0x8000) & (d ^ r) & 0x8000) >> 13) | (r >> 16);
     return r & 0xFFFF;
 }
+template <bool kChip = false>
 TOLVAR_ALU_INLINE unsigned Sbc16(unsigned d, unsigned v, unsigned& f) {
     const unsigned r = d - v - (f & kFlagC);
-    f = ((r >> 8) & kFlagS) | ((r & 0xFFFF) == 0 ? kFlagZ : 0) | (((d ^ v ^ r) >> 8) & kFlagH) |
+    f = Xy<kChip>(r >> 8) | ((r >> 8) & kFlagS) | ((r & 0xFFFF) == 0 ? kFlagZ : 0) | (((d ^ v ^ r) >> 8) & kFlagH) |
         (((d ^ v) & (d ^ r) & 0x8000) >> 13) | kFlagN | ((r >> 16) & 1);
     return r & 0xFFFF;
 }
@@ -191,10 +214,29 @@ TOLVAR_ALU_INLINE void DecimalAdjust(unsigned& a, unsigned& f) {
     f = (f & (kFlagH | kFlagN)) | kSzpFlags[a] | c;
 }
 
+// DAA as the chip does it: the correction from C, H and the digits; H from
+// the corrected low digit (as the addition or subtraction of the correction
+// gives it), C set by the correction of the high digit, S, Z, 5, 3 and
+// parity from the result, N kept.
+TOLVAR_ALU_INLINE void ChipDecimalAdjust(unsigned& a, unsigned& f) {
+    unsigned correction = 0, carry = f & kFlagC;
+    if ((f & kFlagH) || (a & 0x0F) > 9) correction = 0x06;
+    if (carry || a > 0x99) {
+        correction |= 0x60;
+        carry = kFlagC;
+    }
+    const unsigned r = (f & kFlagN) ? a - correction : a + correction;
+    const unsigned h = (a ^ correction ^ r) & kFlagH;
+    a = r & 0xFF;
+    f = (f & kFlagN) | h | kSzpFlags[a] | Xy<true>(a) | carry;
+}
+
 // --- Rotates and shifts of the CB group -------------------------------------
 // All seven: S, Z and PV(parity) from the result, H = N = 0, C = the bit
 // shifted out. y = 6 (CB 30-37) does nothing.
-template <unsigned kY>
+// With kChip, y = 6 is SLL (shift left, bit 0 set) and bits 5 and 3 come
+// from the result.
+template <unsigned kY, bool kChip = false>
 TOLVAR_ALU_INLINE unsigned RotateShift(unsigned v, unsigned& f) {
     unsigned r = v, out = 0;
     if constexpr (kY == 0) r = v << 1 | v >> 7, out = v >> 7;                        // RLC
@@ -204,15 +246,24 @@ TOLVAR_ALU_INLINE unsigned RotateShift(unsigned v, unsigned& f) {
     else if constexpr (kY == 4) r = v << 1, out = v >> 7;                            // SLA
     else if constexpr (kY == 5) r = v >> 1 | (v & 0x80), out = v & 1;                // SRA
     else if constexpr (kY == 7) r = v >> 1, out = v & 1;                             // SRL
-    if constexpr (kY == 6) return v;
+    else if constexpr (kChip) r = v << 1 | 1, out = v >> 7;                          // SLL
+    if constexpr (kY == 6 && !kChip) return v;
     r &= 0xFF;
-    f = kSzpFlags[r] | out;
+    f = kSzpFlags[r] | out | Xy<kChip>(r);
     return r;
 }
 
 // BIT b: Z = the bit is clear, H = 1, N = 0; S, PV and C keep.
 TOLVAR_ALU_INLINE void Bit(unsigned v, unsigned mask, unsigned& f) {
     f = (f & (kFlagS | kFlagPV | kFlagC)) | kFlagH | ((v & mask) ? 0 : kFlagZ);
+}
+
+// BIT b as the chip does it: Z and PV = the bit is clear, S = bit 7 tested
+// and set, H = 1, N = 0, C kept; bits 5 and 3 from `xy` (the operand, or
+// the high byte of the internal address register for a memory operand).
+TOLVAR_ALU_INLINE void ChipBit(unsigned v, unsigned mask, unsigned xy, unsigned& f) {
+    const unsigned bit = v & mask;
+    f = (f & kFlagC) | kFlagH | (bit ? (bit & kFlagS) : (kFlagZ | kFlagPV)) | (xy & kFlagXY);
 }
 
 // Condition cc: 0 NZ, 1 Z, 2 NC, 3 C, 4 PO, 5 PE, 6 P, 7 M.

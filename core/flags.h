@@ -53,6 +53,12 @@ inline std::uint8_t PackFlags(const MachineState& s) {
                                      (s.FlagPV ? kFlagPV : 0) | (s.FlagN ? kFlagN : 0) | (s.FlagC ? kFlagC : 0));
 }
 
+// F as a byte: in chip mode with the bits 5 and 3 that the chip left in
+// the F field, otherwise PackFlags.
+inline std::uint8_t FlagByte(const MachineState& s) {
+    return static_cast<std::uint8_t>(PackFlags(s) | (s.Chip ? s.F & 0x28 : 0));
+}
+
 inline void UnpackFlags(MachineState& s, std::uint8_t f) {
     s.FlagS = (f & kFlagS) != 0;
     s.FlagZ = (f & kFlagZ) != 0;

@@ -436,6 +436,62 @@ inline constexpr TStateTable kIndexCBTStates = BuildTStates(Group::DDCB);
 inline constexpr TStateTable kEDTStates = BuildTStates(Group::ED);
 static_assert(BuildTStates(Group::FD) == kIndexTStates && BuildTStates(Group::FDCB) == kIndexCBTStates,
               "the executor times FD forms by the DD table");
+// Z80 chip mode (MachineState::Chip). An opcode after DD or FD that works
+// on the high or low half of IX or IY (IXH, IXL, IYH, IYL) in place of H or
+// L: INC, DEC and LD with an immediate, LD between registers, the ALU group.
+constexpr bool IndexHalfForm(std::uint8_t op) {
+    const unsigned x = op >> 6u, y = (op >> 3u) & 7u, z = op & 7u;
+    const auto half = [](unsigned r) { return r == 4 || r == 5; };
+    if (x == 0) return half(y) && (z == 4 || z == 5 || z == 6);
+    if (x == 1) return y != 6 && z != 6 && (half(y) || half(z));
+    if (x == 2) return half(z);
+    return false;
+}
+
+// The chip's T-states of a group's opcode byte, as the executor adds them in
+// chip mode: the documented figures of the tables above, and for the rest
+// the chip's. After DD or FD: a form of its own as described, 8 for a half
+// register form (11 with an immediate), and 4 for a prefix that an opcode
+// of another group follows (the executor adds that opcode's own time, or
+// runs a second prefix as the next instruction). DD/FD CB: every op 23,
+// BIT 20. ED: IN F,(C) and OUT (C),0 12, the second LD (nn),HL / LD HL,(nn)
+// 20, the NEG, RETN and IM mirrors 8, 14 and 8, other bytes 8.
+constexpr std::uint8_t ChipTStates(Group g, std::uint8_t op) {
+    const Instruction& in = Describe(g, op);
+    const unsigned x = op >> 6u, y = (op >> 3u) & 7u, z = op & 7u;
+    switch (g) {
+    case Group::CB:
+        if (x == 0 && y == 6) return z == 6 ? 15 : 8;
+        return in.TStates;
+    case Group::DD:
+    case Group::FD:
+        if (in.Kind != Effect::Skipped || op == 0xCB) return in.TStates;
+        if (IndexHalfForm(op)) return (op & 0xC7) == 0x06 ? 11 : 8;
+        return 4;
+    case Group::DDCB:
+    case Group::FDCB: return x == 1 ? 20 : 23;
+    case Group::ED:
+        if (in.Kind != Effect::Skipped) return in.TStates;
+        if (x != 1) return 8;
+        switch (z) {
+        case 0: case 1: return 12;
+        case 3: return 20;
+        case 5: return 14;
+        default: return 8;
+        }
+    default: return in.TStates;
+    }
+}
+constexpr TStateTable BuildChipTStates(Group g) {
+    TStateTable t{};
+    for (unsigned op = 0; op < 256; ++op) t[op] = ChipTStates(g, static_cast<std::uint8_t>(op));
+    return t;
+}
+inline constexpr TStateTable kChipCBTStates = BuildChipTStates(Group::CB);
+inline constexpr TStateTable kChipIndexTStates = BuildChipTStates(Group::DD);
+inline constexpr TStateTable kChipIndexCBTStates = BuildChipTStates(Group::DDCB);
+inline constexpr TStateTable kChipEDTStates = BuildChipTStates(Group::ED);
+
 // A form longer than FormText, or than the disassembler's head and tail
 // fields, stops the compile: the tables are built in constant evaluation,
 // where writing past an array is an error.

@@ -25,6 +25,15 @@ struct MachineState {
     // The flags are the booleans; F is composed from them when read as a byte.
     bool FlagS = false, FlagZ = false, FlagH = false, FlagPV = false, FlagN = false, FlagC = false;
     bool StopRequested = false;
+    // Z80 chip mode: the instructions run as the NMOS Z80 runs them (signed
+    // displacements, the undocumented forms, flag bits 5 and 3 kept in F,
+    // an 8-bit R, the interrupt flip-flops and mode, the chip's T-states).
+    // Off by default; Reset CPU keeps it. The fields after it are the
+    // chip's state that the default mode neither reads nor changes.
+    bool Chip = false;
+    bool IFF1 = false, IFF2 = false;
+    std::uint8_t IM = 0;
+    std::uint16_t WZ = 0;  // the internal address register (MEMPTR)
     // Z80 T-states of every instruction executed since start-up or the
     // last reset of the counter (a debugger figure; no instruction reads it).
     std::uint64_t TStates = 0;

@@ -99,14 +99,14 @@ constexpr RegisterInfo Flag(Register id, std::string_view name, std::string_view
 // F and AF: F read from the six flags, and written to them and to F.
 inline constexpr RegisterInfo kF{
     Register::F, RegisterKind::Byte, "F", "F", 8, 2, 0xFF, false,
-    [](const MachineState& s) -> unsigned { return PackFlags(s); },
+    [](const MachineState& s) -> unsigned { return FlagByte(s); },
     [](MachineState& s, unsigned v) {
         UnpackFlags(s, Lo(v));
         s.F = Lo(v);
     }};
 inline constexpr RegisterInfo kAF{
     Register::AF, RegisterKind::Pair, "AF", "AF", 16, 4, 0xFFFF, false,
-    [](const MachineState& s) -> unsigned { return static_cast<unsigned>(s.A) << 8 | PackFlags(s); },
+    [](const MachineState& s) -> unsigned { return static_cast<unsigned>(s.A) << 8 | FlagByte(s); },
     [](MachineState& s, unsigned v) {
         s.A = Hi(v);
         UnpackFlags(s, Lo(v));

@@ -103,7 +103,8 @@ struct WatchNote {
 };
 
 // The register pairs a mark hook's quick check reads from a run in
-// progress: AF (F packed, bits 5 and 3 zero), BC... PC, and IR (I, R).
+// progress: AF (F packed; bits 5 and 3 zero but in chip mode), BC... PC,
+// and IR (I, R).
 // None reads 0.
 enum class Pair : std::uint8_t { None, AF, BC, DE, HL, IX, IY, SP, PC, IR };
 
@@ -111,7 +112,7 @@ enum class Pair : std::uint8_t { None, AF, BC, DE, HL, IX, IY, SP, PC, IR };
 inline unsigned ReadPair(const MachineState& s, Pair pair) {
     switch (pair) {
         case Pair::None: break;
-        case Pair::AF: return static_cast<unsigned>(s.A) << 8 | PackFlags(s);
+        case Pair::AF: return static_cast<unsigned>(s.A) << 8 | FlagByte(s);
         case Pair::BC: return static_cast<unsigned>(s.B) << 8 | s.C;
         case Pair::DE: return static_cast<unsigned>(s.D) << 8 | s.E;
         case Pair::HL: return static_cast<unsigned>(s.H) << 8 | s.L;
@@ -167,6 +168,21 @@ struct Setup {
 struct Plain {
     static constexpr bool kMarks = false, kWatch = false, kStepOut = false, kLastTStates = false,
                           kBlockBudget = false;
+};
+
+// The second template argument: which instruction semantics the run
+// follows. Both come from the one set of handlers, which test Chip with
+// `if constexpr`, so the default instantiation has none of the chip's work.
+//   Spec  the workbench's own CPU (the default)
+//   Nmos  the NMOS Z80 (MachineState::Chip): signed displacements, the
+//         undocumented forms, flag bits 5 and 3 with the internal address
+//         register, an 8-bit R, IFF1/IFF2/IM, ports that read FF, the chip's
+//         T-states
+struct Spec {
+    static constexpr bool Chip = false;
+};
+struct Nmos {
+    static constexpr bool Chip = true;
 };
 
 // The hook of a marked PC: true stops the run before the instruction.
@@ -243,8 +259,9 @@ constexpr bool FamilyAgrees(std::uint8_t first, unsigned extra, unsigned count, 
 // than a switch, whose jump table every instruction would go back to.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-template <class Features, class OnMark = StopAtEveryMark>
+template <class Features, class Semantics = Spec, class OnMark = StopAtEveryMark>
 [[gnu::hot]] LoopResult Run(Machine& machine, std::uint64_t limit, const Setup& setup = {}, OnMark&& onMark = {}) {
+    constexpr bool kChip = Semantics::Chip;
     // T-states: every opcode adds its not-taken figure as it is dispatched
     // (core/isa.h); a branch that is taken adds the difference to its taken
     // figure, and a repeating block instruction the repeat figure for each
@@ -281,7 +298,7 @@ template <class Features, class OnMark = StopAtEveryMark>
     [[maybe_unused]] bool steppedOut = false;
 
     std::uint16_t pc = s.PC;
-    unsigned a = s.A, f = PackFlags(s);
+    unsigned a = s.A, f = PackFlags(s) | (kChip ? s.F & alu::kFlagXY : 0u);
     unsigned bc = static_cast<unsigned>(s.B) << 8 | s.C;
     unsigned de = static_cast<unsigned>(s.D) << 8 | s.E;
     unsigned hl = static_cast<unsigned>(s.H) << 8 | s.L;
@@ -293,7 +310,11 @@ template <class Features, class OnMark = StopAtEveryMark>
     [[maybe_unused]] unsigned ix = s.IX, iy = s.IY;
 #define TOLVAR_IX (kIndexInState ? static_cast<unsigned>(s.IX) : ix)
 #define TOLVAR_IY (kIndexInState ? static_cast<unsigned>(s.IY) : iy)
-    unsigned rBase = s.R;  // R = (rBase + instructions run) & 7F
+    // R = (rBase + instructions run) & 7F. In chip mode every prefix adds
+    // one to rBase (the chip counts opcode fetches), and bit 7 is r7's.
+    unsigned rBase = kChip ? s.R & 0x7Fu : s.R;
+    [[maybe_unused]] unsigned r7 = s.R & 0x80u;
+    [[maybe_unused]] unsigned wz = s.WZ;  // chip mode: the internal address register
     std::uint64_t t = s.TStates;
     [[maybe_unused]] std::uint64_t tStart = t;
     std::uint64_t left = limit;
@@ -372,7 +393,8 @@ filter_sp: __attribute__((unused)); filterValue = sp; goto filter_test;
 filter_pc: __attribute__((unused)); filterValue = (pc - 1u) & 0xFFFF; goto filter_test;
 filter_ir: __attribute__((unused)); {
     const std::uint64_t done = limit - left;
-    filterValue = static_cast<unsigned>(s.I) << 8 | (done == 0 ? s.R : (rBase + static_cast<unsigned>(done)) & 0x7F);
+    filterValue = static_cast<unsigned>(s.I) << 8 |
+                  (done == 0 ? s.R : ((rBase + static_cast<unsigned>(done)) & 0x7F) | (kChip ? r7 : 0u));
     goto filter_test;
 }
 filter_test:
@@ -405,7 +427,8 @@ check_mark:
                         case Pair::IR: {
                             const std::uint64_t done = limit - left;
                             return static_cast<unsigned>(s.I) << 8 |
-                                   (done == 0 ? s.R : (rBase + static_cast<unsigned>(done)) & 0x7F);
+                                   (done == 0 ? s.R
+                                              : ((rBase + static_cast<unsigned>(done)) & 0x7F) | (kChip ? r7 : 0u));
                         }
                     }
                     return 0;

@@ -122,6 +122,15 @@ void DebugWindow::BuildRunControls(QVBoxLayout* top) {
     counters->addWidget(lblTStates_);
     counters->addWidget(lblLastTStates_);
     counters->addWidget(cmdResetTStates_);
+    chkChip_ = new QCheckBox(QStringLiteral("Z80 chip"), this);
+    chkChip_->setObjectName(QStringLiteral("chkChip"));
+    chkChip_->setToolTip(QStringLiteral("Run as the NMOS Z80 does: signed (IX+d), undocumented instructions, "
+                                        "flag bits 5 and 3, 8-bit R (Ctrl+Shift+Z)"));
+    chkChip_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    connect(chkChip_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != machine_.State.Chip) Publish(SetChipMode(bench_, on));
+    });
+    counters->addWidget(chkChip_);
     counters->addStretch();
     top->addLayout(counters);
 }
@@ -261,6 +270,8 @@ void DebugWindow::OnChanges(const Changes& c) {
     if (c.Registers || c.Marks) {
         ShowCounters();
         ShowRegisters();
+        chkChip_->setChecked(machine_.State.Chip);
+        setWindowTitle(Qs(DebugWindowTitle(machine_.State)));
     }
     // Hit counts and symbols change with runs and edits; the watch list is
     // redrawn by its own edits.

@@ -108,6 +108,7 @@ private:
 
     QPushButton *cmdRun_, *cmdStepInto_, *cmdStepOver_, *cmdStepOut_, *cmdRunToCursor_, *cmdResetTStates_, *cmdResetCpu_;
     QLabel *lblTStates_, *lblLastTStates_, *lblDebugStatus_;
+    QCheckBox* chkChip_ = nullptr;
     QLineEdit* txtBudget_;
     QLineEdit *txtBreakAddr_, *txtBreakCond_;
     QPushButton *cmdAddBreak_, *cmdRemoveBreak_;

@@ -143,10 +143,22 @@ Changes EditRegister(Workbench& bench, RegisterField field, unsigned value) {
 Changes ResetCpu(Workbench& bench) {
     bench.changes.Begin(bench.machine);
     const std::uint64_t tstates = bench.machine.State.TStates;
+    const bool chip = bench.machine.State.Chip;  // the mode is kept
     bench.machine.State = MachineState{};
     bench.machine.State.TStates = tstates;
+    bench.machine.State.Chip = chip;
     return FinishRun(bench, "CPU reset: start-up registers, memory unchanged");
 }
+
+Changes SetChipMode(Workbench& bench, bool on) {
+    bench.machine.State.Chip = on;
+    Changes c = Changes::Message(on ? "Z80 chip mode on: instructions run as the NMOS Z80 runs them"
+                                    : "Z80 chip mode off");
+    c.Registers = true;
+    return c;
+}
+
+std::string DebugWindowTitle(const MachineState& state) { return state.Chip ? "Debug - Z80 chip" : "Debug"; }
 
 // --- Breakpoints -----------------------------------------------------------
 

@@ -47,6 +47,13 @@ Changes MovePc(Workbench& bench, std::uint16_t pc, bool sayPc);
 Changes EditRegister(Workbench& bench, RegisterField field, unsigned value);
 // Start-up registers, T-states and memory as they are.
 Changes ResetCpu(Workbench& bench);
+// The Debug window's "Z80 chip" check box: the machine runs as the NMOS Z80
+// does (MachineState::Chip) or as the workbench's own CPU; Reset CPU keeps
+// the choice.
+Changes SetChipMode(Workbench& bench, bool on);
+// The Debug window's title: "Debug", or "Debug - Z80 chip" while chip mode
+// is on.
+std::string DebugWindowTitle(const MachineState& state);
 
 // --- Breakpoints -----------------------------------------------------------
 

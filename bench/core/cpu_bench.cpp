@@ -199,10 +199,15 @@ BENCHMARK(BM_Z80ex);
 #endif
 
 int CountMain(const std::string& mode, int passes) {
+    // chip: the Multi-Step loop in Z80 chip mode (the mix runs the same
+    // instructions there).
+    const bool chip = mode == "chip";
     auto m = StartMachine();
+    m->State.Chip = chip;
     const std::uint64_t n = RunPassesTolvar(*m, passes);
     *m = *StartMachine();
-    if (mode == "run") {
+    m->State.Chip = chip;
+    if (mode == "run" || chip) {
         MeasuredRunInstructions(*m, n);
     } else if (mode == "step") {
         MeasuredSingleSteps(*m, n);
@@ -214,7 +219,7 @@ int CountMain(const std::string& mode, int passes) {
         MeasuredZ80ex(z, steps);
 #endif
     } else {
-        std::fprintf(stderr, "unknown mode %s (run, step, z80ex)\n", mode.c_str());
+        std::fprintf(stderr, "unknown mode %s (run, chip, step, z80ex)\n", mode.c_str());
         return 2;
     }
     std::printf("%s: %llu instructions\n", mode.c_str(), static_cast<unsigned long long>(n));
@@ -225,7 +230,7 @@ int CountMain(const std::string& mode, int passes) {
 
 //   tolvar_bench_core                      Google Benchmark, wall clock
 //   tolvar_bench_core --count MODE PASSES  one run of PASSES passes, for callgrind
-//   MODE: run (RunInstructions) | step (ExecuteInstruction loop) | z80ex
+//   MODE: run (RunInstructions) | chip (the same in Z80 chip mode) | step (ExecuteInstruction loop) | z80ex
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--count") == 0) return CountMain(argv[2], std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);

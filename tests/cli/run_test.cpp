@@ -91,6 +91,35 @@ TEST_F(RunCommand, JsonCarriesTheSameValues) {
     EXPECT_FALSE(j.contains("trace"));
 }
 
+// --chip: the same program with the chip's flag bits 5 and 3 (ADD A,B gives
+// 1B: bit 3), and chip=1 on the final line and in the JSON object; the
+// default output has neither.
+TEST_F(RunCommand, ChipModeSaysSoAndKeepsFlagBits) {
+    const Result text = Run({"--steps", "5", "--chip"});
+    ASSERT_EQ(text.status, cli::kExitOk) << text.err;
+    EXPECT_EQ(text.out.substr(0, 10), "A=1B F=08 ") << text.out;
+    EXPECT_NE(text.out.find("\nsteps=4 halted=1 stop=halt tstates=22 chip=1\n"), std::string::npos) << text.out;
+
+    const auto chip = nlohmann::json::parse(Run({"--steps", "5", "--chip", "--json"}).out);
+    EXPECT_EQ(chip["F"], "08");
+    EXPECT_EQ(chip["chip"], 1);
+    const auto plain = nlohmann::json::parse(Run({"--steps", "5", "--json"}).out);
+    EXPECT_EQ(plain["F"], "00");
+    EXPECT_FALSE(plain.contains("chip"));
+    EXPECT_EQ(Run({"--steps", "5"}).out.find("chip"), std::string::npos);
+
+    // A CP/M program (JP 0000: a warm boot at once) with --regs.
+    const std::string com = Write("boot.com", std::string("\xC3\x00\x00", 3));
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunCli({"run", com, "--cpm", "--chip", "--regs"}, out, err), cli::kExitOk) << err.str();
+    EXPECT_NE(out.str().find(" halted=0 chip=1\n"), std::string::npos) << out.str();
+
+    // convert has no --chip.
+    std::ostringstream out2, err2;
+    EXPECT_EQ(cli::RunCli({"convert", path_, "copy.hex", "--raw", "100", "--chip"}, out2, err2), cli::kExitUsage);
+    EXPECT_NE(err2.str().find("--chip"), std::string::npos) << err2.str();
+}
+
 TEST_F(RunCommand, TraceShowsEachInstructionAndItsResult) {
     const Result text = Run({"--steps", "2", "--trace"});
     ASSERT_EQ(text.status, cli::kExitOk);

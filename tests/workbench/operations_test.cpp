@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/cpu.h"
+#include "core/registers.h"
 #include "workbench/operations.h"
 
 namespace tolvar {
@@ -70,6 +72,46 @@ TEST_F(Operations, RegisterEditsAndResetRedrawWhatTheyTouch) {
     EXPECT_EQ(bench_.machine.State.PC, 0);
     EXPECT_EQ(bench_.machine.State.TStates, 99u);
     EXPECT_EQ(c.Status, std::optional<std::string>("CPU reset: start-up registers, memory unchanged"));
+}
+
+// The "Z80 chip" check box: the mode shows in the Debug window's title,
+// Reset CPU keeps it, and the debugger's runs (breakpoint conditions and
+// watchpoints in both of its loops) end as a plain chip run does.
+TEST_F(Operations, ChipModeIsKeptAndTheDebuggerRunsIt) {
+    // LD IX,1000 / loop: INC (IX-01) / ADD A,IXL / BIT 3,(HL) / DJNZ loop / HALT
+    const std::vector<std::uint8_t> program = {0xDD, 0x21, 0x00, 0x10, 0xDD, 0x34, 0xFF,
+                                               0xDD, 0x85, 0xCB, 0x5E, 0x10, 0xF7, 0x76};
+    Changes c = SetChipMode(bench_, true);
+    EXPECT_TRUE(c.Registers);
+    EXPECT_EQ(DebugWindowTitle(bench_.machine.State), "Debug - Z80 chip");
+    ResetCpu(bench_);
+    ASSERT_TRUE(bench_.machine.State.Chip);
+    for (std::size_t k = 0; k < program.size(); ++k) bench_.machine.Mem[0x100 + k] = program[k];
+    bench_.machine.State.PC = 0x100;
+    Machine plain = bench_.machine;
+    Cpu(plain).Run(1000);
+
+    for (const std::uint64_t wideAfter : {std::uint64_t{1000}, std::uint64_t{0}}) {
+        SCOPED_TRACE(wideAfter);
+        Machine m = bench_.machine;
+        Debugger& dbg = bench_.debugger;
+        dbg.ClearBreakpoints();
+        ASSERT_TRUE(dbg.SetBreakpoint(0x104, "A = 1", bench_.annotations).Ok);  // never holds
+        dbg.AddWatchpoint(Watchpoint{0x2000, 1, kWatchWrite, true});  // never written
+        dbg.wideAfter = wideAfter;
+        dbg.Begin(m, RunKind::Run);
+        const RunResult r = dbg.RunToStop(m);
+        EXPECT_EQ(r.Reason, StopReason::Halt);
+        for (std::size_t k = 0; k < kRegisterCount; ++k) {
+            const auto id = static_cast<Register>(k);
+            EXPECT_EQ(RegisterValue(m.State, id), RegisterValue(plain.State, id)) << RegisterInfoOf(id).name;
+        }
+        EXPECT_EQ(m.State.WZ, plain.State.WZ);
+        EXPECT_EQ(m.State.TStates, plain.State.TStates);
+        dbg.RemoveWatchpoint(0);
+    }
+    SetChipMode(bench_, false);
+    EXPECT_EQ(DebugWindowTitle(bench_.machine.State), "Debug");
 }
 
 TEST_F(Operations, LoadsSetTheStartBoxAndSayWhatWentWrong) {
