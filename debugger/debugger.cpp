@@ -248,6 +248,13 @@ constexpr std::uint64_t kBlockStepsPerInstruction = 4;
 static_assert(run::kWatchReadBit == kWatchRead && run::kWatchWriteBit == kWatchWrite);
 }  // namespace
 
+template <class Policy>
+run::LoopResult Debugger::RunLoop(Machine& machine, std::uint64_t limit, const run::Setup& setup,
+                                  const MarkHook& hook) {
+    if (machine.State.Chip) return RunLoopIn<Policy, run::Nmos>(machine, limit, setup, hook);
+    return RunLoopIn<Policy, run::Spec>(machine, limit, setup, hook);
+}
+
 template <bool kWatch, bool kStepOut>
 RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     RunResult r;

@@ -350,9 +350,14 @@ private:
     struct MarkHook;
     // The run loop under one of the policies of debugger/run_loops.h, with
     // this debugger's hook; each is compiled on its own (see there).
+    // RunLoop picks the machine's instruction semantics for the whole call;
+    // RunLoopIn is one policy's loop in one semantics.
     template <class Policy>
     static run::LoopResult RunLoop(Machine& machine, std::uint64_t limit, const run::Setup& setup,
                                    const MarkHook& hook);
+    template <class Policy, class Semantics>
+    static run::LoopResult RunLoopIn(Machine& machine, std::uint64_t limit, const run::Setup& setup,
+                                     const MarkHook& hook);
     void RebuildWatchMap();
     // Adds one enabled watchpoint's bytes to the watch map.
     void MapWatchpoint(const Watchpoint& watch);
