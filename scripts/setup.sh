@@ -27,8 +27,11 @@ TESTING=(
   hyperfine valgrind      # whole-process timing and instruction counts
   clang libclang-rt-14-dev  # libFuzzer targets
   dpkg-dev                # dpkg-shlibdeps: the Debian package's dependencies
-  nodejs npm              # the VS Code extension's protocol tests and its .vsix
 )
+# The VS Code extension's protocol tests and its .vsix need Node.js and npm:
+# Debian's, unless the machine already has its own (a Node.js from another
+# source carries npm and conflicts with Debian's npm package).
+NODE=(nodejs npm)
 
 print=0
 if [ "${1:-}" = "--print" ]; then
@@ -37,7 +40,12 @@ if [ "${1:-}" = "--print" ]; then
 fi
 case "${1:-all}" in
   window) PACKAGES=("${WINDOW[@]}") ;;
-  all) PACKAGES=("${WINDOW[@]}" "${TESTING[@]}") ;;
+  all)
+    PACKAGES=("${WINDOW[@]}" "${TESTING[@]}")
+    if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+      PACKAGES+=("${NODE[@]}")
+    fi
+    ;;
   *)
     echo "usage: scripts/setup.sh [--print] [window|all]" >&2
     exit 2
