@@ -93,10 +93,10 @@ ConsoleWindow::ConsoleWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     driveA_ = new QPushButton(QStringLiteral("Drive A:"), this);
     driveA_->setObjectName(QStringLiteral("cmdDriveA"));
-    driveA_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    driveA_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     driveA_->setFocusPolicy(Qt::NoFocus);  // typing stays with the screen
     driveA_->setToolTip(QStringLiteral("Choose the folder CP/M drive A: reads and writes files in (default: the "
-                                       "folder the program was loaded from) (Ctrl+D)"));
+                                       "folder the program was loaded from) (Ctrl+Shift+A)"));
     driveAFolder_ = new QLabel(this);
     driveAFolder_->setObjectName(QStringLiteral("lblDriveA"));
     const int top = text_->geometry().bottom() + 4;

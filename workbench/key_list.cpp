@@ -21,6 +21,8 @@ constexpr KeyEntry kKeys[] = {
     {"Ctrl+Shift+M", "Save Symbols of the last assembly", "Assembler panel"},
     {"Ctrl+Shift+R", "Reset CPU: start-up registers, memory unchanged", "Debug window"},
     {"Ctrl+Shift+T", "Reset the T-state counter", "Debug window"},
+    {"Ctrl+Shift+Z", "Z80 chip mode on or off (signed displacements, undocumented instructions)", "Debug window"},
+    {"Ctrl+Shift+A", "Drive A: choose the folder CP/M drive A: reads and writes", "CP/M console window"},
     {"Enter", "Apply the box (register, breakpoint, watchpoint, memory watch, budget)", "Debug window"},
     {"Delete", "Remove the selected breakpoint, watchpoint or memory watch", "Debug window"},
     {"Page Up / Page Down", "Scroll the pane by its height (PC unchanged)", "the pane"},

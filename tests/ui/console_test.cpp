@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(w->Console()->findChild<QLabel*>(QStringLiteral("lblDriveA"))->text(),
                  QStringLiteral(TOLVAR_SOURCE_DIR "/samples"));
         auto* button = w->Console()->findChild<QPushButton*>(QStringLiteral("cmdDriveA"));
-        QCOMPARE(button->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QCOMPARE(button->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
         QVERIFY(button->toolTip().contains(QStringLiteral("drive A:")));
     }
 

@@ -233,6 +233,16 @@ TEST(Controls, AddedControlsHaveHelpAndKeysAreListedOnce) {
         if (k.where == "every window") keys.push_back(k.keys);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    // A Ctrl shortcut means one thing in every window: the Debug window's
+    // shortcuts work from every window, so one scoped to another window
+    // with the same keys would make both ambiguous.
+    std::vector<std::string_view> ctrl;
+    for (const ControlHelp& h : ControlHelps()) ctrl.push_back(h.shortcut);
+    for (const KeyEntry& k : KeyList())
+        if (k.keys.starts_with("Ctrl+")) ctrl.push_back(k.keys);
+    std::sort(ctrl.begin(), ctrl.end());
+    const auto twice = std::adjacent_find(ctrl.begin(), ctrl.end());
+    EXPECT_EQ(twice, ctrl.end()) << *twice;
 }
 
 // The tools stand in free space: no control of the table overlaps another
