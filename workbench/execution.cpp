@@ -5,6 +5,7 @@
 #include "common/message_quote.h"
 #include "common/number_grammar.h"
 #include "core/cpu.h"
+#include "core/isa.h"
 #include "core/multi_step.h"
 
 namespace tolvar {
@@ -39,12 +40,17 @@ StepResult MultiStep(Workbench& bench, std::string_view countText) {
         return r;
     }
     // RunMultiStep's rule, with the last instruction's T-states kept for
-    // the Debug window's "Last:" counter.
+    // the Debug window's "Last:" counter: all but the last in the run loop,
+    // the last alone.
     MachineState& s = bench.machine.State;
     s.StopRequested = false;
     const std::uint64_t count = *ParseStepCount(countText);
+    const std::uint64_t total = count > 1 ? count - 1 : 0;
     MultiStepResult run;
-    for (std::uint64_t i = 1; i < count && !s.StopRequested; ++i) {
+    if (total > 1) run = RunInstructions(bench.machine, total - 1);
+    if (run.Halted) {
+        r.LastTStates = isa::kUnprefixedTStates[0x76];
+    } else if (total > 0) {
         const std::uint64_t before = s.TStates;
         ExecuteInstruction(bench.machine);
         r.LastTStates = s.TStates - before;

@@ -216,6 +216,12 @@ TEST_F(WindowTools, MultiStepReportsItsLastInstructionsTStates) {
     EXPECT_EQ(c.LastTStates, std::optional<std::uint64_t>(10));
     EXPECT_EQ(bench_.machine.State.PC, 0x0004);
     EXPECT_FALSE(StepMany(bench_, "1").LastTStates.has_value());  // nothing ran: Last stays
+    // Many instructions, the last alone; a HALT before the count ends them.
+    bench_.machine.State.PC = 0;
+    EXPECT_EQ(StepMany(bench_, "4").LastTStates, std::optional<std::uint64_t>(4));  // the HALT
+    bench_.machine.State.PC = 0;
+    EXPECT_EQ(StepMany(bench_, "100").LastTStates, std::optional<std::uint64_t>(4));
+    EXPECT_EQ(bench_.machine.State.PC, 0x0004);
 }
 
 TEST(Controls, AddedControlsHaveHelpAndKeysAreListedOnce) {
