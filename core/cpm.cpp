@@ -288,7 +288,9 @@ CpmRunResult CpmEnvironment::Run(Machine& machine, std::uint64_t limit) {
         }
         if (halted) --r.Executed;
         const CpmStop stop = Service(machine, halted);
-        if (stop == CpmStop::NeedInput && r.Executed > 0) --r.Executed;
+        // A BDOS call takes its JP back (PC is at 0005 again); a BIOS entry
+        // waits on its vector.
+        if (stop == CpmStop::NeedInput && r.Executed > 0 && s.PC == kCpmBdosCall) --r.Executed;
         if (stop != CpmStop::None) {
             r.Stop = stop;
             r.Message = message_;

@@ -424,7 +424,9 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         if (halted) --executed_;
         lastTStates_ = kCallTStates;
         const CpmStop stop = cpm_->Service(machine, halted);
-        if (stop == CpmStop::NeedInput && executed_ > 0) --executed_;  // the JP is taken back too
+        // A BDOS call waiting for input takes its JP back too (PC is at 0005
+        // again); a BIOS entry waits on its vector, which runs again.
+        if (stop == CpmStop::NeedInput && executed_ > 0 && s.PC == kCpmBdosCall) --executed_;
         if (stop != CpmStop::None) return CpmStopped(stop);
         // The call is done: a run that stopped after the JP stops now.
         if (!halted && r.Reason != StopReason::Running) return r;
@@ -448,14 +450,18 @@ void Debugger::DropTarget() {
 }
 
 bool Debugger::Resume(const Machine& machine) {
-    if (!waiting_ || cpm_ == nullptr || machine.State.PC != kCpmBdosCall) {
+    // A run waits at 0005 (the BDOS call, performed first on resuming) or
+    // on a BIOS vector (CONIN), which the run executes again.
+    const std::uint16_t pc = machine.State.PC;
+    const bool atBdos = pc == kCpmBdosCall;
+    if (!waiting_ || cpm_ == nullptr || !(atBdos || pc >= kCpmBios)) {
         DropWaiting();
         return false;
     }
     waiting_ = false;
     active_ = true;
     stopRequested_ = false;
-    resumeCall_ = true;
+    resumeCall_ = atBdos;
     return true;
 }
 

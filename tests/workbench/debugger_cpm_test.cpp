@@ -173,6 +173,23 @@ TEST(DebuggerCpm, WaitingForInputResumesTheSameRun) {
     EXPECT_FALSE(f.dbg.Resume(*f.m));  // nothing waits now
 }
 
+// The BIOS's CONIN with no key: the run waits on the vector with the CALL
+// counted, and a key resumes it there.
+TEST(DebuggerCpm, WaitingAtBiosConinResumes) {
+    CpmFixture f({0xCD, 0x09, 0xFF, 0xC9});  // CALL CONIN / RET
+    RunResult r = f.Run();
+    EXPECT_EQ(r.Cpm, CpmStop::NeedInput);
+    EXPECT_EQ(r.Executed, 1u);
+    EXPECT_EQ(f.m->State.PC, 0xFF09);
+    EXPECT_TRUE(f.dbg.WaitingForInput());
+
+    f.console.input = {'k'};
+    ASSERT_TRUE(f.dbg.Resume(*f.m));
+    r = f.dbg.RunToStop(*f.m);
+    EXPECT_EQ(r.Reason, StopReason::Ended);
+    EXPECT_EQ(f.m->State.A, 'k');
+}
+
 TEST(DebuggerCpm, StepOverKeepsItsTargetWhileWaiting) {
     CpmFixture f;
     f.m->State.PC = 0x0110;  // CALL 5 with C = 1 below
