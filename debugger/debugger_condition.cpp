@@ -70,6 +70,20 @@ bool Digits(std::string_view s, unsigned base, std::uint32_t& value) {
     return true;
 }
 
+// &H1F and &O17, the forms both number readers share.
+bool IsAmpersandNumber(std::string_view w) {
+    if (w.size() <= 2 || w[0] != '&') return false;
+    const char k = static_cast<char>(std::toupper(static_cast<unsigned char>(w[1])));
+    return k == 'H' || k == 'O';
+}
+std::optional<std::uint32_t> ReadAmpersandNumber(std::string_view w, bool& bad) {
+    std::uint32_t v = 0;
+    const bool hex = std::toupper(static_cast<unsigned char>(w[1])) == 'H';
+    if (Digits(w.substr(2), hex ? 16 : 8, v)) return v;
+    bad = true;
+    return std::nullopt;
+}
+
 // A number by the assembler's rules, or nothing when the word is not
 // written as one (then it is a symbol). `bad` is set for a word that looks
 // like a number but is not one (12AB, 1FFFFFFFFH).
@@ -89,14 +103,7 @@ std::optional<std::uint32_t> ReadNumber(std::string_view w, bool& bad) {
         bad = true;
         return std::nullopt;
     }
-    if (w.size() > 2 && w[0] == '&') {
-        const char k = static_cast<char>(std::toupper(static_cast<unsigned char>(w[1])));
-        if (k == 'H' || k == 'O') {
-            if (Digits(w.substr(2), k == 'H' ? 16 : 8, v)) return v;
-            bad = true;
-            return std::nullopt;
-        }
-    }
+    if (IsAmpersandNumber(w)) return ReadAmpersandNumber(w, bad);
     if (std::isdigit(static_cast<unsigned char>(w[0]))) {
         if (Digits(w, 10, v)) return v;
         bad = true;
@@ -116,14 +123,7 @@ std::optional<std::uint32_t> ReadConditionNumber(std::string_view w, bool& bad) 
         bad = true;
         return std::nullopt;
     }
-    if (w.size() > 2 && w[0] == '&') {
-        const char k = static_cast<char>(std::toupper(static_cast<unsigned char>(w[1])));
-        if (k == 'H' || k == 'O') {
-            if (Digits(w.substr(2), k == 'H' ? 16 : 8, v)) return v;
-            bad = true;
-            return std::nullopt;
-        }
-    }
+    if (IsAmpersandNumber(w)) return ReadAmpersandNumber(w, bad);
     // The forms of ParseAddressText, with more digits kept so that 10000H
     // is out of range rather than not a number.
     std::string_view digits = w;
