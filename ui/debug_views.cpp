@@ -18,6 +18,7 @@
 
 #include "ui/debug_window.h"
 #include "ui/fonts.h"
+#include "ui/highlight.h"
 #include "workbench/box_texts.h"
 #include "workbench/operations.h"
 
@@ -143,11 +144,7 @@ void DebugWindow::ShowViews() {
             txtDbgDisasm_->centerCursor();
         }
         if (!colour) continue;
-        QTextEdit::ExtraSelection sel;
-        sel.cursor = QTextCursor(b);
-        sel.format.setProperty(QTextFormat::FullWidthSelection, true);
-        sel.format.setBackground(QColor(static_cast<QRgb>(*colour)));
-        marks.append(sel);
+        marks.append(LineMark(b, static_cast<QRgb>(*colour)));
     }
     txtDbgDisasm_->setExtraSelections(marks);
 

@@ -506,11 +506,7 @@ void MainWindow::ShowMarkers() {
         const auto bp = dbg.Breakpoints().find(*at);
         const auto colour = PaneLineColour(isPc, bp == dbg.Breakpoints().end() ? nullptr : &bp->second);
         if (!colour) continue;
-        QTextEdit::ExtraSelection sel;
-        sel.cursor = QTextCursor(b);
-        sel.format.setProperty(QTextFormat::FullWidthSelection, true);
-        sel.format.setBackground(QColor(static_cast<QRgb>(*colour)));
-        marks.append(sel);
+        marks.append(LineMark(b, static_cast<QRgb>(*colour)));
     }
     txtDissasm_->setExtraSelections(marks);
 }
