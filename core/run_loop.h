@@ -61,6 +61,16 @@
 //                MarkFilter) is decided in the loop when the filter's value
 //                lies outside its range: the run goes on at once, as when
 //                the hook's GoesOn says so
+//   kObserveSteps, kObserveReads, kObserveWrites (optional, default false;
+//                not with kWide) tell the policy of what the run does,
+//                through its static functions and Setup::observer:
+//                  OnStep(observer, const Step&)   after every instruction
+//                  OnRead(observer, address)       a data read
+//                  OnWrite(observer, address, old) a data write, before it
+//                Data accesses are those a watch map sees (not opcode or
+//                operand fetches); a repeating block instruction is one
+//                step that reads and writes many bytes. The profiler and
+//                the history (debugger/) are such observers
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
@@ -148,6 +158,15 @@ struct MarkFilter {
 inline constexpr unsigned kMarkFilters = 32;
 inline constexpr unsigned kMarkFilterShift = 3;
 
+// One instruction run, for kObserveSteps: where it started, the PC and
+// registers after it (AF with F packed, as Pair::AF) and its T-states. A
+// HALT is a step whose `next` is its own address.
+struct Step {
+    std::uint16_t pc = 0, next = 0;
+    unsigned af = 0, bc = 0, de = 0, hl = 0, sp = 0;
+    unsigned tstates = 0;
+};
+
 struct LoopResult {
     std::uint64_t Executed = 0;
     Exit Stop = Exit::Limit;
@@ -163,6 +182,7 @@ struct Setup {
     std::uint64_t blockBudget = 0;        // kBlockBudget: block-instruction steps before the run ends
     std::uint16_t* wide = nullptr;        // kWide: 65,537 words, filled by the run
     const MarkFilter* filters = nullptr;  // kWide: kMarkFilters of them, or none
+    void* observer = nullptr;             // kObserve*: passed to the policy's On* functions
 };
 
 struct Plain {
@@ -221,6 +241,25 @@ template <class Features>
 constexpr bool Wide() {
     if constexpr (requires { Features::kWide; }) return Features::kWide;
     else return false;
+}
+template <class Features>
+constexpr bool ObserveSteps() {
+    if constexpr (requires { Features::kObserveSteps; }) return Features::kObserveSteps;
+    else return false;
+}
+template <class Features>
+constexpr bool ObserveReads() {
+    if constexpr (requires { Features::kObserveReads; }) return Features::kObserveReads;
+    else return false;
+}
+template <class Features>
+constexpr bool ObserveWrites() {
+    if constexpr (requires { Features::kObserveWrites; }) return Features::kObserveWrites;
+    else return false;
+}
+template <class Features>
+[[gnu::always_inline]] inline void ObserveRead(void* observer, unsigned address) {
+    if constexpr (ObserveReads<Features>()) Features::OnRead(observer, address);
 }
 // The policy's pair test of a kWide run (false elsewhere: test byte by byte).
 template <class Features>
@@ -289,6 +328,13 @@ template <class Features, class Semantics = Spec, class OnMark = StopAtEveryMark
     constexpr bool kWide = detail::Wide<Features>();
     constexpr bool kWatchReads = detail::WatchReads<Features>();
     static_assert(!kWide || Features::kMarks, "a wide run is a run with marks");
+    constexpr bool kObserveSteps = detail::ObserveSteps<Features>();
+    constexpr bool kObserveReads = detail::ObserveReads<Features>();
+    constexpr bool kObserveWrites = detail::ObserveWrites<Features>();
+    static_assert(!kWide || !(kObserveSteps || kObserveReads || kObserveWrites), "an observed run is narrow");
+    [[maybe_unused]] void* const observer = setup.observer;
+    [[maybe_unused]] std::uint16_t stepPc = 0;  // kObserveSteps: where the instruction started
+    [[maybe_unused]] std::uint64_t stepT = 0;
     [[maybe_unused]] std::uint16_t* const wide = setup.wide;
     [[maybe_unused]] std::uint8_t* const wideBytes = reinterpret_cast<std::uint8_t*>(setup.wide);
     [[maybe_unused]] const unsigned stepOutSp = setup.stepOutSp;
@@ -446,6 +492,7 @@ check_mark:
     }
 execute:
     if constexpr (Features::kLastTStates) tStart = t;
+    TOLVAR_STEP_START();
     op = TOLVAR_MEM(pc++);
     goto *dispatch[op];
 #include "core/z80_instructions.inc"
@@ -457,6 +504,7 @@ wide_stop:  // a kWide run after an instruction that hit a watch
 
 halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
     --pc;
+    TOLVAR_STEP_END();
     --left;
     halted = true;
     exit = Exit::Halt;
@@ -518,5 +566,7 @@ finished:
 #undef TOLVAR_END_AFTER_THIS
 #undef TOLVAR_BLOCK_WORK
 #undef TOLVAR_WRITE_BACK
+#undef TOLVAR_STEP_START
+#undef TOLVAR_STEP_END
 
 }  // namespace tolvar::run

@@ -1,6 +1,7 @@
 #include "debugger/debugger.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -255,7 +256,7 @@ run::LoopResult Debugger::RunLoop(Machine& machine, std::uint64_t limit, const r
     return RunLoopIn<Policy, run::Spec>(machine, limit, setup, hook);
 }
 
-template <bool kWatch, bool kStepOut>
+template <bool kWatch, bool kStepOut, bool kObserved>
 RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     RunResult r;
     const std::uint64_t n = budget - executed_ < chunk ? budget - executed_ : chunk;
@@ -275,12 +276,15 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     // The chunk's first instructions test the marks per instruction; past
     // wideAfter it goes on in the wide loop, where marks are in the words
     // the loop dispatches on (core/run_loop.h). A step out stays narrow.
-    const std::uint64_t narrow = kStepOut || count <= wideAfter ? count : wideAfter;
+    // An observed run stays narrow too.
+    const std::uint64_t narrow = kStepOut || kObserved || count <= wideAfter ? count : wideAfter;
     setup.blockBudget = narrow * kBlockStepsPerInstruction;
-    run::LoopResult ran = RunLoop<debug_run::Marked<kWatch, kStepOut>>(machine, narrow, setup, hook);
+    setup.observer = &observer_;
+    using First = std::conditional_t<kObserved, debug_run::Observed<kStepOut>, debug_run::Marked<kWatch, kStepOut>>;
+    run::LoopResult ran = RunLoop<First>(machine, narrow, setup, hook);
     if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
     executed_ += ran.Executed;
-    if constexpr (!kStepOut) {
+    if constexpr (!kStepOut && !kObserved) {
         if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
             if (wide_.empty()) wide_.resize(65537);
             setup.wide = wide_.data();
@@ -373,6 +377,7 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
 
 RunResult Debugger::Chunk(Machine& machine, std::uint64_t chunk) {
     const bool stepOut = kind_ == RunKind::StepOut;
+    if (observer_.Any()) return stepOut ? Loop<true, true, true>(machine, chunk) : Loop<true, false, true>(machine, chunk);
     if (!NeedsChecks()) return PlainChunk(machine, chunk);
     if (anyWatch_) return stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
     return stepOut ? Loop<false, true>(machine, chunk) : Loop<false, false>(machine, chunk);

@@ -33,6 +33,7 @@
 #include "core/cpm.h"
 #include "core/run_loop.h"
 #include "core/machine.h"
+#include "debugger/run_observer.h"
 
 namespace tolvar {
 
@@ -295,6 +296,10 @@ public:
     // event handler between chunks.
     void RequestStop() { stopRequested_ = true; }
     bool Active() const { return active_; }
+    // The profiler and history that watch the runs from now on (none by
+    // default); they must outlive the runs they watch.
+    void SetObserver(const RunObserver& observer) { observer_ = observer; }
+    const RunObserver& Observer() const { return observer_; }
 
     // --- CP/M --------------------------------------------------------------
     // With an environment set (core/cpm.h), runs serve its calls: a run that
@@ -333,7 +338,7 @@ private:
     static constexpr unsigned kQuickShift = run::kMarkFilterShift;
     static constexpr unsigned kQuickSlots = run::kMarkFilters;
 
-    template <bool kWatch, bool kStepOut>
+    template <bool kWatch, bool kStepOut, bool kObserved = false>
     RunResult Loop(Machine& machine, std::uint64_t chunk);
     // A run with nothing to check: the executor's loop, no per-instruction test.
     RunResult PlainChunk(Machine& machine, std::uint64_t chunk);
@@ -389,6 +394,7 @@ private:
     unsigned nextQuick_ = 1;  // the first quick range not yet handed out
     bool anyWatch_ = false;
     bool anyReadWatch_ = false;  // an enabled watchpoint watches reads
+    RunObserver observer_;
     // The memory and marks a long run works in (see Loop), made at the
     // first such run.
     std::vector<std::uint16_t> wide_;

@@ -9,6 +9,9 @@
 
 #include "core/run_loop.h"
 #include "debugger/debugger.h"
+#include "debugger/history.h"
+#include "debugger/profiler.h"
+#include "debugger/run_observer.h"
 #include "debugger/wide_map.h"
 
 namespace tolvar {
@@ -60,6 +63,28 @@ struct PlainChunk : run::Plain {
 };
 // and its last instruction alone, so that its T-states are known.
 using LastOfChunk = Policy<false, false, false>;
+
+// A run with a profiler or history (Setup::observer is the debugger's
+// RunObserver): marks and the watch map tested per instruction, and every
+// instruction, data read and data write told to the observers.
+template <bool kStepOut>
+struct Observed : Policy<true, true, kStepOut> {
+    static constexpr bool kObserveSteps = true, kObserveReads = true, kObserveWrites = true;
+    static void OnStep(void* observer, const run::Step& step) {
+        const RunObserver& o = *static_cast<const RunObserver*>(observer);
+        if (o.profiler != nullptr) o.profiler->Step(step);
+        if (o.history != nullptr) o.history->Step(step);
+    }
+    static void OnRead(void* observer, unsigned address) {
+        const RunObserver& o = *static_cast<const RunObserver*>(observer);
+        if (o.profiler != nullptr) o.profiler->Read(address);
+    }
+    static void OnWrite(void* observer, unsigned address, unsigned old) {
+        const RunObserver& o = *static_cast<const RunObserver*>(observer);
+        if (o.profiler != nullptr) o.profiler->Write(address);
+        if (o.history != nullptr) o.history->Write(address, old);
+    }
+};
 
 }  // namespace debug_run
 }  // namespace tolvar

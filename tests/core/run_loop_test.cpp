@@ -190,5 +190,56 @@ TEST(RunLoop, BlockBudgetEndsTheRunAfterAWholeInstruction) {
     EXPECT_EQ(test::DiffMachines(*ref, *m), "");
 }
 
+// What an observed run reports, in both instruction semantics: one step per
+// instruction with the PCs a single-stepped machine passes through, T-states
+// that add up to the counter's, and writes whose old bytes, put back in
+// reverse, give the memory the run started with.
+struct Observations {
+    std::vector<run::Step> steps;
+    std::vector<std::pair<unsigned, unsigned>> writes;  // address, old byte
+    std::size_t reads = 0;
+};
+struct Observing : run::Plain {
+    static constexpr bool kObserveSteps = true, kObserveReads = true, kObserveWrites = true;
+    static void OnStep(void* o, const run::Step& step) { static_cast<Observations*>(o)->steps.push_back(step); }
+    static void OnRead(void* o, unsigned) { ++static_cast<Observations*>(o)->reads; }
+    static void OnWrite(void* o, unsigned address, unsigned old) {
+        static_cast<Observations*>(o)->writes.emplace_back(address, old);
+    }
+};
+
+TEST(RunLoop, ObservedRunReportsEveryStepAndWrite) {
+    std::mt19937 rng(4242);
+    for (const bool chip : {false, true}) {
+        for (int trial = 0; trial < 10; ++trial) {
+            auto start = test::NewMachine();
+            for (std::uint8_t& b : start->Mem) b = static_cast<std::uint8_t>(rng());
+            start->State.SP = static_cast<std::uint16_t>(rng());
+            start->State.Chip = chip;
+            auto ref = std::make_unique<Machine>(*start);
+            auto observed = std::make_unique<Machine>(*start);
+            Observations seen;
+            run::Setup setup;
+            setup.observer = &seen;
+            const run::LoopResult r = chip ? run::Run<Observing, run::Nmos>(*observed, 2000, setup)
+                                           : run::Run<Observing>(*observed, 2000, setup);
+            ASSERT_EQ(seen.steps.size(), r.Executed);
+            std::uint64_t tstates = 0;
+            for (const run::Step& step : seen.steps) {
+                ASSERT_EQ(step.pc, ref->State.PC) << "chip " << chip << " trial " << trial;
+                ExecuteInstruction(*ref);
+                ASSERT_EQ(step.next, ref->State.PC);
+                ASSERT_EQ(step.sp, ref->State.SP);
+                tstates += step.tstates;
+            }
+            ASSERT_EQ(test::DiffMachines(*ref, *observed), "");
+            EXPECT_EQ(tstates, observed->State.TStates - start->State.TStates);
+            for (auto w = seen.writes.rbegin(); w != seen.writes.rend(); ++w)
+                observed->Mem[w->first] = static_cast<std::uint8_t>(w->second);
+            EXPECT_TRUE(observed->Mem == start->Mem) << "chip " << chip << " trial " << trial;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvar
