@@ -330,6 +330,9 @@ FileAssemblyOutcome AssembleWith(Workbench& bench, const FileAssemblyRequest& re
     if (r.Ok) ApplyProgram(program, bench.assembler, bench.machine.Mem, bench.annotations);
     out.ErrorCount = r.ErrorCount;
     if (request.ShowAssembly) out.ListingText = LfLines(r.WindowText);
+    // The listing window follows PC over the listing it now shows.
+    if (r.Ok && out.ListingText) bench.listing.Build(program, r.Lines, *out.ListingText);
+    else bench.listing.Clear();
     out.Label = AssemblyStatusText(r);
     if (r.StartAddress) {
         out.PcBox = AddressBoxText(*r.StartAddress);
