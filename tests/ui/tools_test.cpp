@@ -3,6 +3,7 @@
 // keys window; files opened by name, dropped and reopened; the hex view's
 // tools; Export Source and Clear Annotations; where companions appear.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -183,6 +185,42 @@ private slots:
         QTest::mouseClick(W<QPushButton>("cmdAssembleFile"), Qt::LeftButton);
         QCOMPARE(W<QLabel>("lblAsmErrors")->text(), QStringLiteral("1 error"));
         QVERIFY(W<QLabel>("lblAsmStatus")->styleSheet().contains(QStringLiteral("color")));
+    }
+
+    // The Debug window's code view scrolls back over earlier code: wheel
+    // turns past its first line list further above PC, each line still
+    // ending where the next begins; a step lists from PC again.
+    void debugCodeViewScrollsBackOverEarlierCode() {
+        ShowDebug();
+        // LD A,n; LD HL,nn; NOP; LD (IX+d),n over and over: lines of 2, 3, 1 and 4 bytes.
+        for (std::uint16_t a = 0x1000; a < 0x1400; a += 10)
+            Put(a, {0x3E, 0x01, 0x21, 0x34, 0x12, 0x00, 0xDD, 0x36, 0x05, 0x07});
+        M().State.PC = 0x11FE;
+        QTest::keyClick(W("txtNumSteps"), Qt::Key_F11);
+        QCOMPARE(M().State.PC, std::uint16_t{0x1200});
+        auto* code = D<QPlainTextEdit>("txtDbgDisasm");
+        const auto address = [](const QTextBlock& b) { return b.text().left(4).toUInt(nullptr, 16); };
+        const auto top = [&] { return address(code->cursorForPosition(QPoint(0, 0)).block()); };
+        QVERIFY(address(code->document()->begin()) > 0x1180);
+        QWidget* vp = code->viewport();
+        const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        }
+        QVERIFY2(top() < 0x1120, qPrintable(QString::number(top(), 16)));
+        // Every line meets the next: the walk back is in step with the code.
+        int pcRow = -1;
+        for (QTextBlock b = code->document()->begin(); b.next().isValid(); b = b.next()) {
+            const unsigned here = address(b), next = address(b.next());
+            const unsigned size = next - here;
+            QVERIFY2(size >= 1 && size <= 4, qPrintable(b.text()));
+            if (here == 0x1200) pcRow = b.blockNumber();
+        }
+        QVERIFY(pcRow > 100);
+        QTest::keyClick(W("txtNumSteps"), Qt::Key_F11);
+        QVERIFY(address(code->document()->begin()) > 0x1180);
     }
 
     // After Assemble File the listing follows PC through steps and runs and
