@@ -3,13 +3,19 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <QScrollBar>
+
 #include "ui/fonts.h"
+#include "ui/highlight.h"
 #include "workbench/console.h"
+#include "workbench/listing_lines.h"
 #include "workbench/pane_view.h"
+#include "workbench/workbench.h"
 
 namespace tolvar {
 
@@ -43,7 +49,75 @@ ListingWindow::ListingWindow(QWidget* parent)
 
 QString ListingWindow::Text() const { return text_->toPlainText(); }
 
-void ListingWindow::SetText(const QString& text) { text_->setPlainText(text); }
+void ListingWindow::SetText(const QString& text) {
+    following_ = false;
+    text_->setPlainText(text);
+    text_->setExtraSelections({});
+}
+
+void ListingWindow::ShowListing(const QString& text) {
+    SetText(text);
+    following_ = bench_ != nullptr;
+    ShowMarks(true);
+}
+
+void ListingWindow::Follow(Workbench& bench) {
+    bench_ = &bench;
+    text_->setToolTip(QStringLiteral("After Assemble File the line of PC is coloured and kept in view. "
+                                     "Double-click or F9: breakpoint on a line"));
+    text_->installEventFilter(this);
+    text_->viewport()->installEventFilter(this);
+    // Steps and runs move the view to PC; other changes only recolour.
+    bench.hub.Listen([this](const Changes& c) {
+        if (!following_ || c.Running) return;
+        if (c.Registers || c.Pane || c.Memory || c.Breakpoints) ShowMarks(c.Registers);
+    });
+}
+
+void ListingWindow::ShowMarks(bool scrollToPc) {
+    QList<QTextEdit::ExtraSelection> marks;
+    if (following_) {
+        const std::uint16_t pc = bench_->machine.State.PC;
+        for (const ListingRowMark& m : bench_->listing.Marks(pc, bench_->debugger.Breakpoints())) {
+            const QTextBlock b = text_->document()->findBlockByNumber(m.Row);
+            if (b.isValid()) marks.append(LineMark(b, static_cast<QRgb>(m.Colour)));
+        }
+        if (const auto row = bench_->listing.RowAt(pc); row && scrollToPc) ScrollToRow(*row);
+    }
+    text_->setExtraSelections(marks);
+}
+
+// The view scrolls by rows: a row out of view comes to its middle.
+void ListingWindow::ScrollToRow(int row) {
+    QScrollBar* bar = text_->verticalScrollBar();
+    const int rows = std::max(1, text_->viewport()->height() / std::max(1, text_->fontMetrics().lineSpacing()));
+    if (row >= bar->value() && row < bar->value() + rows) return;
+    bar->setValue(std::max(0, row - rows / 2));
+}
+
+void ListingWindow::ToggleBreakpoint(int row) {
+    bench_->hub.Publish(ToggleListingBreakpoint(*bench_, row));
+}
+
+bool ListingWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!following_) return QWidget::eventFilter(watched, event);
+    if (watched == text_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QTextCursor at = text_->cursorForPosition(static_cast<QMouseEvent*>(event)->position().toPoint());
+        text_->setTextCursor(at);
+        ToggleBreakpoint(at.blockNumber());
+        return true;
+    }
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (watched == text_ && key) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() != Qt::Key_F9 || k->modifiers() != Qt::NoModifier) return QWidget::eventFilter(watched, event);
+        // F9 here is this window's own: the main window's F9 takes the pane's line.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) ToggleBreakpoint(text_->textCursor().blockNumber());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void ListingWindow::Append(const QString& text) {
     QTextCursor c(text_->document());
@@ -67,6 +141,8 @@ void ListingWindow::resizeEvent(QResizeEvent* event) {
 void ListingWindow::closeEvent(QCloseEvent* event) {
     // Closing unloads the window: the next write finds it empty and at its
     // initial client size.
+    following_ = false;
+    text_->setExtraSelections({});
     text_->clear();
     resize(Px(this, 7380), PxY(this, 7485));
     QWidget::closeEvent(event);

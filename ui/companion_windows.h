@@ -3,7 +3,10 @@
 //
 // frmAsmList: the assemblers' listing pane. Loaded hidden with the main
 // window; an assembler that writes shows it. Closing it unloads it: its text
-// is gone, and the next write finds it empty.
+// is gone, and the next write finds it empty. While it shows a file
+// assembly's listing it follows PC (workbench/listing_lines.h): the line of
+// PC coloured and scrolled into view after each step and run, breakpoint
+// lines coloured, F9 or a double-click toggling a line's breakpoint.
 //
 // frmConsoleDisplay: an 80 x 24 text screen with a column ruler; it closes
 // with the main window. Only the CP/M environment (the Execute panel's
@@ -20,6 +23,8 @@
 
 namespace tolvar {
 
+class Workbench;
+
 class ListingWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,12 +35,24 @@ public:
     void Append(const QString& text);  // at the end, no line end added
     void ShowWindow();
 
+    // Listens on the workbench's hub; ShowListing's text then follows PC.
+    void Follow(Workbench& bench);
+    // The last file assembly's listing (bench.listing describes its lines).
+    void ShowListing(const QString& text);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowMarks(bool scrollToPc);
+    void ScrollToRow(int row);
+    void ToggleBreakpoint(int row);
+
     QPlainTextEdit* text_;
+    Workbench* bench_ = nullptr;
+    bool following_ = false;  // the text is the listing bench_->listing describes
 };
 
 class ConsoleWindow : public QWidget {

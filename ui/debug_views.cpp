@@ -13,8 +13,10 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ui/debug_window.h"
 #include "ui/fonts.h"
@@ -28,8 +30,6 @@ namespace {
 
 QString Qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-constexpr int kPaneAbove = 6;    // lines shown above PC
-constexpr int kPaneLines = 96;   // lines rendered (the view scrolls through them)
 constexpr int kStackWords = 12;
 
 }  // namespace
@@ -48,6 +48,9 @@ void DebugWindow::BuildViews(QVBoxLayout* column) {
     txtDbgDisasm_->setFont(fixed);
     txtDbgDisasm_->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(34, QLatin1Char('0'))));
     txtDbgDisasm_->viewport()->installEventFilter(this);
+    connect(txtDbgDisasm_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!showingViews_ && value == txtDbgDisasm_->verticalScrollBar()->minimum()) MoreCodeAbove();
+    });
     connect(txtDbgDisasm_, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (showingViews_) return;
         bench_.paneLine = PaneLineAddress(txtDbgDisasm_->textCursor().block().text().toStdString());
@@ -113,6 +116,12 @@ bool DebugWindow::OnViewEvent(QObject* watched, QEvent* event) {
         Publish(ToggleBreakpointAt(bench_, bench_.paneLine));
         return true;
     }
+    // The wheel turned up at the first line (a view that shows all its
+    // lines has no scroll bar to move): earlier code.
+    if (watched == txtDbgDisasm_->viewport() && event->type() == QEvent::Wheel &&
+        static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 &&
+        txtDbgDisasm_->verticalScrollBar()->value() == txtDbgDisasm_->verticalScrollBar()->minimum())
+        MoreCodeAbove();
     if (watched == lstMemWatch_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         RemoveMemoryWatch();
@@ -124,11 +133,31 @@ bool DebugWindow::OnViewEvent(QObject* watched, QEvent* event) {
 void DebugWindow::ShowViews() {
     if (!isVisible()) return;  // drawn when the window is shown
     showingViews_ = true;
+    codeAbove_ = kDebugCodeAbove;  // every redraw from PC lists from a few lines above it
+    RenderCode();
+    MarkCode(true);
     const Machine& m = machine_;
-    const std::uint16_t pc = m.State.PC;
-    const std::string& text = paneText_.Render(m.Mem, bench_.annotations, pc, kPaneAbove, kPaneLines);
+    lstStack_->clear();
+    for (const std::string& line : StackLines(m, bench_.annotations, kStackWords)) lstStack_->addItem(Qs(line));
+    const int current = lstMemWatch_->currentRow();
+    lstMemWatch_->clear();
+    for (const MemoryWatch& w : memWatches_) lstMemWatch_->addItem(Qs(MemoryWatchLine(w, m.Mem, bench_.annotations)));
+    if (current >= 0 && current < lstMemWatch_->count()) lstMemWatch_->setCurrentRow(current);
+    showingViews_ = false;
+}
+
+void DebugWindow::RenderCode() {
+    const std::string& text = paneText_.Render(machine_.Mem, bench_.annotations, machine_.State.PC, codeAbove_,
+                                               codeAbove_ + kDebugCodeBelow);
     const QString shown = Qs(text).trimmed();
     if (txtDbgDisasm_->toPlainText() != shown) txtDbgDisasm_->setPlainText(shown);
+}
+
+void DebugWindow::MarkCode(bool pcInView) {
+    if (!isVisible()) return;
+    const bool was = showingViews_;
+    showingViews_ = true;
+    const std::uint16_t pc = machine_.State.PC;
     QList<QTextEdit::ExtraSelection> marks;
     bool pcMarked = false;
     for (QTextBlock b = txtDbgDisasm_->document()->begin(); b.isValid(); b = b.next()) {
@@ -137,23 +166,44 @@ void DebugWindow::ShowViews() {
         const bool isPc = *at == pc && !pcMarked;
         const auto bp = dbg_.Breakpoints().find(*at);
         const auto colour = PaneLineColour(isPc, bp == dbg_.Breakpoints().end() ? nullptr : &bp->second);
-        if (isPc) {
-            pcMarked = true;
+        if (isPc && pcInView) {
             QTextCursor c(b);
             txtDbgDisasm_->setTextCursor(c);
             txtDbgDisasm_->centerCursor();
         }
+        pcMarked = pcMarked || isPc;
         if (!colour) continue;
         marks.append(LineMark(b, static_cast<QRgb>(*colour)));
     }
     txtDbgDisasm_->setExtraSelections(marks);
+    showingViews_ = was;
+}
 
-    lstStack_->clear();
-    for (const std::string& line : StackLines(m, bench_.annotations, kStackWords)) lstStack_->addItem(Qs(line));
-    const int current = lstMemWatch_->currentRow();
-    lstMemWatch_->clear();
-    for (const MemoryWatch& w : memWatches_) lstMemWatch_->addItem(Qs(MemoryWatchLine(w, m.Mem, bench_.annotations)));
-    if (current >= 0 && current < lstMemWatch_->count()) lstMemWatch_->setCurrentRow(current);
+// Scrolled past the first line: the view lists further above PC, with the
+// line that was at the top still at the top.
+void DebugWindow::MoreCodeAbove() {
+    const int more = DebugCodeMoreAbove(codeAbove_);
+    if (more == codeAbove_ || !isVisible()) return;
+    QScrollBar* bar = txtDbgDisasm_->verticalScrollBar();
+    const QTextBlock top = txtDbgDisasm_->cursorForPosition(QPoint(0, 0)).block();
+    const auto topAddress = PaneLineAddress(top.text().toStdString());
+    const int topRow = top.blockNumber();
+    int row = topRow + (more - codeAbove_);
+    showingViews_ = true;
+    codeAbove_ = more;
+    const int cursorRow = txtDbgDisasm_->textCursor().blockNumber();
+    RenderCode();
+    for (QTextBlock b = txtDbgDisasm_->document()->begin(); b.isValid() && topAddress; b = b.next()) {
+        if (PaneLineAddress(b.text().toStdString()) == topAddress) {
+            row = b.blockNumber();
+            break;
+        }
+    }
+    // The text cursor (F4's and F9's line) stays on its line too.
+    const QTextBlock selected = txtDbgDisasm_->document()->findBlockByNumber(cursorRow + (row - topRow));
+    if (selected.isValid()) txtDbgDisasm_->setTextCursor(QTextCursor(selected));
+    MarkCode(false);
+    bar->setValue(row);
     showingViews_ = false;
 }
 

@@ -276,7 +276,8 @@ void DebugWindow::OnChanges(const Changes& c) {
     // Hit counts and symbols change with runs and edits; the watch list is
     // redrawn by its own edits.
     if ((c.Breakpoints || c.Pane) && !editingTable_) ShowBreakpoints();
-    if (c.Registers || c.Memory || c.Pane || c.Breakpoints) ShowViews();
+    if (c.Registers || c.Memory || c.Pane) ShowViews();
+    else if (c.Breakpoints) MarkCode(false);  // a breakpoint set on a scrolled-to line keeps the view
     if (c.ResumeRun) ResumeRun();
 }
 
@@ -344,7 +345,7 @@ void DebugWindow::Drive() {
     qApp->removeEventFilter(this);
     running_ = bench_.running = false;
     cmdRun_->setText(QStringLiteral("Run"));
-    const std::string text = Debugger::Describe(r, machine_);
+    const std::string text = RunStopText(r, machine_);
     Message(text);
     Changes done = FinishRun(bench_, text);
     done.LastTStates = r.LastTStates;

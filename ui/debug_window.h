@@ -73,6 +73,9 @@ private:
     void BuildWatchList(QVBoxLayout* top);
     void BuildViews(QVBoxLayout* column);
     bool OnViewEvent(QObject* watched, QEvent* event);
+    void RenderCode();
+    void MarkCode(bool pcInView);  // the code view's colours, and PC's line in view
+    void MoreCodeAbove();          // scrolled past the first line: earlier code
     void AddMemoryWatch();
     void RemoveMemoryWatch();
     void ConnectActions();
@@ -123,6 +126,7 @@ private:
     QLineEdit* txtMemWatch_ = nullptr;
     std::vector<MemoryWatch> memWatches_;
     DebugPaneText paneText_;
+    int codeAbove_ = kDebugCodeAbove;  // lines the code view lists above PC
     bool showingViews_ = false;
 };
 

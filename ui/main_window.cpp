@@ -123,6 +123,7 @@ void MainWindow::BuildControls() {
         console_->SetDriveA(QString::fromStdString(CpmDriveA(*bench_)));
     });
     BuildDebugger();
+    listing_->Follow(*bench_);
     BuildGoToBox();
     BuildTools();
     FitClientToScreen();
@@ -892,7 +893,7 @@ FileAssemblyRequest MainWindow::AssemblyRequest(bool show) {
 }
 
 void MainWindow::ShowAssemblyOutcome(const FileAssemblyOutcome& r) {
-    if (r.ListingText) listing_->SetText(Qs(*r.ListingText));
+    if (r.ListingText) listing_->ShowListing(Qs(*r.ListingText));
     if (r.PcBox) txtRegPC_->setText(Qs(*r.PcBox));
     lblAsmStatus_->setText(Qs(r.Label));
     // The label keeps its text; errors in the listing show in red, counted beside it.

@@ -98,4 +98,16 @@ std::string GroupThousands(std::uint64_t n) {
     return out;
 }
 
+std::string RunStopText(const RunResult& result, const Machine& machine) {
+    // Describe's counts close its text ("... after N instructions, N T-states").
+    std::string text = Debugger::Describe(result, machine);
+    const auto counts = [&result](auto number) {
+        return fmt::format("{} instruction{}, {} T-states", number(result.Executed), result.Executed == 1 ? "" : "s",
+                           number(result.TStates));
+    };
+    const std::string plain = counts([](std::uint64_t n) { return std::to_string(n); });
+    if (text.ends_with(plain)) text.replace(text.size() - plain.size(), plain.size(), counts(GroupThousands));
+    return text;
+}
+
 }  // namespace tolvar

@@ -66,6 +66,9 @@ std::string RegisterRefusedText(std::string_view name, std::string_view text, un
 
 // A counter with its digits in groups of three: 1234567 gives "1,234,567".
 std::string GroupThousands(std::uint64_t n);
+// The Debug window's text for a finished run: Debugger::Describe with the
+// counts grouped ("after 1,234,567 instructions"); tolvar-cli keeps them plain.
+std::string RunStopText(const RunResult& result, const Machine& machine);
 
 // The address the immediate-assembly box holds: one to four hex digits;
 // none (empty or anything else) continues after the previous line.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/message_quote.h"
+#include "core/isa.h"
 #include "core/multi_step.h"
 #include "workbench/execution.h"
 #include "workbench/hex_view.h"
@@ -100,12 +101,38 @@ void SetUpCpmProgram(Workbench& bench) {
 
 namespace {
 
+// A BDOS call or BIOS entry counts as the jump that made it (core/cpm.h).
+constexpr std::uint64_t kCallTStates = 10;
+
+// All but the last instruction in one run, the last alone, so that its
+// T-states are known for the Debug window's "Last:" counter.
+CpmRunResult RunKeepingLast(CpmEnvironment& environment, Machine& machine, std::uint64_t limit,
+                            std::optional<std::uint64_t>& lastTStates) {
+    CpmRunResult run;
+    if (limit > 1) run = environment.Run(machine, limit - 1);
+    if (run.Stop == CpmStop::None && !run.Halted && run.Executed + 1 == limit) {
+        const std::uint64_t before = machine.State.TStates;
+        const CpmRunResult last = environment.Run(machine, 1);
+        if (last.Executed > 0) lastTStates = machine.State.TStates - before;
+        else if (last.Stop != CpmStop::None) lastTStates = kCallTStates;
+        run.Executed += last.Executed;
+        run.Stop = last.Stop;
+        run.Halted = last.Halted;
+        run.Message = last.Message;
+    } else if (run.Halted) {
+        lastTStates = isa::kUnprefixedTStates[0x76];
+    } else if (run.Stop != CpmStop::None) {
+        lastTStates = kCallTStates;
+    }
+    return run;
+}
+
 CpmStepResult RunCpmSteps(Workbench& bench, std::uint64_t limit) {
     CpmSession& cpm = bench.cpm;
     bench.debugger.DropWaiting();  // this step takes over from a debugger run waiting for input
     bench.machine.State.StopRequested = false;
-    const CpmRunResult run = cpm.environment.Run(bench.machine, limit);
     CpmStepResult r;
+    const CpmRunResult run = RunKeepingLast(cpm.environment, bench.machine, limit, r.LastTStates);
     r.Ran = true;
     r.Executed = run.Executed;
     cpm.waitingSteps = 0;

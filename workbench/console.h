@@ -89,6 +89,9 @@ struct CpmSession {
 struct CpmStepResult {
     bool Ran = false;      // something was run (a typed key only runs when a run waits)
     std::uint64_t Executed = 0;
+    // T-states of the last instruction run (a BDOS call or BIOS entry
+    // counts as its jump, 10), when something ran.
+    std::optional<std::uint64_t> LastTStates;
     bool Waiting = false;  // stopped at 0005 for want of input
     std::string Message;   // for the status line
     // A typed key: a Debug window run that waited for input is active again

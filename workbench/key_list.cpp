@@ -28,6 +28,8 @@ constexpr KeyEntry kKeys[] = {
     {"Page Up / Page Down", "Scroll the pane by its height (PC unchanged)", "the pane"},
     {"Home", "List the pane from PC again", "the pane"},
     {"double-click", "Breakpoint on that line, on or off", "the pane"},
+    {"F9", "Breakpoint on the selected listing line (or the next line with code), on or off", "listing window"},
+    {"double-click", "Breakpoint on that listing line (or the next line with code), on or off", "listing window"},
     {"Page Up / Page Down", "Start box: 100H on or back (1000H with Shift, Ctrl or Alt)", "hex view start box"},
     {"Up / Down", "Start box: 10H on or back", "hex view start box"},
     {"Page Up / Page Down", "PC: 10H on or back (100H with Shift, Ctrl or Alt)", "PC box"},

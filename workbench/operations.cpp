@@ -71,7 +71,12 @@ Changes StepOnce(Workbench& bench) {
 
 Changes StepMany(Workbench& bench, std::string_view countText) {
     bench.changes.Begin(bench.machine);
-    if (bench.cpm.enabled) return FinishRun(bench, CpmMultiStep(bench, countText).Message);
+    if (bench.cpm.enabled) {
+        const CpmStepResult step = CpmMultiStep(bench, countText);
+        Changes c = FinishRun(bench, step.Message);
+        c.LastTStates = step.LastTStates;
+        return c;
+    }
     const StepResult step = MultiStep(bench, countText);
     Changes c = FinishRun(bench, step.Message, step.Ok);
     if (step.Executed > 0) c.LastTStates = step.LastTStates;
@@ -99,7 +104,10 @@ Changes TypeKey(Workbench& bench, std::uint8_t byte) {
     bench.changes.Begin(bench.machine);
     const CpmStepResult report = TypeConsoleKey(bench, byte);
     Changes c;
-    if (report.Ran) c = FinishRun(bench, report.Message);
+    if (report.Ran) {
+        c = FinishRun(bench, report.Message);
+        c.LastTStates = report.LastTStates;
+    }
     // A resumed run keeps this snapshot: the call it finished and the run
     // that goes on are one change.
     c.ResumeRun = report.ResumeDebugRun;
@@ -330,6 +338,9 @@ FileAssemblyOutcome AssembleWith(Workbench& bench, const FileAssemblyRequest& re
     if (r.Ok) ApplyProgram(program, bench.assembler, bench.machine.Mem, bench.annotations);
     out.ErrorCount = r.ErrorCount;
     if (request.ShowAssembly) out.ListingText = LfLines(r.WindowText);
+    // The listing window follows PC over the listing it now shows.
+    if (r.Ok && out.ListingText) bench.listing.Build(program, r.Lines, *out.ListingText);
+    else bench.listing.Clear();
     out.Label = AssemblyStatusText(r);
     if (r.StartAddress) {
         out.PcBox = AddressBoxText(*r.StartAddress);

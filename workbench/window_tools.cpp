@@ -260,6 +260,11 @@ const std::string& DebugPaneText::Render(const Memory& memory, const AnnotationT
     return view_.Render(engine, origin, lines);
 }
 
+int DebugCodeMoreAbove(int above) {
+    // Twice as many each time: a long way back takes few scrolls.
+    return std::clamp(above * 2, kDebugCodeAbove, kDebugCodeMostAbove);
+}
+
 std::string MemoryWatchLine(const MemoryWatch& w, const Memory& memory, const AnnotationTable& table) {
     const std::uint8_t lo = memory[w.address];
     const std::uint8_t hi = memory[static_cast<std::uint16_t>(w.address + 1)];

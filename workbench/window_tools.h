@@ -106,6 +106,17 @@ private:
     PaneView view_;
 };
 
+// How far the Debug window's code view lists above PC: kDebugCodeAbove
+// lines after each redraw from PC; scrolled past its first line it lists
+// DebugCodeMoreAbove's count, keeping the lines in view where they were.
+// The lines above PC are a forward walk from earlier bytes whose lines meet
+// PC's line exactly (PaneNavigator::LinesUp), so they end at PC's line.
+inline constexpr int kDebugCodeAbove = 24;
+inline constexpr int kDebugCodeBelow = 90;
+inline constexpr int kDebugCodeMostAbove = 4096;
+// The next count of lines above PC, or `above` itself at the limit.
+int DebugCodeMoreAbove(int above);
+
 // One entry of the memory watch list: what was typed and its address.
 struct MemoryWatch {
     std::string text;

@@ -11,6 +11,7 @@
 #include "workbench/change_marks.h"
 #include "workbench/changes.h"
 #include "workbench/console.h"
+#include "workbench/listing_lines.h"
 #include "debugger/debugger.h"
 
 namespace tolvar {
@@ -42,6 +43,9 @@ public:
     // The address of the pane's line under the text cursor, if it has one
     // (F4 and "Run to cursor" run to it).
     std::optional<std::uint16_t> paneLine;
+    // The listing window's lines and their addresses, while it shows the
+    // last assembly's listing.
+    ListingLines listing;
     // A Debug window run is being driven: input to the windows is dropped.
     bool running = false;
 };

@@ -3,7 +3,10 @@
 // keys window; files opened by name, dropped and reopened; the hex view's
 // tools; Export Source and Clear Annotations; where companions appear.
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -14,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -181,6 +185,104 @@ private slots:
         QTest::mouseClick(W<QPushButton>("cmdAssembleFile"), Qt::LeftButton);
         QCOMPARE(W<QLabel>("lblAsmErrors")->text(), QStringLiteral("1 error"));
         QVERIFY(W<QLabel>("lblAsmStatus")->styleSheet().contains(QStringLiteral("color")));
+    }
+
+    // The Debug window's code view scrolls back over earlier code: wheel
+    // turns past its first line list further above PC, each line still
+    // ending where the next begins; a step lists from PC again.
+    void debugCodeViewScrollsBackOverEarlierCode() {
+        ShowDebug();
+        // LD A,n; LD HL,nn; NOP; LD (IX+d),n over and over: lines of 2, 3, 1 and 4 bytes.
+        for (std::uint16_t a = 0x1000; a < 0x1400; a += 10)
+            Put(a, {0x3E, 0x01, 0x21, 0x34, 0x12, 0x00, 0xDD, 0x36, 0x05, 0x07});
+        M().State.PC = 0x11FE;
+        QTest::keyClick(W("txtNumSteps"), Qt::Key_F11);
+        QCOMPARE(M().State.PC, std::uint16_t{0x1200});
+        auto* code = D<QPlainTextEdit>("txtDbgDisasm");
+        const auto address = [](const QTextBlock& b) { return b.text().left(4).toUInt(nullptr, 16); };
+        const auto top = [&] { return address(code->cursorForPosition(QPoint(0, 0)).block()); };
+        QVERIFY(address(code->document()->begin()) > 0x1180);
+        QWidget* vp = code->viewport();
+        const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        }
+        QVERIFY2(top() < 0x1120, qPrintable(QString::number(top(), 16)));
+        // Every line meets the next: the walk back is in step with the code.
+        int pcRow = -1;
+        for (QTextBlock b = code->document()->begin(); b.next().isValid(); b = b.next()) {
+            const unsigned here = address(b), next = address(b.next());
+            const unsigned size = next - here;
+            QVERIFY2(size >= 1 && size <= 4, qPrintable(b.text()));
+            if (here == 0x1200) pcRow = b.blockNumber();
+        }
+        QVERIFY(pcRow > 100);
+        QTest::keyClick(W("txtNumSteps"), Qt::Key_F11);
+        QVERIFY(address(code->document()->begin()) > 0x1180);
+    }
+
+    // After Assemble File the listing follows PC through steps and runs and
+    // takes breakpoints on its lines; its text stays as it was.
+    void listingFollowsPcAndTakesBreakpoints() {
+        std::string source = "; follow\n ORG 100H\nSTART: LD A,3\nLOOP: DEC A\n JR NZ,LOOP\n";
+        for (int i = 0; i < 150; ++i) source += " NOP\n";
+        source += " HALT\n END START\n";
+        dialogs->answers.emplace_back(Write("tolvar_follow.z80", source));
+        ShowPanel(kPanelAssembler);
+        QTest::mouseClick(W<QPushButton>("cmdSelSOurce"), Qt::LeftButton);
+        W<QCheckBox>("chkShowAssembly")->setChecked(true);
+        QTest::mouseClick(W<QPushButton>("cmdAssembleFile"), Qt::LeftButton);
+        auto* list = w->Listing()->findChild<QPlainTextEdit*>(QStringLiteral("txtAsmList"));
+        QVERIFY(w->Listing()->isVisible());
+        const QString text = list->toPlainText();
+        const auto row = [list](const char* start) {
+            for (QTextBlock b = list->document()->begin(); b.isValid(); b = b.next())
+                if (b.text().startsWith(QLatin1String(start))) return b;
+            return QTextBlock();
+        };
+        // The colour of a row, 0 when it has none.
+        const auto colour = [list](const QTextBlock& b) -> QRgb {
+            for (const QTextEdit::ExtraSelection& s : list->extraSelections())
+                if (s.cursor.block() == b) return s.format.background().color().rgb() & 0xFFFFFF;
+            return 0;
+        };
+        QCOMPARE(M().State.PC, std::uint16_t{0x0100});
+        QCOMPARE(colour(row("0100  3E03")), QRgb{0xd8f0ff});
+
+        QTest::keyClick(W("txtNumSteps"), Qt::Key_F11);
+        QCOMPARE(colour(row("0102  3D")), QRgb{0xd8f0ff});
+        QCOMPARE(colour(row("0100  3E03")), QRgb{0});
+
+        // F9 on the selected row, then a run stops there, on the orange row.
+        list->setFocus();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->cursorRect(QTextCursor(row("0102  3D"))).center());
+        QTest::keyClick(list, Qt::Key_F9);
+        QVERIFY(w->Bench().debugger.HasBreakpoint(0x0102));
+        QVERIFY(!w->Bench().debugger.HasBreakpoint(0x0103));  // the main pane's F9 did not act too
+        QTest::keyClick(list, Qt::Key_F5);
+        QCOMPARE(M().State.PC, std::uint16_t{0x0102});
+        QCOMPARE(colour(row("0102  3D")), QRgb{0xffb080});
+        // A double-click on a row without code takes the next one with code.
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->cursorRect(QTextCursor(row("0000  "))).center());
+        QVERIFY(w->Bench().debugger.HasBreakpoint(0x0100));
+        QCOMPARE(colour(row("0100  3E03")), QRgb{0xffd0d0});
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->cursorRect(QTextCursor(row("0102  3D"))).center());
+        QVERIFY(!w->Bench().debugger.HasBreakpoint(0x0102));
+
+        // A run to the HALT far below: its row is scrolled into view.
+        QTest::keyClick(list, Qt::Key_F5);
+        QCOMPARE(M().State.PC, std::uint16_t{0x019B});
+        const QTextBlock halt = row("019B  76");
+        QCOMPARE(colour(halt), QRgb{0xd8f0ff});
+        const int top = list->verticalScrollBar()->value();
+        QVERIFY2(top > 0 && halt.blockNumber() >= top &&
+                     list->cursorRect(QTextCursor(halt)).bottom() <= list->viewport()->height(),
+                 qPrintable(QString::number(top)));
+        QCOMPARE(list->toPlainText(), text);
     }
 
     void keysWindowFromF1AndTheButton() {

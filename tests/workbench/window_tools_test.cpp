@@ -224,6 +224,53 @@ TEST_F(WindowTools, MultiStepReportsItsLastInstructionsTStates) {
     EXPECT_EQ(bench_.machine.State.PC, 0x0004);
 }
 
+// With CP/M on, the same: the last instruction alone, a BDOS call counting
+// as its jump (10), the program's HALT as 4.
+TEST_F(WindowTools, CpmMultiStepReportsItsLastInstructionsTStates) {
+    SetCpmEnabled(bench_, true);
+    // LD C,2 (7); LD HL,0 (10); LD E,'A' (7); CALL 5 (17); HALT
+    Put(0x0100, {0x0E, 0x02, 0x21, 0x00, 0x00, 0x1E, 0x41, 0xCD, 0x05, 0x00, 0x76});
+    bench_.machine.State.PC = 0x0100;
+    const std::pair<const char*, std::uint64_t> steps[] = {{"3", 10}, {"3", 17}, {"2", 10}, {"5", 4}};
+    for (const auto& [count, last] : steps) EXPECT_EQ(StepMany(bench_, count).LastTStates, last) << count;
+    EXPECT_EQ(bench_.machine.State.PC, 0x010A);
+    EXPECT_EQ(bench_.cpm.console.screen.Text().substr(0, 1), u"A");
+    EXPECT_FALSE(StepMany(bench_, "1").LastTStates.has_value());  // nothing ran: Last stays
+}
+
+// The window's stop message groups its counts; tolvar-cli's text stays plain.
+TEST(RunTexts, StopMessageGroupsThousandsInTheWindowOnly) {
+    Machine m;
+    m.State.PC = 0x1234;
+    RunResult r;
+    r.Reason = StopReason::Breakpoint;
+    r.Executed = 1234567;
+    r.TStates = 12345678;
+    EXPECT_EQ(RunStopText(r, m), "Stopped at breakpoint 1234 after 1,234,567 instructions, 12,345,678 T-states");
+    EXPECT_EQ(Debugger::Describe(r, m), "Stopped at breakpoint 1234 after 1234567 instructions, 12345678 T-states");
+}
+
+// Scrolled past its top, the Debug window's code view lists further back:
+// the lines above PC still end exactly at PC's line.
+TEST_F(WindowTools, DebugCodeViewListsFurtherAboveAndEndsAtPc) {
+    EXPECT_EQ(DebugCodeMoreAbove(kDebugCodeAbove), 2 * kDebugCodeAbove);
+    EXPECT_EQ(DebugCodeMoreAbove(kDebugCodeMostAbove), kDebugCodeMostAbove);
+    // LD A,n; LD HL,nn; NOP; LD (IX+d),n over and over: lines of 2, 3, 1 and 4 bytes.
+    for (std::uint16_t a = 0x1000; a < 0x1400; a += 10)
+        Put(a, {0x3E, 0x01, 0x21, 0x34, 0x12, 0x00, 0xDD, 0x36, 0x05, 0x07});
+    const std::uint16_t pc = 0x1000 + 10 * 51 + 5;  // a NOP
+    DebugPaneText text;
+    for (int above : {kDebugCodeAbove, 96, 384}) {
+        const std::string& shown = text.Render(bench_.machine.Mem, bench_.annotations, pc, above, above + 2);
+        std::vector<std::string> lines;
+        std::istringstream in(shown);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_GE(lines.size(), static_cast<std::size_t>(above + 1)) << above;
+        EXPECT_EQ(PaneLineAddress(lines[static_cast<std::size_t>(above)]), pc) << above;
+        EXPECT_EQ(PaneLineAddress(lines[static_cast<std::size_t>(above - 4)]), pc - 10) << above;
+    }
+}
+
 TEST(Controls, AddedControlsHaveHelpAndKeysAreListedOnce) {
     for (const ControlHelp& h : ControlHelps()) {
         EXPECT_FALSE(h.tooltip.empty()) << h.name;
