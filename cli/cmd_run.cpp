@@ -21,7 +21,7 @@
 // tolvar-cli run PROGRAM.com --cpm [--steps N] [--regs] [ARGS...] runs a
 // CP/M program with its console on standard input and output (exit 0 at its
 // end, 3 when --steps ran out, 4 for an unsupported call or ended input).
-// With the debugger options or --json as well, the same console is served
+// With the debugger options, the profile options or --json as well, the same console is served
 // by the debugger's run, and the output ends as a debugger run's does: the
 // registers and the final line (or the JSON object) on lines of their own
 // after the program's output, stop=warmboot or stop=cpm at the program's

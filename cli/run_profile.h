@@ -7,7 +7,9 @@
 //
 // (formats in debugger/profile_report.h). A run with any of them goes
 // through the debugger with a profiler watching it; what the run prints
-// and its exit status stay as they are without them. The files are checked
+// and its exit status stay as they are without them (a --cpm run prints
+// as with the debugger's options: the registers and the final line after
+// the program's output). The files are checked
 // before the run (their folder must exist and be writable, and none may be
 // the image or another of them) and written after it, each whole or not at
 // all.
