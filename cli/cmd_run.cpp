@@ -21,7 +21,7 @@
 // tolvar-cli run PROGRAM.com --cpm [--steps N] [--regs] [ARGS...] runs a
 // CP/M program with its console on standard input and output (exit 0 at its
 // end, 3 when --steps ran out, 4 for an unsupported call or ended input).
-// With the debugger options or --json as well, the same console is served
+// With the debugger options, the profile options or --json as well, the same console is served
 // by the debugger's run, and the output ends as a debugger run's does: the
 // registers and the final line (or the JSON object) on lines of their own
 // after the program's output, stop=warmboot or stop=cpm at the program's
@@ -31,6 +31,10 @@
 // --chip runs in Z80 chip mode (MachineState::Chip): the final line ends
 // " chip=1" and the JSON object has "chip": 1 after "tstates"; without it
 // both are as they were.
+//
+// --profile, --profile-calls and --coverage (cli/run_profile.h) run it
+// through the debugger with a profiler and write their files after the
+// output, which stays as it is without them.
 //
 // A run stopped by a watchpoint names the hit before the final line:
 //   watch=1234 written 00->41
@@ -52,6 +56,7 @@
 #include "cli/image_arg.h"
 #include "cli/json_text.h"
 #include "cli/run_debug.h"
+#include "cli/run_profile.h"
 #include "common/hex.h"
 #include "common/message_quote.h"
 #include "common/number_grammar.h"
@@ -60,6 +65,7 @@
 #include "core/instruction_length.h"
 #include "core/multi_step.h"
 #include "core/registers.h"
+#include "debugger/profiler.h"
 #include "disasm/disassembler.h"
 #include "workbench/execution.h"
 
@@ -109,6 +115,7 @@ struct RunOptions {
     std::vector<std::string> args;  // the CP/M command tail
     std::vector<std::string> drives;  // --drive D:DIR
     RunDebugOptions debug;
+    RunProfileOptions profile;
 };
 
 // The dumps' registers in print order (core/registers.h gives their
@@ -220,7 +227,8 @@ private:
 int RunRun(const RunOptions& opt, Io& io) {
     // --cpm with the debugger's options or --json runs here, with the
     // debugger serving the BDOS; a plain --cpm run in cpm_run.cpp.
-    const bool cpm = opt.cpm && (RunDebugRequested(opt.debug) || opt.json) && !opt.trace;
+    const bool profiling = RunProfileRequested(opt.profile);
+    const bool cpm = opt.cpm && (RunDebugRequested(opt.debug) || opt.json || profiling) && !opt.trace;
     if (const std::string split = SplitConditionProblem(opt.debug, opt.args); !split.empty()) {
         io.err << "tolvar-cli run: " << split << '\n';
         return kExitUsage;
@@ -238,6 +246,12 @@ int RunRun(const RunOptions& opt, Io& io) {
             "tolvar-cli run: --steps \"{}\" is not a whole number of instructions (0 to 18446744073709551615)\n",
             QuoteForMessage(opt.steps));
         return kExitUsage;
+    }
+    if (profiling) {
+        if (const Result ok = CheckRunProfileOutputs(opt.profile, opt.image); !ok.Ok) {
+            io.err << "tolvar-cli run: " << ok.Error << '\n';
+            return kExitUsage;
+        }
     }
 
     auto machine = std::make_unique<Machine>();
@@ -284,8 +298,14 @@ int RunRun(const RunOptions& opt, Io& io) {
     std::string_view stop;
     RunDebugResult debugRun;
     Tracer tracer(io, *machine, table, opt.json);
-    if (RunDebugRequested(opt.debug) || cpm) {
+    std::unique_ptr<Profiler> profiler;
+    if (RunDebugRequested(opt.debug) || cpm || profiling) {
         Debugger dbg;
+        if (profiling) {
+            profiler = std::make_unique<Profiler>();
+            profiler->Attach(machine.get());
+            dbg.SetObserver({.profiler = profiler.get()});
+        }
         if (environment) dbg.SetCpm(&*environment);
         RunDebugOptions debugOptions = opt.debug;
         debugOptions.cpm = cpm;
@@ -367,6 +387,13 @@ int RunRun(const RunOptions& opt, Io& io) {
         io.err << "tolvar-cli run: standard output: write failed\n";
         return kExitUsage;
     }
+    // The profile of what ran, after the run's own output, which stays.
+    if (profiler) {
+        if (const Result saved = WriteRunProfile(opt.profile, *profiler, *machine, table); !saved.Ok) {
+            io.err << "tolvar-cli run: " << saved.Error << '\n';
+            return kExitUsage;
+        }
+    }
     if (interrupted()) {
         io.err << fmt::format("tolvar-cli run: interrupted after {} steps\n", result.Executed);
         return kExitInterrupted;
@@ -444,6 +471,7 @@ void SetupRun(CLI::App& app, std::function<int(Io&)>& run) {
                   "Run as the Z80 chip does: signed displacements, undocumented instructions, flag bits 5 and 3");
     cmd->add_option("ARGS", opt->args, "With --cpm: the program's command tail (put -- before words that start with -)");
     AddRunDebugOptions(*cmd, opt->debug);
+    AddRunProfileOptions(*cmd, opt->profile);
     cmd->callback([opt, cmd, &run]() {
         opt->stepsGiven = cmd->count("--steps") > 0;
         opt->debug.stepsGiven = opt->stepsGiven;

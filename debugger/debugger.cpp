@@ -279,8 +279,12 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     // An observed run stays narrow too.
     const std::uint64_t narrow = kStepOut || kObserved || count <= wideAfter ? count : wideAfter;
     setup.blockBudget = narrow * kBlockStepsPerInstruction;
-    setup.observer = &observer_;
-    using First = std::conditional_t<kObserved, debug_run::Observed<kStepOut>, debug_run::Marked<kWatch, kStepOut>>;
+    // An observed run with no watch and no step out is a profiler's alone
+    // with nothing to check (see Chunk): it calls the profiler directly.
+    constexpr bool kProfiledOnly = kObserved && !kWatch && !kStepOut;
+    setup.observer = kProfiledOnly ? static_cast<void*>(observer_.profiler) : static_cast<void*>(&observer_);
+    using Observing = std::conditional_t<kProfiledOnly, debug_run::Profiled, debug_run::Observed<kStepOut>>;
+    using First = std::conditional_t<kObserved, Observing, debug_run::Marked<kWatch, kStepOut>>;
     run::LoopResult ran = RunLoop<First>(machine, narrow, setup, hook);
     if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
     executed_ += ran.Executed;
@@ -377,6 +381,7 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
 
 RunResult Debugger::Chunk(Machine& machine, std::uint64_t chunk) {
     const bool stepOut = kind_ == RunKind::StepOut;
+    if (observer_.Any() && observer_.history == nullptr && !NeedsChecks()) return Loop<false, false, true>(machine, chunk);
     if (observer_.Any()) return stepOut ? Loop<true, true, true>(machine, chunk) : Loop<true, false, true>(machine, chunk);
     if (!NeedsChecks()) return PlainChunk(machine, chunk);
     if (anyWatch_) return stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
@@ -416,6 +421,10 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         if (stop == CpmStop::NeedInput) return CpmStopped(stop);
         ++executed_;
         lastTStates_ = kCallTStates;
+        if (Profiler* p = observer_.profiler) {
+            p->Credit(kCpmBdosCall, kCallTStates);
+            if (stop == CpmStop::None) p->ReturnedTo(s.SP);
+        }
         if (stop != CpmStop::None) return CpmStopped(stop);
         if (singleStep) r.Reason = StopReason::Done;
         else if (executed_ >= budget) r.Reason = StopReason::Budget;
@@ -428,10 +437,19 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         if (halted ? !CpmEnvironment::IsServiceAddress(s.PC) : executed_ == before || s.PC != kCpmBdos) return r;
         if (halted) --executed_;
         lastTStates_ = kCallTStates;
+        const std::uint16_t served = s.PC;
         const CpmStop stop = cpm_->Service(machine, halted);
         // A BDOS call waiting for input takes its JP back too (PC is at 0005
         // again); a BIOS entry waits on its vector, which runs again.
-        if (stop == CpmStop::NeedInput && executed_ > 0 && s.PC == kCpmBdosCall) --executed_;
+        const bool jpBack = stop == CpmStop::NeedInput && executed_ > 0 && s.PC == kCpmBdosCall;
+        if (jpBack) --executed_;
+        // The profiler sees the same: the HALT and JP taken back, the return
+        // the service made.
+        if (Profiler* p = observer_.profiler) {
+            if (halted) p->TakeBack(served, isa::kUnprefixedTStates[0x76]);
+            if (jpBack) p->TakeBack(kCpmBdosCall, kCallTStates);
+            if (stop == CpmStop::None) p->ReturnedTo(s.SP);
+        }
         if (stop != CpmStop::None) return CpmStopped(stop);
         // The call is done: a run that stopped after the JP stops now.
         if (!halted && r.Reason != StopReason::Running) return r;

@@ -86,5 +86,21 @@ struct Observed : Policy<true, true, kStepOut> {
     }
 };
 
+// A run with a profiler alone and nothing else to check (no breakpoint,
+// watchpoint or target): no marks or watch map, and the profiler
+// (Setup::observer) called directly.
+struct Profiled : Policy<false, false, false> {
+    static constexpr bool kObserveSteps = true, kObserveReads = true, kObserveWrites = true;
+    [[gnu::always_inline]] static void OnStep(void* observer, const run::Step& step) {
+        static_cast<Profiler*>(observer)->Step(step);
+    }
+    [[gnu::always_inline]] static void OnRead(void* observer, unsigned address) {
+        static_cast<Profiler*>(observer)->Read(address);
+    }
+    [[gnu::always_inline]] static void OnWrite(void* observer, unsigned address, unsigned) {
+        static_cast<Profiler*>(observer)->Write(address);
+    }
+};
+
 }  // namespace debug_run
 }  // namespace tolvar
