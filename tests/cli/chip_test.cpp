@@ -1,5 +1,6 @@
 // disasm --chip and asm --chip through tolvar-cli: the chip disassembly of
-// any bytes assembles back to them with asm --chip.
+// any bytes assembles back to them with asm --chip; run --trace --chip shows
+// the chip's instructions.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,20 @@ TEST_F(ChipCli, ChipFormsNeedChipOnBothSides) {
     const Result as = Run({"asm", P("c.z80"), "-f", "bin", "-o", P("c2.bin"), "-l", P("c.lst")});
     EXPECT_EQ(as.status, tolvar::cli::kExitAsmErrors);
     EXPECT_NE(as.err.find("### Undefined Opcode - SLL"), std::string::npos) << as.err;
+}
+
+TEST_F(ChipCli, TraceShowsWhatTheChipRuns) {
+    // LD IXH,05H; DD before NOP (one step of two bytes); ED 63 (LD (nn),HL,
+    // four bytes); HALT.
+    Write("t.bin", std::string("\xDD\x26\x05\xDD\x00\xED\x63\x00\x20\x76", 10));
+    const Result chip = Run({"run", P("t.bin"), "--raw", "100", "--trace", "--chip", "--steps", "4"});
+    ASSERT_EQ(chip.status, 0) << chip.err;
+    for (const char* line : {"0100  DD 26 05     LD    IXH,05H\n", "0103  DD 00        NOP\n",
+                             "0105  ED 63 00 20  LD    (L2000),HL\n", "0109  76           HALT  \n"})
+        EXPECT_NE(chip.out.find(line), std::string::npos) << line << chip.out;
+    // The default mode's trace is as before.
+    const Result plain = Run({"run", P("t.bin"), "--raw", "100", "--trace", "--steps", "1"});
+    EXPECT_NE(plain.out.find("0100  DD 26         $BAD OPCODE\n"), std::string::npos) << plain.out;
 }
 
 }  // namespace
