@@ -197,8 +197,11 @@ LineCodeResult Assembler::AssembleLineCode(std::string_view line) {
     const bool isEqu = entry && entry->Kind == Action::Equ;
     if (!labelField_.empty() && !isEqu && !FinalPass) DefineSymbol(labelField_, LocationCounter);
 
+    encode::Line chipLine(*this, c1, c2);
     if (mnemonicField_.empty()) {
         // Blank, comment or label-only line.
+    } else if (Chip && encode::EncodeChipForm(chipLine, mnemonicField_)) {
+        // One of chip mode's forms.
     } else if (!entry) {
         LogAsmError("### Undefined Opcode - ", mnemonicField_);
     } else {

@@ -9,6 +9,7 @@
 //   encode_arith.cpp  INC, DEC, ADD, ADC, SUB, SBC, AND, XOR, OR, CP,
 //                     RLC, RRC, RL, RR, SLA, SRA, SRL, BIT, RES, SET
 //   encode_jump.cpp   DJNZ, JR, JP, CALL, RET, RST, IM, IN, OUT
+//   encode_chip.cpp   chip mode's undocumented forms (Chip)
 // A family encoder gets the line as one encode::Line (asm/encode_util.h):
 // the two classified operands, and the code bytes and length it sets, or
 // the rejection it reports.
@@ -112,6 +113,10 @@ public:
 
     // --- Pass state, which the driver of a pass sets and reads ---
     bool FinalPass = false;
+    // Z80 chip mode: the undocumented forms as well (IXH IXL IYH IYL, SLL,
+    // DD/FD CB with a register copy, IN F,(C), OUT (C),0). Off: every line
+    // as before.
+    bool Chip = false;
     std::string ErrorText;  // messages of the current line, each followed by CR LF
 
     std::int32_t LocationCounter = 0;
@@ -171,10 +176,12 @@ private:
     std::string mnemonicField_;
     std::string operand1_;
     std::string operand2_;
+    std::string operand3_;  // after the second operand's comma, in chip mode only
     std::string objectText_;
     std::string expanded_;            // ExpandTabs result when a line holds tabs
     std::vector<std::uint8_t> code_;  // the current line's code bytes
     std::string literal_;             // scratch of AppendDataBytes
+    std::string negated_;             // scratch of Displacement in chip mode
     bool passDependent_ = false;      // see LineCodeResult::SamePassResult
 };
 

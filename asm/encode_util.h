@@ -58,12 +58,13 @@ inline constexpr std::string_view BadOperand = "### Bad Operand - ";
 class Line {
 public:
     Line(Assembler& a, const Operand& first, const Operand& second)
-        : Op1(first), Op2(second), Text1(a.operand1_), Text2(a.operand2_), a_(a) {}
+        : Op1(first), Op2(second), Text1(a.operand1_), Text2(a.operand2_), Text3(a.operand3_), a_(a) {}
 
     const Operand& Op1;
     const Operand& Op2;
     std::string_view Text1;
     std::string_view Text2;
+    std::string_view Text3;  // chip mode only: "B" of SET 3,(IX+2),B
 
     bool Is(const Operand& o, OperandKind k) const { return o.Kind == k; }
     static bool IsReg8(const Operand& o) { return o.Kind == OperandKind::Register; }
@@ -123,5 +124,8 @@ void EncodeRst(Line& l);
 void EncodeIm(Line& l);
 void EncodeOut(Line& l);
 void EncodeIn(Line& l);
+// Chip mode's undocumented forms (asm/encode_chip.cpp), tried before the
+// others: true when the line was one of them (its code set or rejected).
+bool EncodeChipForm(Line& l, std::string_view mnemonic);
 
 }  // namespace tolvar::encode

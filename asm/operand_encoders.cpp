@@ -7,6 +7,8 @@
 //   DW list   1234H,5        -> 34 12 05 00   low byte first, quotes not recognised
 //   (IX+d)    (IX+5)         -> 05            d is an unsigned byte; (IX) is (IX+0),
 //             (IX-5)         -> FB            and (IX-d) the negative displacement
+//             (IX-01H)       -> FF            in chip mode (in the default mode
+//                                              a bad number, as "-01H" is no term)
 
 #include "asm/assembler.h"
 #include "common/hex.h"
@@ -96,6 +98,12 @@ int Assembler::Displacement(std::string_view operand) {
     const std::size_t from = operand[sign] == '+' ? sign + 1 : sign;
     std::string_view d = operand.substr(0, operand.size() - 1);
     d = from <= d.size() ? d.substr(from) : std::string_view{};
+    // Chip mode reads (IX-01H) as 0-01H: a "-" before any number, hex
+    // included, and an expression after it.
+    if (Chip && !d.empty() && d[0] == '-') {
+        negated_.assign("0").append(d);
+        return EvaluateByte(negated_);
+    }
     return EvaluateByte(d);
 }
 

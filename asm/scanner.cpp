@@ -155,6 +155,7 @@ void Assembler::SplitLine(std::string_view line) {
     mnemonicField_.clear();
     operand1_.clear();
     operand2_.clear();
+    operand3_.clear();
 
     line = TrimTrailing(line);
     if (line.empty() || line[0] == ';') return;
@@ -198,9 +199,14 @@ void Assembler::SplitLine(std::string_view line) {
         operand2_ = "AF'";
         return;
     }
-    ScanOperand(rest, listOperand, operand2_);
+    const std::size_t term2 = ScanOperand(rest, listOperand, operand2_);
     std::string_view trimmed = TrimSpaces(operand2_);
     if (trimmed.size() != operand2_.size()) operand2_ = std::string(trimmed);
+    // Chip mode's third operand (SET 3,(IX+2),B).
+    if (Chip && !listOperand && term2 < rest.size()) {
+        std::string_view third = TrimSpaces(rest.substr(term2));
+        if (!third.empty() && third[0] == ',') ScanOperand(TrimSpaces(third.substr(1)), false, operand3_);
+    }
 }
 
 //   text            class          text        class

@@ -5,6 +5,7 @@
 // derived as the "Source File" button derives them: the source path without
 // its last four characters, then ".LST", ".HEX" or ".com"; ".bin" for bin.
 // --sym FILE also writes the symbol table as "NAME: EQU 0FFFFH" lines.
+// --chip also accepts the undocumented instructions (Assembler::Chip).
 // Every "### " message goes to standard error as SOURCE:LINE: message.
 
 #include <memory>
@@ -28,6 +29,7 @@ struct AsmOptions {
     std::string object;
     std::string listing;
     std::string symbols;
+    bool chip = false;
 };
 
 int RunAsm(const AsmOptions& o, Io& io) {
@@ -69,6 +71,7 @@ int RunAsm(const AsmOptions& o, Io& io) {
 
     // Only the files are made: no machine receives the code.
     auto assembler = std::make_unique<Assembler>();
+    assembler->Chip = o.chip;
     ObjectWriter writer(format);
     const FileAssemblyResult r = AssembleFile(*assembler, writer, request);
 
@@ -110,6 +113,8 @@ void SetupAsm(CLI::App& app, std::function<int(Io&)>& run) {
     sub->add_option("-l,--listing", opts->listing, "Listing file (default: SOURCE without its extension + .LST)");
     sub->add_option("--sym", opts->symbols, "Also write the symbols as NAME: EQU 0FFFFH lines to FILE")
         ->option_text("FILE");
+    sub->add_flag("--chip", opts->chip,
+                  "Also accept the Z80 chip's undocumented instructions (IXH, SLL, IN F,(C)...), as disasm --chip writes them");
     sub->footer("Exit status: 0 clean, 1 when the listing holds \"### \" messages, 2 when a file cannot be read "
                 "or written.");
     sub->callback([&run, opts] { run = [opts](Io& io) { return RunAsm(*opts, io); }; });

@@ -1,5 +1,5 @@
 // tolvar-cli disasm IMAGE [--from ADDR] [--to ADDR] [-o FILE] [--raw ADDR]
-//                   [--annotations FILE]... [--symbols FILE]... [--save-annotations FILE]
+//                   [--annotations FILE]... [--symbols FILE]... [--save-annotations FILE] [--chip]
 //
 // The image's disassembly as a source that assembles back to the same bytes
 // (see workbench/assembly_export.h: the "Save Source" columns, with an ORG,
@@ -7,7 +7,8 @@
 // standard output. The range defaults to the image's extent. Annotation
 // files are applied in order (later files win), then symbol files;
 // --save-annotations writes the table the run ended with, generated names
-// included.
+// included. --chip shows the lines as the Z80 chip runs them (signed
+// displacements, the undocumented instructions), for asm --chip.
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ struct DisasmOptions {
     std::string from, to, output, raw;
     std::vector<std::string> annotations, symbols;
     std::string saveAnnotations;
+    bool chip = false;
 };
 
 int RunDisasm(const DisasmOptions& opt, Io& io) {
@@ -93,14 +95,17 @@ int RunDisasm(const DisasmOptions& opt, Io& io) {
 
     if (opt.output.empty()) {
         if (!nothing)
-            RenderAssemblySource(machine->Mem, table, first, last, [&](std::string_view piece) {
-                io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-            });
+            RenderAssemblySource(
+                machine->Mem, table, first, last,
+                [&](std::string_view piece) {
+                    io.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                },
+                ReassemblyCheck::FormTable, opt.chip);
         io.out.flush();
         if (!io.out) return failed("standard output: write failed", {}, notSaved);
     } else {
         const Result written = WriteFileAtomic(opt.output, [&](const PieceWriter& write) {
-            if (!nothing) RenderAssemblySource(machine->Mem, table, first, last, write);
+            if (!nothing) RenderAssemblySource(machine->Mem, table, first, last, write, ReassemblyCheck::FormTable, opt.chip);
         });
         if (!written.Ok) return failed(written.Error, {}, notSaved);
     }
@@ -136,6 +141,8 @@ void SetupDisasm(CLI::App& app, std::function<int(Io&)>& run) {
     cmd->add_option("--save-annotations", opt->saveAnnotations,
                     "Write the annotation table the run ended with, generated names included")
         ->option_text("FILE");
+    cmd->add_flag("--chip", opt->chip,
+                  "Disassemble as the Z80 chip runs: signed displacements, undocumented instructions (for asm --chip)");
     cmd->callback([opt, &run]() { run = [opt](Io& io) { return RunDisasm(*opt, io); }; });
 }
 

@@ -180,8 +180,8 @@ int RunCpm(const RunOptions& opt, Io& io);
 // registers after it (or a JSON object in the "trace" array).
 class Tracer {
 public:
-    Tracer(Io& io, const Machine& machine, AnnotationTable& table, bool json)
-        : io_(io), machine_(machine), table_(table), json_(json) {}
+    Tracer(Io& io, const Machine& machine, AnnotationTable& table, bool json, bool chip = false)
+        : io_(io), machine_(machine), table_(table), json_(json), chip_(chip) {}
 
     void Open() {
         if (json_) io_.out << "{\"trace\":[";
@@ -190,9 +190,13 @@ public:
     void Before() {
         at_ = machine_.State.PC;
         statement_.clear();
-        DisassembleOne(machine_.Mem, table_, at_, statement_);
+        const std::size_t shown = DisassembleOne(machine_.Mem, table_, at_, statement_, nullptr, chip_);
         bytes_.clear();
-        const unsigned length = InstructionLength(machine_.Mem, at_);
+        const unsigned length = InstructionLength(machine_.Mem, at_, chip_);
+        // Chip mode: a DD or FD that changes nothing runs with the
+        // instruction after it, which the statement shows.
+        if (shown < length)
+            DisassembleOne(machine_.Mem, table_, static_cast<std::uint16_t>(at_ + shown), statement_, nullptr, chip_);
         for (unsigned k = 0; k < length; ++k) {
             if (k) bytes_.push_back(' ');
             AppendHex2(bytes_, machine_.Mem[static_cast<std::uint16_t>(at_ + k)]);
@@ -219,6 +223,7 @@ private:
     const Machine& machine_;
     AnnotationTable& table_;  // the trace names what it refers to
     bool json_;
+    bool chip_;  // chip mode's statements and lengths
     bool first_ = true;
     std::uint16_t at_ = 0;
     std::string statement_, bytes_;
@@ -297,7 +302,7 @@ int RunRun(const RunOptions& opt, Io& io) {
 
     std::string_view stop;
     RunDebugResult debugRun;
-    Tracer tracer(io, *machine, table, opt.json);
+    Tracer tracer(io, *machine, table, opt.json, opt.chip);
     std::unique_ptr<Profiler> profiler;
     if (RunDebugRequested(opt.debug) || cpm || profiling) {
         Debugger dbg;

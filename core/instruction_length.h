@@ -9,7 +9,10 @@
 
 namespace tolvar {
 
-// 1 to 4. Bytes past FFFF are read from 0000 on.
-unsigned InstructionLength(const Memory& mem, std::uint16_t address);
+// 1 to 4. Bytes past FFFF are read from 0000 on. `chip`: as chip mode
+// (MachineState::Chip) runs it: ED 63 is four bytes, DD 26 n three, a DD or
+// FD that changes nothing one byte more than the instruction after it, or
+// one before another prefix.
+unsigned InstructionLength(const Memory& mem, std::uint16_t address, bool chip = false);
 
 }  // namespace tolvar

@@ -492,6 +492,156 @@ inline constexpr TStateTable kChipIndexTStates = BuildChipTStates(Group::DD);
 inline constexpr TStateTable kChipIndexCBTStates = BuildChipTStates(Group::DDCB);
 inline constexpr TStateTable kChipEDTStates = BuildChipTStates(Group::ED);
 
+// Z80 chip mode's descriptions, for the disassembler and the assembler in
+// chip mode: the default mode's entries, and where the chip differs
+//   - a displacement is signed: @s in place of +@d, shown with its sign
+//     ("(IX-01H)", "(IY+7FH)");
+//   - CB 30-37 and DD/FD CB d 30-37 are SLL; DD/FD CB d op with a register
+//     in op bits 2-0 also copies the result there ("RLC   (IX+@s),B",
+//     "SET   3,(IX+@s),A"); every DD/FD CB d 40-7F is BIT;
+//   - after DD or FD the halves of X in place of H and L (IndexHalfForm):
+//     "LD    IXH,@n", "INC   IXL", "LD    B,IYH", "ADD   A,IXL";
+//   - a DD or FD that changes nothing (the next byte is an unprefixed
+//     instruction without H, L or (HL), or another prefix) is a line of its
+//     own, the one byte as data: "DEFB  DDH", length 1. The chip runs it with
+//     the instruction after it, but that instruction reads as itself;
+//   - ED: IN F,(C) (70), OUT (C),0 (71), the second LD (nn),HL /
+//     LD HL,(nn) (63, 6B), and the mirrors of NEG, RETN and IM; ED 77, ED 7F
+//     and ED outside 40-7F and the block instructions keep their marker.
+// ChipDuplicate tells the entries whose statement the assembler writes as
+// another opcode.
+namespace detail {
+
+// Rewrites "+@d" to "@s" in a form.
+constexpr Instruction WithSignedDisplacement(Instruction in) {
+    Instruction out = in;
+    out.FormLength = 0;
+    for (unsigned k = 0; k < in.FormLength; ++k) {
+        if (in.FormText[k] == '+' && k + 2 < in.FormLength && in.FormText[k + 1] == '@' && in.FormText[k + 2] == 'd') {
+            out.FormText[out.FormLength++] = '@';
+            out.FormText[out.FormLength++] = 's';
+            k += 2;
+        } else {
+            out.FormText[out.FormLength++] = in.FormText[k];
+        }
+    }
+    for (unsigned k = out.FormLength; k < sizeof out.FormText; ++k) out.FormText[k] = 0;
+    return out;
+}
+
+// A register of r[] after DD/FD in chip mode: H and L are X's halves.
+constexpr Builder& HalfOrReg(Builder& b, unsigned r, std::string_view index) {
+    if (r == 4 || r == 5) return b.Text(index).Text(r == 4 ? "H" : "L");
+    return b.Text(R8(r));
+}
+
+constexpr Instruction ChipCB(unsigned op) {
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if (x != 0 || y != 6) return CB(op);
+    Builder b;
+    b.Text("SLL   ").Text(R8(z)).Bytes(2, z == 6 ? 15 : 8);
+    return b.in;
+}
+
+constexpr Instruction ChipIndex(unsigned op, std::string_view index) {
+    const Instruction in = Index(op, index);
+    if (in.Kind != Effect::Skipped) return WithSignedDisplacement(in);
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    Builder b;
+    if (IndexHalfForm(static_cast<std::uint8_t>(op))) {
+        if (x == 0 && z == 6) {
+            HalfOrReg(b.Text("LD    "), y, index).Text(",@n").Bytes(3, 11).Operand(Shape::Byte);
+        } else if (x == 0) {
+            HalfOrReg(b.Text(z == 4 ? "INC   " : "DEC   "), y, index).Bytes(2, 8);
+        } else if (x == 1) {
+            HalfOrReg(HalfOrReg(b.Text("LD    "), y, index).Text(","), z, index).Bytes(2, 8);
+        } else {
+            HalfOrReg(b.Text(kAluHeads[y]), z, index).Bytes(2, 8);
+        }
+        return b.in;
+    }
+    b.Text(index == "IX" ? "DEFB  DDH" : "DEFB  FDH").Bytes(1, 4).Does(Effect::NoEffect);
+    return b.in;
+}
+
+constexpr Instruction ChipIndexCB(unsigned op, std::string_view index) {
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    Builder b;
+    b.Operand(Shape::Indexed);
+    if (x == 0) b.Text(y == 6 ? "SLL   " : kRotateHeads[y]).Bytes(4, 23);
+    else b.Text(kBitHeads[x]).Digit(y).Text(",").Bytes(4, x == 1 ? 20 : 23);
+    b.Text("(").Text(index).Text("@s)");
+    if (x != 1 && z != 6) b.Text(",").Text(R8(z));
+    return b.in;
+}
+
+constexpr Instruction ChipED(unsigned op) {
+    const Instruction in = ED(op);
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, q = y & 1;
+    if (in.Kind != Effect::Skipped || x != 1) return in;
+    Builder b;
+    switch (z) {
+    case 0: b.Text("IN    F,(C)").Bytes(2, 12).Does(Effect::NoEffect); break;
+    case 1: b.Text("OUT   (C),0").Bytes(2, 12).Does(Effect::NoEffect); break;
+    case 3: b.Text(q ? "LD    HL,(@a)" : "LD    (@a),HL").Bytes(4, 20).Operand(Shape::Address); break;
+    case 4: b.Text("NEG").Bytes(2, 8); break;
+    case 5: b.Text("RETN").Bytes(2, 14).Goes(Flow::Return); break;
+    case 6:
+        b.Text("IM    ").Digit((y & 3) == 0 || (y & 3) == 1 ? 0 : (y & 3) - 1).Bytes(2, 8).Does(Effect::NoEffect);
+        break;
+    default: return in;  // ED 77, ED 7F
+    }
+    return b.in;
+}
+
+constexpr Instruction BuildChip(Group g, unsigned op) {
+    switch (g) {
+    case Group::Unprefixed: return Unprefixed(op);
+    case Group::CB: return ChipCB(op);
+    case Group::DD: return ChipIndex(op, "IX");
+    case Group::FD: return ChipIndex(op, "IY");
+    case Group::ED: return ChipED(op);
+    case Group::DDCB: return ChipIndexCB(op, "IX");
+    default: return ChipIndexCB(op, "IY");
+    }
+}
+
+constexpr std::array<GroupTable, kGroupCount> BuildAllChip() {
+    std::array<GroupTable, kGroupCount> all{};
+    for (unsigned g = 0; g < kGroupCount; ++g)
+        for (unsigned op = 0; op < 256; ++op) all[g][op] = BuildChip(static_cast<Group>(g), op);
+    return all;
+}
+
+}  // namespace detail
+
+using InstructionTables = std::array<detail::GroupTable, kGroupCount>;
+inline constexpr InstructionTables kChipInstructions = detail::BuildAllChip();
+
+constexpr const Instruction& DescribeChip(Group g, std::uint8_t op) {
+    return kChipInstructions[static_cast<unsigned>(g)][op];
+}
+
+// The chip-mode entries whose statement the assembler writes as another
+// opcode: the ED mirrors of NEG, RETN and IM, ED 63 and ED 6B (LD (nn),HL and
+// LD HL,(nn) are 22 and 2A), and DD/FD CB d 40-7F other than the 46 column
+// (BIT b,(X+d) is written with 46).
+constexpr bool ChipDuplicate(Group g, std::uint8_t op) {
+    const unsigned x = op >> 6u, z = op & 7u, p = (op >> 4u) & 3u;
+    switch (g) {
+    case Group::ED:
+        if (x != 1) return false;
+        if (z == 3) return p == 2;
+        if (z == 4) return op != 0x44;
+        if (z == 5) return op != 0x45 && op != 0x4D;
+        if (z == 6) return op != 0x46 && op != 0x56 && op != 0x5E;
+        return false;
+    case Group::DDCB:
+    case Group::FDCB: return x == 1 && z != 6;
+    default: return false;
+    }
+}
+
 // A form longer than FormText, or than the disassembler's head and tail
 // fields, stops the compile: the tables are built in constant evaluation,
 // where writing past an array is an error.
@@ -545,8 +695,10 @@ struct Decoded {
 // instruction has: the first, the byte after a prefix, and d and the op of
 // DD/FD CB d op. The one place that knows the prefixes; the executor's run
 // loop keeps its own dispatch for speed.
+// `tables` is kInstructions, or kChipInstructions for chip mode's lines
+// (the unprefixed group is the same in both).
 template <class Read>
-constexpr Decoded DecodeWith(Read&& read, std::uint16_t address) {
+constexpr Decoded DecodeWith(Read&& read, std::uint16_t address, const InstructionTables& tables = kInstructions) {
     Decoded d;
     const std::uint8_t first = read(address);
     d.In = &kInstructions[0][first];
@@ -561,9 +713,9 @@ constexpr Decoded DecodeWith(Read&& read, std::uint16_t address) {
         group = group == Group::DD ? Group::DDCB : Group::FDCB;
         d.Displacement = read(d.Operands);
         op = read(static_cast<std::uint16_t>(address + 3));
-        d.In = &kInstructions[static_cast<unsigned>(group)][op];
+        d.In = &tables[static_cast<unsigned>(group)][op];
     } else {
-        d.In = &kInstructions[static_cast<unsigned>(group)][op];
+        d.In = &tables[static_cast<unsigned>(group)][op];
         if (d.HasDisplacement()) d.Displacement = read(d.Operands);
     }
     d.Kind = group;
@@ -573,8 +725,8 @@ constexpr Decoded DecodeWith(Read&& read, std::uint16_t address) {
 
 // The same over 64 KiB of memory (a Memory, or anything indexed by address).
 template <class Bytes>
-constexpr Decoded Decode(const Bytes& mem, std::uint16_t address) {
-    return DecodeWith([&mem](std::uint16_t a) -> std::uint8_t { return mem[a]; }, address);
+constexpr Decoded Decode(const Bytes& mem, std::uint16_t address, const InstructionTables& tables = kInstructions) {
+    return DecodeWith([&mem](std::uint16_t a) -> std::uint8_t { return mem[a]; }, address, tables);
 }
 
 }  // namespace tolvar::isa

@@ -52,11 +52,17 @@ struct RegisterInfo {
     std::string_view shortName;  // in the command line's dumps: "P" for P/V
     std::uint8_t bits;           // 1, 8 or 16
     std::uint8_t digits;         // hex digits shown: 1, 2 or 4
-    unsigned max;                // largest value a user may enter: R's is 7F (a 7-bit counter)
+    unsigned max;                // largest value a user may enter: R's is 7F (a 7-bit counter; see EnterableMax)
     bool alternate;              // of the alternate set (A'-L', AF'-HL')
     unsigned (*get)(const MachineState&);
     void (*set)(MachineState&, unsigned);  // takes the value's low `bits`; a flag any non-zero value
 };
+
+// The largest value a user may enter for `r` in `s`: its max, and FF for R
+// in Z80 chip mode, where R has 8 bits.
+constexpr unsigned EnterableMax(const RegisterInfo& r, const MachineState& s) {
+    return r.id == Register::R && s.Chip ? 0xFFu : r.max;
+}
 
 namespace register_detail {
 

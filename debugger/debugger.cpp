@@ -209,8 +209,14 @@ void Debugger::Begin(const Machine& machine, RunKind kind, std::uint16_t target)
     } else if (kind == RunKind::StepOver) {
         // Not a call: the step over is a single step (the target is never
         // reached with kind_ StepOver, Continue stops after one).
-        if (IsCallInstruction(machine.Mem, s.PC)) {
-            target_ = static_cast<std::uint16_t>(s.PC + (machine.Mem[s.PC] == 0xCD || (machine.Mem[s.PC] & 7) == 4 ? 3 : 1));
+        // Chip mode runs a DD or FD that changes nothing with the
+        // instruction after it: a CALL or RST there is stepped over too.
+        std::uint16_t call = s.PC;
+        if (s.Chip && (machine.Mem[call] == 0xDD || machine.Mem[call] == 0xFD) &&
+            isa::Decode(machine.Mem, call, isa::kChipInstructions).In->Length == 1)
+            call = static_cast<std::uint16_t>(call + 1);
+        if (IsCallInstruction(machine.Mem, call)) {
+            target_ = static_cast<std::uint16_t>(call + (machine.Mem[call] == 0xCD || (machine.Mem[call] & 7) == 4 ? 3 : 1));
             hasTarget_ = true;
         }
     }

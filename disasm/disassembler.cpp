@@ -104,7 +104,7 @@ void Disassembler::OperandRelative(std::int32_t& cursor, LineWriter& out) {
 
 // Inlined into AppendLine: a call a line costs as much as a short statement.
 [[gnu::always_inline]] inline std::uint8_t Disassembler::Instruction(std::int32_t& cursor, LineWriter& out) {
-    const isa::Decoded d = isa::Decode(mem_, static_cast<std::uint16_t>(cursor));
+    const isa::Decoded d = isa::Decode(mem_, static_cast<std::uint16_t>(cursor), *tables_);
     cursor = d.Operands;
     if (d.Kind != isa::Group::Unprefixed) [[unlikely]]
         return DisasmPrefixed(d, cursor, out);
@@ -141,11 +141,21 @@ std::uint8_t Disassembler::DisasmPrefixed(isa::Decoded decoded, std::int32_t& cu
             out.push_back('H');
             if (!indexCB) cursor = (cursor + 1) & 0xFFFF;
             break;
+        case 's': {  // chip mode: signed, "+05H" or "-01H"
+            const auto d = static_cast<std::int8_t>(decoded.Displacement);
+            out.push_back(d < 0 ? '-' : '+');
+            AppendHex2(out, static_cast<std::uint8_t>(d < 0 ? -d : d));
+            out.push_back('H');
+            if (!indexCB) cursor = (cursor + 1) & 0xFFFF;
+            break;
+        }
         default: OperandByte(cursor, out); break;  // n
         }
         from = at + 2;
     }
     out.append(form.substr(from));
+    // Chip mode's DD or FD alone: the line is the prefix byte.
+    if (decoded.In->Length == 1) cursor = (cursor - 1) & 0xFFFF;
     // DD CB d op and FD CB d op: two spaces after the four bytes.
     return static_cast<std::uint8_t>(BytesColumnOf(decoded.In->Length) + (indexCB ? 2 : 0));
 }
@@ -210,8 +220,9 @@ LineBytes Disassembler::AppendLine(std::int32_t& cursor, LineWriter& out) {
 }
 
 std::size_t DisassembleOne(const Memory& memory, AnnotationTable& table, std::uint16_t address,
-                           std::string& statement, std::string* bytesText) {
+                           std::string& statement, std::string* bytesText, bool chip) {
     Disassembler engine(memory, table);
+    engine.SetChip(chip);
     std::int32_t cursor = address;
     std::string bytes;
     statement.clear();

@@ -66,6 +66,14 @@ class Disassembler {
 public:
     Disassembler(const Memory& memory, AnnotationTable& table) : mem_(memory), table_(table) {}
 
+    // Z80 chip mode's lines (isa::kChipInstructions): signed displacements
+    // ("(IX-01H)"), the undocumented instructions ("LD    IXH,05H",
+    // "SLL   B", "RLC   (IX+02H),B", "IN    F,(C)", "OUT   (C),0"), and a
+    // DD or FD that changes nothing as a line of its own, "DEFB  DDH". Off by
+    // default: every line as described above.
+    void SetChip(bool chip) { tables_ = chip ? &isa::kChipInstructions : &isa::kInstructions; }
+    bool Chip() const { return tables_ == &isa::kChipInstructions; }
+
     // The mode in force. Every caller sets it to CodeInstruction before a
     // run of lines; within the run a line that starts at an address coded
     // 1-6 switches it.
@@ -188,6 +196,7 @@ private:
 
     const Memory& mem_;
     AnnotationTable& table_;
+    const isa::InstructionTables* tables_ = &isa::kInstructions;
     TextBuffer source_{256};  // for the std::string calls
 };
 
@@ -197,7 +206,8 @@ private:
 // names in `table`, as the pane would. Returns the instruction's length in
 // bytes (1-4); `bytesText`, when given, receives its bytes as hex pairs
 // ("FD7EFB").
+// `chip` renders chip mode's forms (Disassembler::SetChip).
 std::size_t DisassembleOne(const Memory& memory, AnnotationTable& table, std::uint16_t address,
-                           std::string& statement, std::string* bytesText = nullptr);
+                           std::string& statement, std::string* bytesText = nullptr, bool chip = false);
 
 }  // namespace tolvar

@@ -22,16 +22,16 @@ constexpr bool HasPair(std::string_view form, char a, char b) {
     return false;
 }
 
-constexpr bool ShapesMatchNamedOperands() {
+constexpr bool ShapesMatchNamedOperands(const isa::InstructionTables& tables) {
     for (unsigned g = 0; g < isa::kGroupCount; ++g)
         for (unsigned op = 0; op < 256; ++op) {
-            const isa::Instruction& in = isa::Describe(static_cast<isa::Group>(g), static_cast<std::uint8_t>(op));
+            const isa::Instruction& in = tables[g][op];
             if (HasPair(in.Form(), '@', 'a') != (in.Operand == isa::Shape::Address)) return false;
             if (HasPair(in.Form(), '@', 'r') != (in.Operand == isa::Shape::Relative)) return false;
         }
     return true;
 }
-static_assert(ShapesMatchNamedOperands());
+static_assert(ShapesMatchNamedOperands(isa::kInstructions) && ShapesMatchNamedOperands(isa::kChipInstructions));
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void Disassembler::NameRange(std::uint16_t start, std::uint16_t end) {
                 const auto address = static_cast<std::uint16_t>(cursor);
                 const ControlCode code = table_.Code(address);
                 if (code != ControlCode::CodeNone && code != ControlCode::CodeInstruction) break;
-                const isa::Decoded d = isa::Decode(mem_, address);
+                const isa::Decoded d = isa::Decode(mem_, address, *tables_);
                 const isa::Shape shape = d.In->Operand;
                 // Only the address operands are read and named: about one
                 // instruction in ten, even in random bytes.

@@ -447,9 +447,10 @@ void DebugWindow::OnRegisterEdited(int index) {
     const std::string text = Std(box->text());
     const std::optional<std::uint16_t> v = ReadHexBox(text);
     const RegisterInfo& r = BoxRegister(index);
-    if (!v || *v > r.max) {
+    const unsigned max = EnterableMax(r, machine_.State);
+    if (!v || *v > max) {
         ShowRegisters();
-        return Message(RegisterRefusedText(r.name, text, r.max), true);
+        return Message(RegisterRefusedText(r.name, text, max), true);
     }
     Publish(EditRegister(bench_, static_cast<RegisterField>(index), *v));
 }

@@ -106,10 +106,11 @@ namespace {
 // map's order as far as the symbol table holds them.
 class StatementCheck {
 public:
-    explicit StatementCheck(const std::unordered_map<std::string, std::uint16_t>& byName)
+    explicit StatementCheck(const std::unordered_map<std::string, std::uint16_t>& byName, bool chip)
         : assembler_(std::make_unique<Assembler>()) {
         for (const auto& [upper, at] : byName) assembler_->Symbols.Define(upper, at);
         assembler_->FinalPass = true;
+        assembler_->Chip = chip;
     }
 
     // True when `statement` at `address` assembles without a message to the
@@ -140,9 +141,10 @@ private:
 // The reference: every statement assembled at its address, as the renderer
 // did before the form table. The tests render with both and compare.
 void RenderCheckedByAssembler(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
-                              const std::function<void(std::string_view)>& sink) {
+                              const std::function<void(std::string_view)>& sink, bool chip) {
     auto work = std::make_unique<AnnotationTable>(table);
     Disassembler engine(memory, *work);
+    engine.SetChip(chip);
     NameReferencedAddresses(engine, start, end);
 
     // Generated names go back to the caller's table as the window's export
@@ -168,7 +170,7 @@ void RenderCheckedByAssembler(const Memory& memory, AnnotationTable& table, std:
         }
         byName.emplace(UpperAscii(name), at);
     }
-    StatementCheck check(byName);
+    StatementCheck check(byName, chip);
 
     // The lines, each checked by assembling its statement at its address.
     std::vector<Line> lines;
@@ -505,11 +507,13 @@ void AppendDataLines(SourceBuffer& out, const Memory& memory, std::string_view l
 }  // namespace
 
 void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
-                          const std::function<void(std::string_view)>& sink, ReassemblyCheck check) {
-    if (check == ReassemblyCheck::Assembler) return RenderCheckedByAssembler(memory, table, start, end, sink);
+                          const std::function<void(std::string_view)>& sink, ReassemblyCheck check, bool chip) {
+    if (check == ReassemblyCheck::Assembler) return RenderCheckedByAssembler(memory, table, start, end, sink, chip);
 
     auto work = std::make_unique<AnnotationTable>(table);
     Disassembler engine(memory, *work);
+    engine.SetChip(chip);
+    const reassembly::detail::FormTable& forms = chip ? reassembly::kChipForms : reassembly::kForms;
     NameReferencedAddresses(engine, start, end);
     // Generated names go back to the caller's table as the window's export
     // would leave them; names the assembler would not read back are
@@ -558,7 +562,7 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
         std::int32_t named = -1;
         bool own;
         if (mode == ControlCode::CodeInstruction || mode == ControlCode::CodeNone) [[likely]] {
-            const reassembly::Form& form = reassembly::FormAt(memory, at);
+            const reassembly::Form& form = reassembly::FormAt(memory, at, forms);
             own = form.GivesBytesBack && form.Length == length;
             if (own && form.Names != reassembly::NamedOperand::None) {
                 named = reassembly::NamedAddress(memory, at, form.Names);
@@ -573,7 +577,7 @@ void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uin
                 // assembling the line tells what it gives.
                 if (!assembler) {
                     names.BuildByName(*work);
-                    assembler = std::make_unique<StatementCheck>(names.ByName);
+                    assembler = std::make_unique<StatementCheck>(names.ByName, chip);
                 }
                 const std::string_view rendered(lineStart + kLabelColumn, lineEnd);
                 own = assembler->GivesBytesBack(memory, rendered, address, length);

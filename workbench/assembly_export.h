@@ -47,9 +47,11 @@ enum class ReassemblyCheck : std::uint8_t {
     Assembler,
 };
 
+// `chip`: Z80 chip mode's lines (Disassembler::SetChip), written to be read
+// back by the assembler in chip mode (Assembler::Chip).
 void RenderAssemblySource(const Memory& memory, AnnotationTable& table, std::uint16_t start, std::uint16_t end,
                           const std::function<void(std::string_view)>& sink,
-                          ReassemblyCheck check = ReassemblyCheck::FormTable);
+                          ReassemblyCheck check = ReassemblyCheck::FormTable, bool chip = false);
 
 // True when `name` is a label the assembler defines and reads back as
 // `address`.

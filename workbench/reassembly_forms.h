@@ -60,8 +60,9 @@ constexpr bool StartsWith(std::string_view text, std::string_view head) {
     return true;
 }
 
-constexpr Form FromDescription(isa::Group group, unsigned op) {
-    const isa::Instruction& in = isa::Describe(group, static_cast<std::uint8_t>(op));
+constexpr Form FromDescription(isa::Group group, unsigned op, bool chip) {
+    const isa::Instruction& in = chip ? isa::DescribeChip(group, static_cast<std::uint8_t>(op))
+                                      : isa::Describe(group, static_cast<std::uint8_t>(op));
     Form f;
     if (in.Operand == isa::Shape::Prefix) return f;  // the next group's entry describes it
     f.Length = in.Length;
@@ -69,6 +70,10 @@ constexpr Form FromDescription(isa::Group group, unsigned op) {
     // The markers start with a space; illop is the only other statement
     // whose mnemonic the assembler does not know.
     f.GivesBytesBack = in.Kind != isa::Effect::Skipped && text[0] != ' ' && !StartsWith(text, "illop");
+    // In chip mode (read back by the assembler in chip mode) every form
+    // but the markers and the duplicates the assembler writes as another
+    // opcode.
+    if (chip) f.GivesBytesBack = text[0] != ' ' && !isa::ChipDuplicate(group, static_cast<std::uint8_t>(op));
     // The disassembler names the operands its forms write as @a, and @r
     // (only unprefixed forms have one).
     if (HasPair(text, '@', 'a'))
@@ -80,16 +85,18 @@ constexpr Form FromDescription(isa::Group group, unsigned op) {
 
 using FormTable = std::array<std::array<Form, 256>, isa::kGroupCount>;
 
-constexpr FormTable BuildForms() {
+constexpr FormTable BuildForms(bool chip) {
     FormTable t{};
     for (unsigned g = 0; g < isa::kGroupCount; ++g)
-        for (unsigned op = 0; op < 256; ++op) t[g][op] = FromDescription(static_cast<isa::Group>(g), op);
+        for (unsigned op = 0; op < 256; ++op) t[g][op] = FromDescription(static_cast<isa::Group>(g), op, chip);
     return t;
 }
 
 }  // namespace detail
 
-inline constexpr detail::FormTable kForms = detail::BuildForms();
+inline constexpr detail::FormTable kForms = detail::BuildForms(false);
+// Chip mode's lines (isa::kChipInstructions), for the assembler in chip mode.
+inline constexpr detail::FormTable kChipForms = detail::BuildForms(true);
 
 static_assert(kForms[static_cast<unsigned>(isa::Group::Unprefixed)][0xC3].GivesBytesBack &&
               kForms[static_cast<unsigned>(isa::Group::Unprefixed)][0xC3].Names == NamedOperand::Absolute1);
@@ -99,17 +106,17 @@ static_assert(!kForms[static_cast<unsigned>(isa::Group::ED)][0x00].GivesBytesBac
 
 // The form of the instruction at `address`, decoded as the disassembler
 // decodes it (prefixes CB, ED, DD, FD, DD CB d op, FD CB d op; wrapping
-// at FFFF).
-inline const Form& FormAt(const Memory& memory, std::uint16_t address) {
+// at FFFF); `forms` is kChipForms for chip mode's lines.
+inline const Form& FormAt(const Memory& memory, std::uint16_t address, const detail::FormTable& forms = kForms) {
     const auto at = [&](unsigned k) { return memory[static_cast<std::uint16_t>(address + k)]; };
     const std::uint8_t first = at(0);
-    const Form& plain = kForms[static_cast<unsigned>(isa::Group::Unprefixed)][first];
+    const Form& plain = forms[static_cast<unsigned>(isa::Group::Unprefixed)][first];
     if (plain.Length != 0) return plain;
     const std::uint8_t op = at(1);
     isa::Group group = isa::GroupAfterPrefix(first);
     if (op == 0xCB && (group == isa::Group::DD || group == isa::Group::FD))
-        return kForms[static_cast<unsigned>(group == isa::Group::DD ? isa::Group::DDCB : isa::Group::FDCB)][at(3)];
-    return kForms[static_cast<unsigned>(group)][op];
+        return forms[static_cast<unsigned>(group == isa::Group::DD ? isa::Group::DDCB : isa::Group::FDCB)][at(3)];
+    return forms[static_cast<unsigned>(group)][op];
 }
 
 // The address a line's named operand refers to.

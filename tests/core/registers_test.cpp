@@ -153,5 +153,15 @@ TEST(RegisterTable, PairsAreTheirHalvesAndNamesAreDistinctPerKind) {
     }
 }
 
+// R has 7 bits in the default mode and 8 on the chip; the others keep their max.
+TEST(RegisterTable, ChipModeLetsREnterFF) {
+    MachineState s;
+    EXPECT_EQ(EnterableMax(RegisterInfoOf(Register::R), s), 0x7Fu);
+    EXPECT_EQ(EnterableMax(RegisterInfoOf(Register::A), s), 0xFFu);
+    s.Chip = true;
+    EXPECT_EQ(EnterableMax(RegisterInfoOf(Register::R), s), 0xFFu);
+    EXPECT_EQ(EnterableMax(RegisterInfoOf(Register::IX), s), 0xFFFFu);
+}
+
 }  // namespace
 }  // namespace tolvar

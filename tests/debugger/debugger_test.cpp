@@ -500,6 +500,26 @@ TEST(DebuggerStepOver, NestedCallsRstAndSingleInstructions) {
     EXPECT_EQ(f.S().SP, 0x7FFF);
 }
 
+// Chip mode runs DD before CALL as one instruction, the call included.
+TEST(DebuggerStepOver, ChipModeCallBehindAPrefix) {
+    for (const bool chip : {true, false}) {
+        Fixture f;
+        f.S().Chip = chip;
+        f.Put(0x0000, {0xDD, 0xCD, 0x10, 0x00, 0x76});  // DD; CALL 0010; HALT
+        f.Put(0x0010, {0x3E, 0x05, 0xC9});              // LD A,5; RET
+        const RunResult r = f.Run(RunKind::StepOver);
+        if (chip) {
+            EXPECT_EQ(r.Reason, StopReason::Done);
+            EXPECT_EQ(f.S().PC, 0x0004);
+            EXPECT_EQ(f.S().A, 5);
+            EXPECT_EQ(r.Executed, 3u);
+        } else {  // DD CD is two bytes that do nothing
+            EXPECT_EQ(f.S().PC, 0x0002);
+            EXPECT_EQ(r.Executed, 1u);
+        }
+    }
+}
+
 TEST(DebuggerStepOver, RecursionWrapAndPoppedReturnAddress) {
     Fixture f;
     // 0000 LD B,3; CALL 0010; HALT. 0010 DEC B; JR Z,0016; CALL 0010; RET.

@@ -49,7 +49,9 @@ bool HoldsGeneratedName(std::string_view statement) {
     return false;
 }
 
-TEST(ReassemblyForms, EveryFormOfEveryGroupAgreesWithTheAssembler) {
+// Every form of every group, default or chip mode, rendered and assembled
+// in that mode.
+void CheckEveryFormAgainstTheAssembler(bool chip) {
     // Operand bytes: displacements and immediates 00 7F 80 A0 FF; words and
     // addresses 0000 127F AB80 FFFF 7FA0 8034.
     constexpr std::uint8_t kOperands[][2] = {{0x00, 0x00}, {0x7F, 0x12}, {0x80, 0xAB},
@@ -59,6 +61,8 @@ TEST(ReassemblyForms, EveryFormOfEveryGroupAgreesWithTheAssembler) {
     auto memory = std::make_unique<Memory>();
     Assembler assembler;
     assembler.FinalPass = true;
+    assembler.Chip = chip;
+    const reassembly::detail::FormTable& forms = chip ? reassembly::kChipForms : reassembly::kForms;
     AnnotationTable table;
     std::string statement, bytesText, input;
     int checked = 0, givingBack = 0;
@@ -71,13 +75,13 @@ TEST(ReassemblyForms, EveryFormOfEveryGroupAgreesWithTheAssembler) {
                     const auto bytes = InstructionBytes(group, op, operand[0], operand[1]);
                     for (std::size_t k = 0; k < bytes.size(); ++k)
                         (*memory)[static_cast<std::uint16_t>(address + k)] = bytes[k];
-                    const reassembly::Form& form = reassembly::FormAt(*memory, address);
+                    const reassembly::Form& form = reassembly::FormAt(*memory, address, forms);
                     const std::string where = fmt::format("{} {:02X} ({:02X} {:02X}) at {:04X}",
                                                           isa::kGroupNames[g], op, operand[0], operand[1], address);
 
                     statement.clear();
                     bytesText.clear();
-                    const std::size_t length = DisassembleOne(*memory, table, address, statement, &bytesText);
+                    const std::size_t length = DisassembleOne(*memory, table, address, statement, &bytesText, chip);
                     ASSERT_EQ(form.Length, length) << where;
 
                     // The operand the form says is named is the one name the
@@ -119,6 +123,10 @@ TEST(ReassemblyForms, EveryFormOfEveryGroupAgreesWithTheAssembler) {
     EXPECT_GT(givingBack, checked / 3);
 }
 
+TEST(ReassemblyForms, EveryFormOfEveryGroupAgreesWithTheAssembler) { CheckEveryFormAgainstTheAssembler(false); }
+
+TEST(ReassemblyForms, EveryChipFormAgreesWithTheChipAssembler) { CheckEveryFormAgainstTheAssembler(true); }
+
 // --- Whole renderings against the reference ---
 
 struct Rendering {
@@ -127,10 +135,11 @@ struct Rendering {
 };
 
 Rendering Render(const Memory& memory, const AnnotationTable& table, std::uint16_t start, std::uint16_t end,
-                 ReassemblyCheck check) {
+                 ReassemblyCheck check, bool chip = false) {
     AnnotationTable copy(table);
     Rendering r;
-    RenderAssemblySource(memory, copy, start, end, [&](std::string_view piece) { r.Text.append(piece); }, check);
+    RenderAssemblySource(memory, copy, start, end, [&](std::string_view piece) { r.Text.append(piece); }, check,
+                         chip);
     for (std::uint32_t a = 0; a < AnnotationTable::kSize; ++a)
         if (copy.HasName(static_cast<std::uint16_t>(a)))
             r.Names += fmt::format("{:04X}={}\n", a, copy.Name(static_cast<std::uint16_t>(a)));
@@ -139,9 +148,9 @@ Rendering Render(const Memory& memory, const AnnotationTable& table, std::uint16
 }
 
 void ExpectSameAsReference(const Memory& memory, const AnnotationTable& table, std::uint16_t start,
-                           std::uint16_t end, const std::string& what) {
-    const Rendering reference = Render(memory, table, start, end, ReassemblyCheck::Assembler);
-    const Rendering fast = Render(memory, table, start, end, ReassemblyCheck::FormTable);
+                           std::uint16_t end, const std::string& what, bool chip = false) {
+    const Rendering reference = Render(memory, table, start, end, ReassemblyCheck::Assembler, chip);
+    const Rendering fast = Render(memory, table, start, end, ReassemblyCheck::FormTable, chip);
     ASSERT_FALSE(reference.Text.empty()) << what;
     if (fast.Text != reference.Text) {
         // The first line that differs, rather than megabytes of text.
@@ -177,6 +186,21 @@ TEST(AssemblySourceRendering, RandomBytesMatchTheReference) {
         (*memory)[0xFFFF] = 0xCB;
         AnnotationTable table;
         ExpectSameAsReference(*memory, table, 0xFF00, 0xFFFF, fmt::format("cut {:02X}", first));
+    }
+}
+
+TEST(AssemblySourceRendering, ChipModeRandomBytesMatchTheReference) {
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        const auto memory = RandomMemory(seed);
+        AnnotationTable table;
+        ExpectSameAsReference(*memory, table, 0x0000, 0xFFFF, fmt::format("chip seed {} whole", seed), true);
+    }
+    auto memory = RandomMemory(9);
+    for (const unsigned first : {0xDDu, 0xFDu, 0xEDu}) {
+        (*memory)[0xFFFE] = static_cast<std::uint8_t>(first);
+        (*memory)[0xFFFF] = 0xCB;
+        AnnotationTable table;
+        ExpectSameAsReference(*memory, table, 0xFF00, 0xFFFF, fmt::format("chip cut {:02X}", first), true);
     }
 }
 
