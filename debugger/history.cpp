@@ -51,10 +51,10 @@ History::History(std::uint64_t length) { SetLength(length); }
 
 void History::SetLength(std::uint64_t length) {
     length_ = std::max<std::uint64_t>(length, 1);
-    interval_ = std::clamp<std::uint64_t>(std::bit_ceil(length_) / 16, 64, 65536);
-    recordRing_ = {};
-    writeRing_ = {};
-    records_ = nullptr;
+    interval_ = std::clamp<std::uint64_t>(std::bit_ceil(length_) / 8, 64, 131072);
+    records_.reset();
+    writeRing_.reset();
+    next_ = nullptr;
     writes_ = nullptr;
     Clear();
 }
@@ -62,18 +62,18 @@ void History::SetLength(std::uint64_t length) {
 void History::Allocate() {
     // A run of interval_ must fit beside the length kept and the oldest
     // interval, which goes whole.
-    const std::uint64_t records = std::bit_ceil(length_ + 2 * interval_);
-    const std::uint64_t writes = std::bit_ceil(kWritesPerInstruction * length_ + 2 * interval_);
-    recordRing_.assign(records, Record{});
-    records_ = recordRing_.data();
-    recordMask_ = records - 1;
-    writeRing_.assign(writes, 0);
-    writes_ = writeRing_.data();
-    writeMask_ = writes - 1;
+    // Left uninitialised: only what a run has written is ever read.
+    recordSize_ = std::bit_ceil(length_ + 2 * interval_);
+    records_ = std::make_unique_for_overwrite<std::uint32_t[]>(recordSize_);
+    recordMask_ = recordSize_ - 1;
+    writeSize_ = std::bit_ceil(kWritesPerInstruction * length_);
+    writeRing_ = std::make_unique_for_overwrite<std::uint32_t[]>(writeSize_);
+    writes_ = writeRing_.get();
+    writeMask_ = writeSize_ - 1;
 }
 
 std::uint64_t History::Bytes() const {
-    std::uint64_t n = recordRing_.size() * sizeof(Record) + writeRing_.size() * sizeof(std::uint32_t) + sizeof(shadow_);
+    std::uint64_t n = (recordSize_ + writeSize_) * sizeof(std::uint32_t) + sizeof(shadow_);
     for (const Checkpoint& c : checkpoints_) n += sizeof(Checkpoint) + c.edit.size() * sizeof(std::uint32_t);
     return n;
 }
@@ -87,7 +87,7 @@ void History::Clear() {
 
 std::uint64_t History::WriteStart(std::uint64_t index) const {
     if (index == first_) return checkpoints_.front().writeStart;
-    const std::uint32_t low = At(index - 1).writeEnd;
+    const std::uint32_t low = WriteEndAt(index - 1);
     return writeEnd_ - static_cast<std::uint32_t>(static_cast<std::uint32_t>(writeEnd_) - low);
 }
 
@@ -155,7 +155,7 @@ void History::Truncate() {
 }
 
 void History::MakeRoom() {
-    while (checkpoints_.size() > 1 && end_ + interval_ - first_ > recordRing_.size()) {
+    while (checkpoints_.size() > 1 && end_ + interval_ - first_ > recordSize_) {
         checkpoints_.pop_front();
         first_ = checkpoints_.front().index;
         if (cur_ < first_) cur_ = first_;
@@ -164,7 +164,7 @@ void History::MakeRoom() {
 
 std::uint64_t History::Begin(const Machine& machine) {
     if (!started_) {
-        if (records_ == nullptr) Allocate();
+        if (!records_) Allocate();
         started_ = true;
         Checkpoint c;
         c.index = end_;
@@ -186,11 +186,16 @@ std::uint64_t History::Begin(const Machine& machine) {
     }
     MakeRoom();
     beginWrites_ = writeEnd_;
-    return interval_ - (end_ - checkpoints_.back().index);
+    beginEnd_ = end_;
+    next_ = records_.get() + (end_ & recordMask_);
+    // The run stops at the next checkpoint and at the ring's end, so that
+    // its records lie one after another.
+    return std::min(interval_ - (end_ - checkpoints_.back().index), recordSize_ - (end_ & recordMask_));
 }
 
 void History::End(const Machine& machine) {
-    const std::uint64_t capacity = writeRing_.size();
+    end_ += static_cast<std::uint64_t>(next_ - (records_.get() + (beginEnd_ & recordMask_)));
+    const std::uint64_t capacity = writeSize_;
     if (writeEnd_ - beginWrites_ > capacity) {
         // This run alone wrote more than the log holds: the history starts
         // again here.
@@ -266,12 +271,13 @@ void History::LoopStep(const run::Step& step) {
     } else if (mode_ == Mode::Scan) {
         if (scanHit_) scanHits_.push_back({scanIndex_, scanAddress_, scanWrite_ ? HitKind::Write : HitKind::Read});
         scanHit_ = false;
+        if (scanEach_) scanEach_(scanIndex_, step);
         ++scanIndex_;
     }
 }
 
 void History::LoopRead(unsigned address) {
-    if (mode_ == Mode::Scan && !scanHit_ && (scanWatch_[address] & run::kWatchReadBit) != 0) {
+    if (mode_ == Mode::Scan && scanWatch_ != nullptr && !scanHit_ && (scanWatch_[address] & run::kWatchReadBit) != 0) {
         scanHit_ = true;
         scanWrite_ = false;
         scanAddress_ = static_cast<std::uint16_t>(address);
@@ -281,7 +287,8 @@ void History::LoopRead(unsigned address) {
 void History::LoopWrite(unsigned address, unsigned old) {
     if (mode_ == Mode::Record) {
         Write(address, old);
-    } else if (mode_ == Mode::Scan && !scanHit_ && (scanWatch_[address] & run::kWatchWriteBit) != 0) {
+    } else if (mode_ == Mode::Scan && scanWatch_ != nullptr && !scanHit_ &&
+               (scanWatch_[address] & run::kWatchWriteBit) != 0) {
         scanHit_ = true;
         scanWrite_ = true;
         scanAddress_ = static_cast<std::uint16_t>(address);
@@ -340,6 +347,22 @@ void History::GoTo(Machine& machine, std::uint64_t target) {
     Leave(machine);
 }
 
+void History::ScanInterval(Machine& machine, std::size_t ci, std::uint64_t segEnd,
+                           std::function<void(std::uint64_t, const run::Step&)> each) {
+    const std::uint64_t lo = checkpoints_[ci].index;
+    GoTo(machine, lo);
+    scanEach_ = std::move(each);
+    scanHits_.clear();
+    scanHit_ = false;
+    scanIndex_ = lo;
+    mode_ = Mode::Scan;
+    Replay(machine, segEnd - lo);
+    mode_ = Mode::Replay;
+    scanEach_ = nullptr;
+    UndoBetween(machine, lo, segEnd);
+    machine.State = checkpoints_[ci].state;
+}
+
 std::uint64_t History::StepBack(Machine& machine, std::uint64_t n) {
     Sync(machine);
     if (!started_) return 0;
@@ -361,20 +384,27 @@ std::uint64_t History::StepBackOver(Machine& machine) {
     if (!started_ || cur_ == first_) return 0;
     const std::uint64_t start = cur_;
     const unsigned sp = machine.State.SP;
-    auto spBefore = [&](std::uint64_t i) -> unsigned {
-        if (i == first_) return checkpoints_.front().state.SP;
-        return At(i - 1).sp;
-    };
     const std::uint64_t last = cur_ - 1;
     GoTo(machine, last);
-    // A return taken: back to where SP was last as high as after it.
-    if (IsReturnInstruction(machine.Mem, machine.State.PC) && spBefore(last) < sp) {
-        for (std::uint64_t j = last; j-- > first_;) {
-            if (spBefore(j) >= sp) {
-                GoTo(machine, j);
-                break;
+    // A return taken: back to the last instruction before which SP was as
+    // high as after the return (the call), interval by interval.
+    if (IsReturnInstruction(machine.Mem, machine.State.PC) && machine.State.SP < sp) {
+        std::vector<std::uint16_t> before;  // SP before each instruction of the interval
+        for (std::uint64_t segEnd = last; segEnd > first_;) {
+            const std::size_t ci = CheckpointAt(segEnd - 1);
+            const std::uint64_t lo = checkpoints_[ci].index;
+            before.assign(1, checkpoints_[ci].state.SP);
+            ScanInterval(machine, ci, segEnd,
+                         [&](std::uint64_t, const run::Step& step) { before.push_back(static_cast<std::uint16_t>(step.sp)); });
+            for (std::uint64_t j = segEnd; j-- > lo;) {
+                if (before[j - lo] >= sp) {
+                    GoTo(machine, j);
+                    return start - cur_;
+                }
             }
+            segEnd = lo;
         }
+        GoTo(machine, last);
     }
     return start - cur_;
 }
@@ -420,26 +450,17 @@ History::ReverseResult History::ReverseRun(Machine& machine, const Debugger& deb
     std::uint64_t segEnd = cur_;
     std::vector<Hit> hits;
     while (segEnd > first_) {
+        // Re-execute the interval, noting the instructions at breakpoints
+        // and those that touched a watched byte, then go back to its start.
         const std::size_t ci = CheckpointAt(segEnd - 1);
         const std::uint64_t lo = checkpoints_[ci].index;
         hits.clear();
-        if (anyWatch) {
-            // Re-execute the interval, noting the instructions that touched
-            // a watched byte, then go back to its start.
-            GoTo(machine, lo);
-            scanWatch_ = watch.data();
-            scanHits_.clear();
-            scanHit_ = false;
-            scanIndex_ = lo;
-            mode_ = Mode::Scan;
-            Replay(machine, segEnd - lo);
-            mode_ = Mode::Replay;
-            UndoBetween(machine, lo, segEnd);
-            machine.State = checkpoints_[ci].state;
-            hits = scanHits_;
-        }
-        for (std::uint64_t i = lo; i < segEnd; ++i)
-            if (breaks[At(i).pc] != 0) hits.push_back({i, At(i).pc, HitKind::Break});
+        scanWatch_ = anyWatch ? watch.data() : nullptr;
+        ScanInterval(machine, ci, segEnd, [&](std::uint64_t index, const run::Step& step) {
+            if (breaks[step.pc] != 0) hits.push_back({index, step.pc, HitKind::Break});
+        });
+        scanWatch_ = nullptr;
+        hits.insert(hits.end(), scanHits_.begin(), scanHits_.end());
         // The latest first; at one instruction a breakpoint (before it) first.
         std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
             return a.index != b.index ? a.index > b.index : a.kind == HitKind::Break && b.kind != HitKind::Break;

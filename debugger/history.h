@@ -5,8 +5,9 @@
 // register checkpoint and the memory bytes written since, re-executing the
 // instructions in between:
 //
-//   - every instruction leaves a record: its start PC, SP after it and where
-//     its writes end in the write log (8 bytes);
+//   - every instruction leaves where its writes end in the write log (4
+//     bytes); its PC and SP, which Reverse Run and Step Back Over need, come
+//     from re-executing its interval;
 //   - every data write leaves the address and the byte before it (4 bytes);
 //     a repeating block instruction leaves many;
 //   - a checkpoint (the whole MachineState) starts every interval of at most
@@ -31,6 +32,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/machine.h"
@@ -132,7 +135,12 @@ private:
 
     void Allocate();
     std::uint64_t WriteStart(std::uint64_t index) const;
-    const Record& At(std::uint64_t index) const { return records_[index & recordMask_]; }
+    std::uint32_t WriteEndAt(std::uint64_t index) const { return records_[index & recordMask_]; }
+    // Re-executes the interval [checkpoint ci, segEnd) from its checkpoint,
+    // telling `each(index, step)` of every instruction, then goes back to
+    // the checkpoint (cur_ is its index after).
+    void ScanInterval(Machine& machine, std::size_t ci, std::uint64_t segEnd,
+                      std::function<void(std::uint64_t, const run::Step&)> each);
     // The last checkpoint at or before `index`.
     std::size_t CheckpointAt(std::uint64_t index) const;
     // The machine to the state before instruction `index` (first_..end_).
@@ -150,8 +158,11 @@ private:
 
     std::uint64_t length_ = kDefaultLength;
     std::uint64_t interval_ = 65536;
-    std::vector<Record> recordRing_;  // HistoryLog::records_ points here
-    std::vector<std::uint32_t> writeRing_;  // and HistoryLog::writes_ here
+    // Per instruction, the write log's end after it (HistoryLog::next_ runs
+    // through it), and the write log (HistoryLog::writes_).
+    std::unique_ptr<std::uint32_t[]> records_, writeRing_;
+    std::uint64_t recordSize_ = 0, recordMask_ = 0, writeSize_ = 0;
+    std::uint64_t end_ = 0;  // instructions recorded since the start
     std::deque<Checkpoint> checkpoints_;  // by index; the first is at first_
 
     std::uint64_t first_ = 0, cur_ = 0;  // instruction indices (end_ is the newest)
@@ -171,6 +182,8 @@ private:
     std::uint16_t scanAddress_ = 0;
     std::uint64_t scanIndex_ = 0;
     enum class HitKind : std::uint8_t { Break, Read, Write };
+    // Scan: called for every instruction re-executed (index, step).
+    std::function<void(std::uint64_t, const run::Step&)> scanEach_;
     struct Hit {
         std::uint64_t index;
         std::uint16_t address;

@@ -20,12 +20,12 @@ public:
     virtual std::uint64_t Begin(const Machine& machine) = 0;
     virtual void End(const Machine& machine) = 0;
 
-    // After each instruction.
+    // After each instruction: where its writes end in the write log (low 32
+    // bits). Begin leaves room for the whole run, so this one store and the
+    // bump are all an instruction costs.
     [[gnu::always_inline]] void Step(const run::Step& step) {
-        Record& r = records_[end_++ & recordMask_];
-        r.pc = step.pc;
-        r.sp = static_cast<std::uint16_t>(step.sp);
-        r.writeEnd = static_cast<std::uint32_t>(writeEnd_);
+        (void)step;
+        *next_++ = static_cast<std::uint32_t>(writeEnd_);
     }
     // Before each data write: the address and the byte there.
     [[gnu::always_inline]] void Write(unsigned address, unsigned old) {
@@ -33,18 +33,10 @@ public:
     }
 
 protected:
-    struct Record {
-        std::uint16_t pc = 0;
-        std::uint16_t sp = 0;        // after the instruction
-        std::uint32_t writeEnd = 0;  // the write log's end after it (low 32 bits)
-    };
-    // Rings of a power-of-two size, owned by the history.
-    Record* records_ = nullptr;
-    std::uint64_t recordMask_ = 0;
-    std::uint32_t* writes_ = nullptr;  // address << 8 | old byte
+    std::uint32_t* next_ = nullptr;    // the next instruction's slot in the history's ring
+    std::uint32_t* writes_ = nullptr;  // a ring of a power-of-two size: address << 8 | old byte
     std::uint64_t writeMask_ = 0;
-    std::uint64_t end_ = 0;       // instructions recorded since the start
-    std::uint64_t writeEnd_ = 0;  // writes logged since the start
+    std::uint64_t writeEnd_ = 0;       // writes logged since the start
 };
 
 }  // namespace tolvar
