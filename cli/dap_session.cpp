@@ -302,6 +302,8 @@ void Session::Dispatch(const Json& request) {
     if (command == "next") return StartRun(request, Mode::Next);
     if (command == "stepIn") return StartRun(request, Mode::StepIn);
     if (command == "stepOut") return StartRun(request, Mode::StepOut);
+    if (command == "stepBack") return StepBack(request);
+    if (command == "reverseContinue") return ReverseContinue(request);
     if (command == "pause") {
         RequireProgram();
         Respond(request);
@@ -335,6 +337,7 @@ void Session::Initialize(const Json& request) {
                          {"supportsDataBreakpoints", true},
                          {"supportsSteppingGranularity", true},
                          {"supportsTerminateRequest", true},
+                         {"supportsStepBack", true},
                      });
 }
 
@@ -344,6 +347,13 @@ void Session::Launch(const Json& request) {
     const std::string program = NeedString(args, "program");
     const bool cpm = OptBool(args, "cpm", ImageKindOf(program) == ImageKind::Cpm);
     stopOnEntry_ = OptBool(args, "stopOnEntry", false);
+    const bool history = OptBool(args, "history", true);
+    std::uint64_t historyLength = History::kDefaultLength;
+    if (const auto length = args.find("historyLength"); length != args.end() && !length->is_null()) {
+        if (!length->is_number_unsigned() || length->get<std::uint64_t>() == 0)
+            throw BadArgument("'historyLength' must be a whole number of instructions, 1 or more");
+        historyLength = length->get<std::uint64_t>();
+    }
     const std::vector<std::string> tail = Words(args, "args");
     const std::vector<std::string> symbolFiles = Words(args, "symbols");
     const auto budget = args.find("maxSteps");
@@ -406,6 +416,10 @@ void Session::Launch(const Json& request) {
     }
     machine_->State.PC = pc;
     dbg_.budget = budget_;
+    if (history) {
+        history_ = std::make_unique<History>(historyLength);
+        dbg_.SetObserver({.history = history_.get()});
+    }
     launched_ = true;
     ApplyBreakpoints();
     Respond(request);
@@ -824,6 +838,65 @@ void Session::StartRun(const Json& request, Mode mode) {
     if (mode == Mode::Continue) dbg_.Begin(*machine_, RunKind::Run);
     else if (mode == Mode::StepOut) dbg_.Begin(*machine_, RunKind::StepOut);
     else BeginStep();
+}
+
+bool Session::CanGoBack(const Json& request) {
+    RequireProgram();
+    if (ended_) {
+        Fail(request, "the program has ended");
+        return false;
+    }
+    if (mode_ != Mode::Idle) {
+        Fail(request, "the program is running; pause it first");
+        return false;
+    }
+    if (!history_) {
+        Fail(request, "history is off: launch with \"history\": true to step back");
+        return false;
+    }
+    return true;
+}
+
+void Session::StepBack(const Json& request) {
+    if (!CanGoBack(request)) return;
+    const Json& args = Arguments(request);
+    const bool instruction = OptString(args, "granularity").value_or("statement") == "instruction" || lines_.Empty();
+    Respond(request);
+    Machine& m = *machine_;
+    std::uint64_t moved = 0;
+    if (instruction) {
+        moved = history_->StepBack(m);
+    } else {
+        // Back over calls, to the start of the line before (a line of its
+        // own, not the one the step left).
+        const LineSpan* from = index_.AtAddress(m.State.PC);
+        for (;;) {
+            const std::uint64_t n = history_->StepBackOver(m);
+            moved += n;
+            if (n == 0) break;
+            const LineSpan* at = index_.AtAddress(m.State.PC);
+            if (at != nullptr && at->Address == m.State.PC && at != from) break;
+        }
+    }
+    SendStopped("step", moved == 0 ? "the start of the history" : std::string());
+}
+
+void Session::ReverseContinue(const Json& request) {
+    if (!CanGoBack(request)) return;
+    Respond(request);
+    const History::ReverseResult r = history_->ReverseRun(*machine_, dbg_);
+    switch (r.Reason) {
+        case History::Stop::Breakpoint: {
+            Json hit = Json::array();
+            for (const SessionBreakpoint& b : breakpoints_)
+                if (b.verified && b.address == machine_->State.PC && b.compiled.Evaluate(*machine_)) hit.push_back(b.id);
+            return SendStopped("breakpoint", {}, std::move(hit));
+        }
+        case History::Stop::Watch:
+            return SendStopped("data breakpoint", fmt::format("{} {:04X}", r.Write ? "write" : "read", r.Address));
+        case History::Stop::Start: break;
+    }
+    SendStopped("step", "the start of the history");
 }
 
 void Session::BeginStep() {

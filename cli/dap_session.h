@@ -32,6 +32,7 @@
 #include "core/cpm.h"
 #include "core/machine.h"
 #include "debugger/debugger.h"
+#include "debugger/history.h"
 #include "disasm/annotation.h"
 
 namespace tolvar::cli::dap {
@@ -100,6 +101,11 @@ private:
     void WriteMemory(const Json& request);
     void Disassemble(const Json& request);
     void StartRun(const Json& request, Mode mode);
+    // stepBack and reverseContinue: back through the history of the
+    // session's runs and steps (on unless launched with "history": false).
+    void StepBack(const Json& request);
+    void ReverseContinue(const Json& request);
+    bool CanGoBack(const Json& request);
 
     // Puts every session breakpoint into the debugger, conditions of one
     // address joined by OR.
@@ -127,6 +133,7 @@ private:
     std::unique_ptr<Machine> machine_;
     AnnotationTable symbols_;
     Debugger dbg_;
+    std::unique_ptr<History> history_;
     std::unique_ptr<Console> console_;
     std::unique_ptr<CpmEnvironment> cpm_;
     std::uint64_t budget_ = kDefaultBudget;

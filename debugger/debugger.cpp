@@ -283,7 +283,12 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     // wideAfter it goes on in the wide loop, where marks are in the words
     // the loop dispatches on (core/run_loop.h). A step out stays narrow.
     // An observed run stays narrow too.
-    const std::uint64_t narrow = kStepOut || kObserved || count <= wideAfter ? count : wideAfter;
+    std::uint64_t narrow = kStepOut || kObserved || count <= wideAfter ? count : wideAfter;
+    // A recorded run goes at most to the history's next checkpoint.
+    HistoryLog* const history = observer_.history;
+    if constexpr (kObserved) {
+        if (history != nullptr) narrow = std::min(narrow, history->Begin(machine));
+    }
     setup.blockBudget = narrow * kBlockStepsPerInstruction;
     // An observed run with no watch and no step out is a profiler's alone
     // with nothing to check (see Chunk): it calls the profiler directly.
@@ -292,6 +297,9 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     using Observing = std::conditional_t<kProfiledOnly, debug_run::Profiled, debug_run::Observed<kStepOut>>;
     using First = std::conditional_t<kObserved, Observing, debug_run::Marked<kWatch, kStepOut>>;
     run::LoopResult ran = RunLoop<First>(machine, narrow, setup, hook);
+    if constexpr (kObserved) {
+        if (history != nullptr) history->End(machine);
+    }
     if (ran.Executed > 0) lastTStates_ = ran.LastTStates;
     executed_ += ran.Executed;
     if constexpr (!kStepOut && !kObserved) {

@@ -9,7 +9,7 @@
 
 #include "core/run_loop.h"
 #include "debugger/debugger.h"
-#include "debugger/history.h"
+#include "debugger/history_log.h"
 #include "debugger/profiler.h"
 #include "debugger/run_observer.h"
 #include "debugger/wide_map.h"

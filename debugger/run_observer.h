@@ -9,11 +9,11 @@
 namespace tolvar {
 
 class Profiler;
-class History;
+class HistoryLog;
 
 struct RunObserver {
     Profiler* profiler = nullptr;
-    History* history = nullptr;
+    HistoryLog* history = nullptr;  // a History (debugger/history.h)
 
     bool Any() const { return profiler != nullptr || history != nullptr; }
 };

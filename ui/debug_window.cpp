@@ -20,6 +20,7 @@
 #include "workbench/box_texts.h"
 #include "workbench/change_marks.h"
 #include "workbench/execution.h"
+#include "workbench/history_ops.h"
 #include "workbench/operations.h"
 
 namespace tolvar {
@@ -131,8 +132,50 @@ void DebugWindow::BuildRunControls(QVBoxLayout* top) {
         if (on != machine_.State.Chip) Publish(SetChipMode(bench_, on));
     });
     counters->addWidget(chkChip_);
+    BuildHistoryControls(counters);
     counters->addStretch();
     top->addLayout(counters);
+}
+
+// History: on or off, its length, and the moves back through it.
+void DebugWindow::BuildHistoryControls(QHBoxLayout* row) {
+    chkHistory_ = new QCheckBox(QStringLiteral("History"), this);
+    chkHistory_->setObjectName(QStringLiteral("chkHistory"));
+    chkHistory_->setToolTip(QStringLiteral("Record every step and run so that they can be stepped back "
+                                           "(Ctrl+Shift+H)"));
+    chkHistory_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+H")));
+    txtHistoryLength_ = Box(this, "txtHistoryLength",
+                            "Instructions the history keeps at least (Enter to apply; Ctrl+Shift+J)");
+    txtHistoryLength_->setText(QString::number(bench_.history.Length()));
+    txtHistoryLength_->setMaximumWidth(QFontMetrics(txtHistoryLength_->font()).horizontalAdvance(
+                                           QStringLiteral("0000000000")) + 12);
+    auto* focusLength = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+J")), this);
+    connect(focusLength, &QShortcut::activated, this, [this] {
+        txtHistoryLength_->setFocus();
+        txtHistoryLength_->selectAll();
+    });
+    cmdStepBack_ = Button(this, "cmdStepBack", "Step Back", "Undo the last instruction (Ctrl+Shift+F11)");
+    cmdStepBackOver_ = Button(this, "cmdStepBackOver", "Back Over",
+                              "Undo the last instruction; a return goes back to its call (Ctrl+Shift+F10)");
+    cmdReverseRun_ = Button(this, "cmdReverseRun", "Reverse Run",
+                            "Run backwards to a breakpoint, a watched byte written or read, or the start of "
+                            "the history (Ctrl+Shift+F5)");
+    row->addWidget(chkHistory_);
+    row->addWidget(txtHistoryLength_);
+    for (QPushButton* b : {cmdStepBack_, cmdStepBackOver_, cmdReverseRun_}) row->addWidget(b);
+    connect(chkHistory_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on == bench_.HistoryOn()) return;
+        const Changes c = SetHistoryOn(bench_, on);
+        Message(c.Status.value_or(std::string()), c.StatusError);
+    });
+    connect(txtHistoryLength_, &QLineEdit::returnPressed, this, [this] {
+        const Changes c = SetHistoryLength(bench_, Std(txtHistoryLength_->text()));
+        if (c.StatusError) txtHistoryLength_->setText(QString::number(bench_.history.Length()));
+        Message(c.Status.value_or(std::string()), c.StatusError);
+    });
+    connect(cmdStepBack_, &QPushButton::clicked, this, &DebugWindow::StepBack);
+    connect(cmdStepBackOver_, &QPushButton::clicked, this, &DebugWindow::StepBackOver);
+    connect(cmdReverseRun_, &QPushButton::clicked, this, &DebugWindow::ReverseRun);
 }
 
 // Every register and flag, editable, and Reset CPU.
@@ -248,6 +291,9 @@ void DebugWindow::AddShortcuts(QWidget* host) {
     shortcut("F10", [this] { StepOver(); });
     shortcut("Shift+F11", [this] { StepOut(); });
     shortcut("F4", [this] { RunToPaneLine(true); });
+    shortcut("Ctrl+Shift+F11", [this] { StepBack(); });
+    shortcut("Ctrl+Shift+F10", [this] { StepBackOver(); });
+    shortcut("Ctrl+Shift+F5", [this] { ReverseRun(); });
     shortcut("Ctrl+D", [this] {
         show();
         raise();
@@ -305,6 +351,27 @@ void DebugWindow::StepInto() {
     const Changes c = StepOnce(bench_);
     Message(c.Status.value_or(std::string()), c.StatusError);
     Publish(c);
+}
+
+void DebugWindow::ShowHistoryMove(const Changes& c) {
+    Message(c.Status.value_or(std::string()), c.StatusError);
+    Publish(c);
+}
+
+void DebugWindow::StepBack() {
+    if (!running_) ShowHistoryMove(tolvar::StepBack(bench_));
+}
+
+void DebugWindow::StepBackOver() {
+    if (!running_) ShowHistoryMove(tolvar::StepBackOver(bench_));
+}
+
+void DebugWindow::ReverseRun() {
+    if (!running_) ShowHistoryMove(tolvar::ReverseRun(bench_));
+}
+
+void DebugWindow::WhoWrote(std::uint16_t address) {
+    if (!running_) ShowHistoryMove(tolvar::WhoWrote(bench_, address));
 }
 
 void DebugWindow::StepOver() {

@@ -29,6 +29,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tolvar {
@@ -48,6 +49,11 @@ public:
     void StepOver();               // F10
     void StepOut();                // Shift+F11
     void RunTo(std::uint16_t to);  // F4 with the pane's selected line
+    // History (workbench/history_ops.h).
+    void StepBack();               // Ctrl+Shift+F11
+    void StepBackOver();           // Ctrl+Shift+F10
+    void ReverseRun();             // Ctrl+Shift+F5
+    void WhoWrote(std::uint16_t address);  // the hex view's context menu
     // Drives on a run the debugger has made active again (a CP/M run that
     // waited for console input, after a key was typed).
     void ResumeRun();
@@ -68,6 +74,8 @@ protected:
 
 private:
     void BuildRunControls(QVBoxLayout* top);
+    void BuildHistoryControls(QHBoxLayout* row);
+    void ShowHistoryMove(const Changes& changes);
     void BuildRegisterBoxes(QVBoxLayout* top);
     void BuildBreakpointList(QVBoxLayout* top);
     void BuildWatchList(QVBoxLayout* top);
@@ -112,6 +120,9 @@ private:
     QPushButton *cmdRun_, *cmdStepInto_, *cmdStepOver_, *cmdStepOut_, *cmdRunToCursor_, *cmdResetTStates_, *cmdResetCpu_;
     QLabel *lblTStates_, *lblLastTStates_, *lblDebugStatus_;
     QCheckBox* chkChip_ = nullptr;
+    QPushButton *cmdStepBack_ = nullptr, *cmdStepBackOver_ = nullptr, *cmdReverseRun_ = nullptr;
+    QCheckBox* chkHistory_ = nullptr;
+    QLineEdit* txtHistoryLength_ = nullptr;
     QLineEdit* txtBudget_;
     QLineEdit *txtBreakAddr_, *txtBreakCond_;
     QPushButton *cmdAddBreak_, *cmdRemoveBreak_;

@@ -125,6 +125,12 @@ void HexViewWidget::keyPressEvent(QKeyEvent* event) {
 
 void HexViewWidget::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
 
-void HexViewWidget::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+// Qt's own menu would offer edits the view refuses; the window's menu
+// works on the byte under the pointer.
+void HexViewWidget::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    const QTextCursor c = cursorForPosition(event->pos());
+    emit ContextMenuAt(c.blockNumber() * HexView::kLineStride + c.positionInBlock(), event->globalPos());
+}
 
 }  // namespace tolvar

@@ -35,6 +35,8 @@ public:
 signals:
     // A character typed while the view has the focus (Backspace included).
     void CharacterTyped(int modelCaret, QChar ch);
+    // The context menu asked for at a model position ("Who wrote this?").
+    void ContextMenuAt(int modelPosition, QPoint globalPos);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 #include "workbench/address_boxes.h"
 #include "workbench/annotation_editor.h"
 #include "workbench/annotation_files.h"
+#include "workbench/history_ops.h"
 #include "workbench/assembly_names.h"
 #include "workbench/box_texts.h"
 #include "workbench/execution.h"
@@ -300,6 +302,16 @@ void MainWindow::ConnectHandlers() {
     connect(txtRegPC_, &QLineEdit::textChanged, this, &MainWindow::OnPcChanged);
     connect(txtStart_, &QLineEdit::textChanged, this, &MainWindow::OnStartChanged);
     connect(txtHexdisp_, &HexViewWidget::CharacterTyped, this, &MainWindow::OnHexTyped);
+    // "Who wrote this?" on a byte: back in history to the instruction that wrote it last.
+    connect(txtHexdisp_, &HexViewWidget::ContextMenuAt, this, [this](int position, QPoint at) {
+        const auto address = HexViewByteAt(ReadStartBox(Std(txtStart_->text())), position);
+        if (!address || debug_ == nullptr) return;
+        QMenu menu(this);
+        QAction* who = menu.addAction(QStringLiteral("Who wrote this?"));
+        who->setToolTip(QStringLiteral("Go back in history to the last instruction that wrote this byte"));
+        who->setEnabled(bench_->HistoryOn());
+        if (menu.exec(at) == who) debug_->WhoWrote(*address);
+    });
     connect(cmdSingleStep_, &QPushButton::clicked, this, &MainWindow::OnSingleStep);
     connect(cmdMultiStep_, &QPushButton::clicked, this, &MainWindow::OnMultiStep);
     connect(chkCpm_, &QCheckBox::toggled, this, &MainWindow::OnCpmToggled);

@@ -22,7 +22,10 @@ MultiStepResult RunMultiStep(Machine& machine, std::string_view countText) {
 }
 
 StepResult SingleStep(Workbench& bench) {
-    ExecuteInstruction(bench.machine);
+    // With history on the step is recorded (or, back in history, goes
+    // forward through it); the machine ends the same either way.
+    if (bench.HistoryOn()) bench.history.Run(bench.machine, 1);
+    else ExecuteInstruction(bench.machine);
     StepResult r;
     r.Executed = 1;
     r.Halted = bench.machine.State.StopRequested;
@@ -46,13 +49,15 @@ StepResult MultiStep(Workbench& bench, std::string_view countText) {
     s.StopRequested = false;
     const std::uint64_t count = *ParseStepCount(countText);
     const std::uint64_t total = count > 1 ? count - 1 : 0;
+    const bool history = bench.HistoryOn();
     MultiStepResult run;
-    if (total > 1) run = RunInstructions(bench.machine, total - 1);
+    if (total > 1) run = history ? bench.history.Run(bench.machine, total - 1) : RunInstructions(bench.machine, total - 1);
     if (run.Halted) {
         r.LastTStates = isa::kUnprefixedTStates[0x76];
     } else if (total > 0) {
         const std::uint64_t before = s.TStates;
-        ExecuteInstruction(bench.machine);
+        if (history) bench.history.Run(bench.machine, 1);
+        else ExecuteInstruction(bench.machine);
         r.LastTStates = s.TStates - before;
         ++run.Executed;
     }

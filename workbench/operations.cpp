@@ -16,6 +16,7 @@
 #include "workbench/box_texts.h"
 #include "workbench/console.h"
 #include "workbench/execution.h"
+#include "workbench/history_ops.h"
 #include "workbench/save_boxes.h"
 
 namespace tolvar {
@@ -55,6 +56,17 @@ Changes MarksDropped(Workbench& bench) {
 
 // --- Execution -------------------------------------------------------------
 
+namespace {
+// A step's message, and where the history stands while the machine is
+// still back in it.
+std::string WithHistoryBack(const Workbench& bench, std::string message) {
+    const std::string back = HistoryBackText(bench);
+    if (back.empty()) return message;
+    if (message.empty()) message = fmt::format("PC {}", Hex4(bench.machine.State.PC));
+    return message + "; " + back;
+}
+}  // namespace
+
 Changes StepOnce(Workbench& bench) {
     const std::uint64_t before = bench.machine.State.TStates;
     bench.changes.Begin(bench.machine);
@@ -63,7 +75,7 @@ Changes StepOnce(Workbench& bench) {
         c = FinishRun(bench, CpmSingleStep(bench).Message);
     } else {
         const StepResult step = SingleStep(bench);
-        c = FinishRun(bench, step.Message, step.Ok);
+        c = FinishRun(bench, WithHistoryBack(bench, step.Message), step.Ok);
     }
     c.LastTStates = bench.machine.State.TStates - before;
     return c;
@@ -78,7 +90,7 @@ Changes StepMany(Workbench& bench, std::string_view countText) {
         return c;
     }
     const StepResult step = MultiStep(bench, countText);
-    Changes c = FinishRun(bench, step.Message, step.Ok);
+    Changes c = FinishRun(bench, WithHistoryBack(bench, step.Message), step.Ok);
     if (step.Executed > 0) c.LastTStates = step.LastTStates;
     return c;
 }

@@ -13,6 +13,7 @@
 #include "workbench/console.h"
 #include "workbench/listing_lines.h"
 #include "debugger/debugger.h"
+#include "debugger/history.h"
 
 namespace tolvar {
 
@@ -34,6 +35,9 @@ public:
     CpmSession cpm;  // the "CP/M" box of the Execute panel and the console window
     // Breakpoints and watchpoints live here, so loads and assemblies keep them.
     Debugger debugger;
+    // What steps and runs did, while history is on (workbench/history_ops.h).
+    History history;
+    bool HistoryOn() const { return debugger.Observer().history != nullptr; }
     // What the last step or run changed, for the highlight colour.
     ChangeMarks changes;
 

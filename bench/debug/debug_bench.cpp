@@ -11,7 +11,14 @@
 //         offpath (the nine breakpoints off the loop's path), cond (the
 //         conditional breakpoint), watch (the watchpoint); loaded-w and
 //         watch-w: the same with a watchpoint of writes only (the default
-//         kind) instead of reads and writes
+//         kind) instead of reads and writes; on the CPU benchmark mix
+//         (bench/core/mix_program.h): mix-run (a debugger run with nothing
+//         set), mix-observed (the observed loop, a profiler alone),
+//         mix-history (history on: every instruction recorded; it also
+//         prints the history's bytes per instruction kept)
+//
+// The history's own cases: BM_DebuggerHistory (a run recorded) and
+// BM_StepBackMillion (1,000,000 instructions back and forward again).
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +28,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/core/mix_program.h"
 #include "core/multi_step.h"
+#include "debugger/history.h"
+#include "debugger/profiler.h"
 #include "disasm/annotation.h"
 #include "debugger/debugger.h"
 
@@ -100,6 +110,35 @@ void BM_DebuggerLoaded(benchmark::State& state) {
 }
 BENCHMARK(BM_DebuggerLoaded);
 
+std::unique_ptr<Machine> MixMachine() {
+    auto m = std::make_unique<Machine>();
+    std::memcpy(&m->Mem[0], tolvar::bench::kProgram, sizeof tolvar::bench::kProgram);
+    return m;
+}
+
+void BM_DebuggerHistory(benchmark::State& state) {
+    auto m = MixMachine();
+    auto dbg = std::make_unique<Debugger>();
+    auto history = std::make_unique<tolvar::History>();
+    dbg->SetObserver({.history = history.get()});
+    for (auto _ : state) benchmark::DoNotOptimize(RunDebugger(*m, *dbg, kN));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kN));
+}
+BENCHMARK(BM_DebuggerHistory);
+
+void BM_StepBackMillion(benchmark::State& state) {
+    auto m = MixMachine();
+    auto dbg = std::make_unique<Debugger>();
+    auto history = std::make_unique<tolvar::History>();
+    dbg->SetObserver({.history = history.get()});
+    RunDebugger(*m, *dbg, 1'100'000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(history->StepBack(*m, 1'000'000));
+        benchmark::DoNotOptimize(history->ToPresent(*m));
+    }
+}
+BENCHMARK(BM_StepBackMillion)->Unit(benchmark::kMillisecond);
+
 // A loop of LDIRs that each move all 65,536 bytes (onto themselves).
 constexpr std::uint8_t kBlockLoop[] = {
     0x21, 0x00, 0x80,  // 0000  LD HL,8000H
@@ -157,8 +196,19 @@ int main(int argc, char** argv) {
         auto m = MakeMachine();
         auto dbg = std::make_unique<Debugger>();
         std::uint64_t ran = 0;
+        tolvar::Profiler profiler;
+        auto history = std::make_unique<tolvar::History>();
         if (mode == "plain") {
             ran = tolvar::RunInstructions(*m, n).Executed;
+        } else if (mode.rfind("mix-", 0) == 0) {
+            m = MixMachine();
+            if (mode == "mix-observed") dbg->SetObserver({.profiler = &profiler});
+            if (mode == "mix-history") dbg->SetObserver({.history = history.get()});
+            ran = RunDebugger(*m, *dbg, n);
+            if (mode == "mix-history")
+                std::fprintf(stderr, "history: %llu instructions kept, %.1f bytes each\n",
+                            static_cast<unsigned long long>(history->Size()),
+                            static_cast<double>(history->Bytes()) / static_cast<double>(history->Size()));
         } else {
             if (mode == "loaded") Load(*dbg);
             else if (mode == "offpath") Load(*dbg, kOffPath);

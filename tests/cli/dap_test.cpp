@@ -187,6 +187,56 @@ TEST_F(Dap, HitConditionsInstructionAndDataBreakpoints) {
     EXPECT_EQ(c.Request("evaluate", {{"expression", "(0200)"}})["body"]["result"], "03");
 }
 
+// Back through the history of the session's runs: a reverse continue to
+// the breakpoint's earlier visit, a step back by instruction and by line,
+// a watched write found backwards, and the start of the history.
+TEST_F(Dap, StepBackAndReverseContinue) {
+    Client c;
+    Start(c);
+    EXPECT_TRUE(c.messages.front()["body"]["supportsStepBack"]);
+    c.Request("configurationDone");
+    SetLines(c, {{{"line", 11}}});
+    c.Request("continue", {{"threadId", 1}});
+    c.Request("continue", {{"threadId", 1}});
+    EXPECT_EQ(c.Reg("A"), "01");  // the second call
+    ASSERT_TRUE(c.Request("reverseContinue", {{"threadId", 1}})["success"]);
+    EXPECT_EQ(c.LastStop()["reason"], "breakpoint");
+    EXPECT_EQ(c.Top()["line"], 11);
+    EXPECT_EQ(c.Reg("A"), "00");  // the first
+    c.Request("stepBack", {{"threadId", 1}, {"granularity", "instruction"}});
+    EXPECT_EQ(c.LastStop()["reason"], "step");
+    EXPECT_EQ(c.Top()["line"], 4);  // the CALL
+    c.Request("stepBack", {{"threadId", 1}});
+    EXPECT_EQ(c.Top()["line"], 3);
+    // Forward again: the same second visit.
+    c.Request("continue", {{"threadId", 1}});
+    c.Request("continue", {{"threadId", 1}});
+    EXPECT_EQ(c.Reg("A"), "01");
+
+    // The write of 0200 found backwards from after it; then nothing left
+    // to stop at: the start, where the program began.
+    SetLines(c, {});
+    c.Request("setDataBreakpoints", {{"breakpoints", {{{"dataId", "0200"}, {"accessType", "write"}}}}});
+    c.Request("continue", {{"threadId", 1}});
+    EXPECT_EQ(c.Top()["line"], 10);
+    ASSERT_TRUE(c.Request("reverseContinue", {{"threadId", 1}})["success"]);
+    EXPECT_EQ(c.LastStop()["reason"], "data breakpoint");
+    EXPECT_EQ(c.Top()["line"], 9);  // before LD (0200H),A
+    c.Request("setDataBreakpoints", {{"breakpoints", Json::array()}});
+    c.Request("reverseContinue", {{"threadId", 1}});
+    EXPECT_EQ(c.LastStop()["description"], "the start of the history");
+    EXPECT_EQ(c.Top()["line"], 2);
+    EXPECT_EQ(c.Reg("A"), "00");
+}
+
+TEST_F(Dap, StepBackNeedsHistory) {
+    Client c;
+    Start(c, kProgram, {{"history", false}});
+    c.Request("configurationDone");
+    EXPECT_FALSE(c.Request("stepBack", {{"threadId", 1}})["success"]);
+    EXPECT_FALSE(c.Request("reverseContinue", {{"threadId", 1}})["success"]);
+}
+
 TEST_F(Dap, RegistersMemoryEvaluateAndDisassembly) {
     Client c;
     Start(c, kProgram, {{"symbols", Json::array({Write("io.sym", "BUFFER EQU 0200H\n")})}});

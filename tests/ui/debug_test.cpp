@@ -2,6 +2,7 @@
 // events: breakpoints from the pane, run and Stop, step over and out, the
 // register boxes, and bad input.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,6 +57,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }
     void cleanup() { w.reset(); }
+
+    // History on, a step and a run recorded, then back with
+    // Step Back's key and Reverse Run's button; the status line says how far.
+    void historyStepsBackWithKeysAndButtons() {
+        Put(0x0000, {0x3C, 0x3C, 0x3C, 0x3C, 0x76});  // INC A x4, HALT
+        w->Debug()->findChild<QCheckBox*>(QStringLiteral("chkHistory"))->click();
+        QVERIFY(w->Bench().HistoryOn());
+        Key(Qt::Key_F11);
+        Key(Qt::Key_F5);
+        QCOMPARE(M().State.A, std::uint8_t{4});
+        Key(Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(M().State.A, std::uint8_t{4});  // before the HALT
+        QCOMPARE(M().State.PC, std::uint16_t{0x0004});
+        QCOMPARE(DebugStatus(), QStringLiteral("history: 1 instruction back"));
+        for (const char* name : {"cmdStepBack", "cmdStepBackOver", "cmdReverseRun"}) {
+            auto* b = w->Debug()->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY(b != nullptr && !b->toolTip().isEmpty());
+        }
+        QTest::mouseClick(w->Debug()->findChild<QPushButton*>(QStringLiteral("cmdReverseRun")), Qt::LeftButton);
+        QCOMPARE(M().State.A, std::uint8_t{0});
+        QCOMPARE(DebugStatus(), QStringLiteral("Reverse run: at the start of the history; history: 5 instructions back"));
+        Enter("txtHistoryLength", QStringLiteral("0"));
+        QVERIFY(DebugStatus().startsWith(QStringLiteral("History length not changed")));
+    }
 
     void breakpointFromThePaneStopsARun() {
         Put(0x0000, {0x3C, 0x3C, 0x3C, 0x3C, 0x76});  // INC A x4, HALT

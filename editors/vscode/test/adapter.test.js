@@ -45,6 +45,7 @@ describe('tolvar-cli dap', function () {
         assert.ok(r.body.supportsConfigurationDoneRequest);
         assert.ok(r.body.supportsConditionalBreakpoints);
         assert.ok(r.body.supportsDataBreakpoints);
+        assert.ok(r.body.supportsStepBack);
     });
 
     it('stops on entry at the source line of the start address', async () => {
@@ -79,6 +80,21 @@ describe('tolvar-cli dap', function () {
         await dc.setBreakpointsRequest({ source: { path: source }, breakpoints: [] });
         await Promise.all([dc.nextRequest({ threadId: 1 }), dc.assertStoppedLocation('step', { line: 5 })]);
         assert.strictEqual((await dc.evaluateRequest({ expression: 'A' })).body.result, '03');
+    });
+
+    it('steps back and continues in reverse to an earlier breakpoint', async () => {
+        await Promise.all([
+            dc.waitForEvent('initialized').then(() => dc.setBreakpointsRequest({
+                source: { path: source }, breakpoints: [{ line: 11 }],
+            })).then(() => dc.configurationDoneRequest()),
+            dc.launch({ program: source, cpm: true }),
+            dc.assertStoppedLocation('breakpoint', { path: source, line: 11 }),
+        ]);
+        await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { line: 11 })]);
+        assert.strictEqual((await dc.evaluateRequest({ expression: 'A' })).body.result, '01');
+        await Promise.all([dc.reverseContinueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { line: 11 })]);
+        assert.strictEqual((await dc.evaluateRequest({ expression: 'A' })).body.result, '00');
+        await Promise.all([dc.stepBackRequest({ threadId: 1 }), dc.assertStoppedLocation('step', { line: 4 })]);
     });
 
     it('shows and edits registers and memory', async () => {

@@ -1,0 +1,111 @@
+// The Debug window's history rules: Single Step and Multi-Step end the same
+// with history on as off, the status line says how far back the machine
+// is, a step forward goes through the history, and the hex view's byte
+// under the pointer.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "workbench/history_ops.h"
+#include "workbench/operations.h"
+#include "workbench/workbench.h"
+
+namespace tolvar {
+namespace {
+
+// LD HL,8000 / loop: INC (HL) / LD A,(HL) / CP 5 / JR NZ,loop / HALT / NOP
+constexpr std::uint8_t kProgram[] = {0x21, 0x00, 0x80, 0x34, 0x7E, 0xFE, 0x05, 0x20, 0xFA, 0x76, 0x00};
+
+std::unique_ptr<Workbench> Bench(bool history) {
+    auto bench = std::make_unique<Workbench>();
+    std::memcpy(bench->machine.Mem.data(), kProgram, sizeof kProgram);
+    if (history) (void)SetHistoryOn(*bench, true);
+    return bench;
+}
+
+TEST(HistoryOps, StepsEndTheSameWithHistoryOnAndOff) {
+    // Counts past the HALT too (Multi-Step stops after it).
+    for (const char* count : {"1", "2", "5", "13", "40", "x"}) {
+        SCOPED_TRACE(count);
+        auto off = Bench(false), on = Bench(true);
+        const Changes a = StepMany(*off, count), b = StepMany(*on, count);
+        EXPECT_EQ(a.Status, b.Status);
+        EXPECT_EQ(a.LastTStates, b.LastTStates);
+        const Changes c = StepOnce(*off), d = StepOnce(*on);
+        EXPECT_EQ(c.Status, d.Status);
+        EXPECT_EQ(c.LastTStates, d.LastTStates);
+        EXPECT_EQ(off->machine.Mem, on->machine.Mem);
+        EXPECT_EQ(off->machine.State.PC, on->machine.State.PC);
+        EXPECT_EQ(off->machine.State.TStates, on->machine.State.TStates);
+        EXPECT_EQ(off->machine.State.R, on->machine.State.R);
+        EXPECT_EQ(off->machine.State.StopRequested, on->machine.State.StopRequested);
+    }
+}
+
+TEST(HistoryOps, BackForwardAndTheStatusLine) {
+    auto bench = Bench(true);
+    (void)StepMany(*bench, "14");  // 13 instructions
+    const Machine present = bench->machine;
+    Changes c = StepBack(*bench);
+    EXPECT_EQ(c.Status, "history: 1 instruction back");
+    for (int i = 0; i < 11; ++i) c = StepBack(*bench);
+    EXPECT_EQ(c.Status, "history: 12 instructions back");
+    EXPECT_EQ(bench->machine.State.PC, 0x0003);
+    EXPECT_EQ(HistoryBackText(*bench), "history: 12 instructions back");
+
+    // Single Step goes forward through the history, Multi-Step to the end.
+    c = StepOnce(*bench);
+    EXPECT_EQ(c.Status, "PC 0004; history: 11 instructions back");
+    c = StepMany(*bench, "12");
+    EXPECT_EQ(c.Status, "11 instructions run");
+    EXPECT_EQ(bench->machine.Mem, present.Mem);
+    EXPECT_EQ(bench->machine.State.TStates, present.State.TStates);
+    EXPECT_EQ(bench->machine.State.A, present.State.A);
+
+    // Reverse run with nothing set: the start; "Who wrote this?".
+    c = ReverseRun(*bench);
+    EXPECT_EQ(c.Status, "Reverse run: at the start of the history; history: 13 instructions back");
+    EXPECT_EQ(bench->machine.Mem[0x8000], 0);
+    (void)StepMany(*bench, "14");
+    c = WhoWrote(*bench, 0x8000);
+    EXPECT_EQ(c.Status, "8000 was written by the instruction at 0003; history: 4 instructions back");
+    EXPECT_EQ(bench->machine.Mem[0x8000], 2);
+    c = WhoWrote(*bench, 0x9000);
+    EXPECT_TRUE(c.Status->starts_with("Who wrote 9000? No instruction in the history wrote it"));
+
+    // Off: the moves are refused and forgotten; a bad length is refused.
+    (void)SetHistoryOn(*bench, false);
+    EXPECT_TRUE(StepBack(*bench).StatusError);
+    EXPECT_TRUE(SetHistoryLength(*bench, "0").StatusError);
+    EXPECT_TRUE(SetHistoryLength(*bench, "lots").StatusError);
+    EXPECT_FALSE(SetHistoryLength(*bench, "5000").StatusError);
+    EXPECT_EQ(bench->history.Length(), 5000u);
+}
+
+TEST(HistoryOps, HexViewByteUnderAPosition) {
+    constexpr int kStride = 75;
+    const struct {
+        int position;
+        std::optional<std::uint16_t> address;
+    } cases[] = {
+        {3, std::nullopt},                // the heading
+        {kStride + 2, std::nullopt},      // an address
+        {kStride + 5, 0x1000},            // byte 0, first digit
+        {kStride + 7, 0x1000},            // its space
+        {kStride + 26, 0x1007},           // byte 7
+        {kStride + 30, 0x1008},           // byte 8, after the wider gap
+        {kStride + 51, 0x100F},           // byte F
+        {2 * kStride + 55, 0x1010},       // the characters: byte 0 of row 1
+        {2 * kStride + 63, std::nullopt}, // their gap
+        {2 * kStride + 64, 0x1018},
+        {16 * kStride + 71, 0x10FF},
+        {17 * kStride, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HexViewByteAt(0x1000, c.position), c.address) << c.position;
+}
+
+}  // namespace
+}  // namespace tolvar
