@@ -136,11 +136,12 @@ TEST_F(HostileFiles, EveryLoaderRefusesAndChangesNothing) {
         {"Load Bin", [&](const fs::path& p) { return LoadBin(p, *machine); }},
         {"Load CPM", [&](const fs::path& p) { return LoadCpm(p, *machine, annotations); }},
     };
-    for (const auto& [name, load] : loaders) {
+    for (const auto& entry : loaders) {
+        const std::string& name = entry.first;
         for (const Hostile& h : HostileInputs()) {
             SCOPED_TRACE(name + " on " + h.what);
             ImageResult r;
-            EXPECT_TRUE(FinishesWithoutWriter(fifo, [&] { r = load(h.path); })) << "the load blocked";
+            EXPECT_TRUE(FinishesWithoutWriter(fifo, [&] { r = entry.second(h.path); })) << "the load blocked";
             EXPECT_FALSE(r.Ok);
             EXPECT_NE(r.Error.find(h.path.string()), std::string::npos) << r.Error;
             EXPECT_FALSE(r.MemoryChanged);
@@ -221,11 +222,12 @@ TEST_F(HostileFiles, SavesRefuseFoldersAndSpecialFiles) {
         {"Save CPM", [&](const fs::path& p) { return SaveCpm(p, machine->Mem, 0x01FF).Error; }},
         {"Save Source", [&](const fs::path& p) { return SaveSourceFile(p, engine, 0x0100, 0x0110).Error; }},
     };
-    for (const auto& [name, save] : savers) {
+    for (const auto& entry : savers) {
+        const std::string& name = entry.first;
         for (const fs::path& target : {dir / "folder.hex", fifo}) {
             SCOPED_TRACE(name + " onto " + target.string());
             std::string error;
-            EXPECT_TRUE(FinishesWithoutWriter(fifo, [&] { error = save(target); })) << "the save blocked";
+            EXPECT_TRUE(FinishesWithoutWriter(fifo, [&] { error = entry.second(target); })) << "the save blocked";
             EXPECT_NE(error, "");
             EXPECT_TRUE(fs::is_directory(dir / "folder.hex"));
             EXPECT_TRUE(fs::is_fifo(fifo));
