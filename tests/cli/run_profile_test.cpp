@@ -12,21 +12,13 @@
 
 #include "cli/cli.h"
 #include "common/file_io.h"
+#include "tests/cli/call_loop_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace tolvar {
 namespace {
 
-// At 0100: LD B,5 / loop: CALL 0110 / DJNZ loop / HALT; at 0110:
-// LD (0200),A / INC A / RET (gaps are NOPs).
-std::string Program() {
-    std::string p(0x15, '\0');
-    const unsigned char main[] = {0x06, 0x05, 0xCD, 0x10, 0x01, 0x10, 0xFB, 0x76};
-    const unsigned char sub[] = {0x32, 0x00, 0x02, 0x3C, 0xC9};
-    p.replace(0, sizeof main, reinterpret_cast<const char*>(main), sizeof main);
-    p.replace(0x10, sizeof sub, reinterpret_cast<const char*>(sub), sizeof sub);
-    return p;
-}
+std::string Program() { return testing_support::CallLoopProgram(); }
 
 struct Outcome {
     int status;

@@ -18,6 +18,7 @@
 #include "debugger/debugger.h"
 #include "debugger/history.h"
 #include "disasm/annotation.h"
+#include "tests/support/test_console.h"
 
 namespace tolvar {
 namespace {
@@ -289,20 +290,7 @@ TEST(History, BlockInstructionsAndEdits) {
     EXPECT_EQ(small.StepBack(big, 6), 0u);
 }
 
-class Console final : public CpmConsole {
-public:
-    void Write(std::uint8_t byte) override { out += static_cast<char>(byte); }
-    std::optional<std::uint8_t> Read() override { return Poll(); }
-    std::optional<std::uint8_t> Poll() override {
-        if (input.empty()) return std::nullopt;
-        const std::uint8_t c = input.front();
-        input.pop_front();
-        return c;
-    }
-    bool Ready() override { return !input.empty(); }
-    std::string out;
-    std::deque<std::uint8_t> input;
-};
+using Console = testing_support::TestConsole;
 
 TEST(History, ConsoleInputIsReplayed) {
     // Read a line (function 10) into 0200, then add its first two bytes.

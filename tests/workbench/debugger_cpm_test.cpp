@@ -14,25 +14,12 @@
 #include "workbench/console.h"
 #include "debugger/debugger.h"
 #include "workbench/workbench.h"
+#include "tests/support/test_console.h"
 
 namespace tolvar {
 namespace {
 
-class TestConsole final : public CpmConsole {
-public:
-    void Write(std::uint8_t byte) override { out += static_cast<char>(byte); }
-    std::optional<std::uint8_t> Read() override { return Poll(); }
-    std::optional<std::uint8_t> Poll() override {
-        if (input.empty()) return std::nullopt;
-        const std::uint8_t c = input.front();
-        input.pop_front();
-        return c;
-    }
-    bool Ready() override { return !input.empty(); }
-
-    std::string out;
-    std::deque<std::uint8_t> input;
-};
+using TestConsole = testing_support::TestConsole;
 
 // At 0100: print 'A' and 'B' with function 2, read a key with function 1,
 // then RET (to 0000: the warm boot).
