@@ -20,7 +20,10 @@ protected:
 
     // Assembles `source` with the listing shown; the rows as the window shows them.
     void Assemble(const std::string& source, bool show = true) {
-        const std::string path = (std::filesystem::path(::testing::TempDir()) / "listing_rows.z80").string();
+        // One file per test: ctest runs the tests of this suite side by side.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string path =
+            (std::filesystem::path(::testing::TempDir()) / ("listing_rows_" + name + ".z80")).string();
         std::ofstream(path, std::ios::binary) << source;
         FileAssemblyRequest r;
         r.SourcePath = path;
