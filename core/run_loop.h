@@ -71,6 +71,21 @@
 //                operand fetches); a repeating block instruction is one
 //                step that reads and writes many bytes. The profiler and
 //                the history (debugger/) are such observers
+//   kObserveCalls (optional, default false; not with kWide)
+//                  OnCall(observer, target, sp, t)  after a taken CALL,
+//                                                   CALL cc or RST: SP
+//                                                   where the return
+//                                                   address now lies
+//                  OnReturn(observer, sp, t)        after a taken RET,
+//                                                   RET cc, RETI or RETN:
+//                                                   SP after the pop
+//                `t` is the T-state counter with the whole instruction
+//                counted. What `observer` is: Setup::observer, or, when
+//                the policy has a type Context, Features::Open(
+//                Setup::observer), kept in the loop's locals so that a
+//                hot observer's pointers and counters stay in host
+//                registers; Features::Close(context, Setup::observer) is
+//                called when the run ends
 //
 // The flag rules are core/alu.h's; the T-states are core/isa.h's tables.
 
@@ -258,7 +273,21 @@ constexpr bool ObserveWrites() {
     else return false;
 }
 template <class Features>
-[[gnu::always_inline]] inline void ObserveRead(void* observer, unsigned address) {
+constexpr bool ObserveCalls() {
+    if constexpr (requires { Features::kObserveCalls; }) return Features::kObserveCalls;
+    else return false;
+}
+template <class Features>
+[[gnu::always_inline]] inline auto OpenObserver(void* observer) {
+    if constexpr (requires { typename Features::Context; }) return Features::Open(observer);
+    else return observer;
+}
+template <class Features, class Context>
+[[gnu::always_inline]] inline void CloseObserver(Context& context, void* observer) {
+    if constexpr (requires { typename Features::Context; }) Features::Close(context, observer);
+}
+template <class Features, class Context>
+[[gnu::always_inline]] inline void ObserveRead(Context& observer, unsigned address) {
     if constexpr (ObserveReads<Features>()) Features::OnRead(observer, address);
 }
 // The policy's pair test of a kWide run (false elsewhere: test byte by byte).
@@ -331,8 +360,10 @@ template <class Features, class Semantics = Spec, class OnMark = StopAtEveryMark
     constexpr bool kObserveSteps = detail::ObserveSteps<Features>();
     constexpr bool kObserveReads = detail::ObserveReads<Features>();
     constexpr bool kObserveWrites = detail::ObserveWrites<Features>();
-    static_assert(!kWide || !(kObserveSteps || kObserveReads || kObserveWrites), "an observed run is narrow");
-    [[maybe_unused]] void* const observer = setup.observer;
+    constexpr bool kObserveCalls = detail::ObserveCalls<Features>();
+    static_assert(!kWide || !(kObserveSteps || kObserveReads || kObserveWrites || kObserveCalls),
+                  "an observed run is narrow");
+    [[maybe_unused]] auto observer = detail::OpenObserver<Features>(setup.observer);
     [[maybe_unused]] std::uint16_t stepPc = 0;  // kObserveSteps: where the instruction started
     [[maybe_unused]] std::uint64_t stepT = 0;
     [[maybe_unused]] std::uint16_t* const wide = setup.wide;
@@ -510,6 +541,7 @@ halt:  // HALT: no halted state; PC stays on the HALT, and the run ends.
     exit = Exit::Halt;
 
 finished:
+    detail::CloseObserver<Features>(observer, setup.observer);
     TOLVAR_WRITE_BACK();
     if constexpr (kWide) Features::WideToMemory(mem, wide);
     result.Executed = limit - left;
@@ -563,6 +595,8 @@ finished:
 #undef TOLVAR_PAIR_CLEAR
 #undef TOLVAR_POP
 #undef TOLVAR_RETURNED
+#undef TOLVAR_CALL_TAKEN
+#undef TOLVAR_RETURN_TAKEN
 #undef TOLVAR_END_AFTER_THIS
 #undef TOLVAR_BLOCK_WORK
 #undef TOLVAR_WRITE_BACK

@@ -290,13 +290,26 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
         if (history != nullptr) narrow = std::min(narrow, history->Begin(machine));
     }
     setup.blockBudget = narrow * kBlockStepsPerInstruction;
-    // An observed run with no watch and no step out is a profiler's alone
-    // with nothing to check (see Chunk): it calls the profiler directly.
-    constexpr bool kProfiledOnly = kObserved && !kWatch && !kStepOut;
-    setup.observer = kProfiledOnly ? static_cast<void*>(observer_.profiler) : static_cast<void*>(&observer_);
-    using Observing = std::conditional_t<kProfiledOnly, debug_run::Profiled, debug_run::Observed<kStepOut>>;
-    using First = std::conditional_t<kObserved, Observing, debug_run::Marked<kWatch, kStepOut>>;
-    run::LoopResult ran = RunLoop<First>(machine, narrow, setup, hook);
+    // An observed run with no watch and no step out has nothing to check
+    // (see Chunk): a profiler alone or a history alone is called directly,
+    // without marks.
+    constexpr bool kUnchecked = kObserved && !kWatch && !kStepOut;
+    setup.observer = &observer_;
+    run::LoopResult ran;
+    if constexpr (kUnchecked) {
+        if (history == nullptr) {
+            setup.observer = observer_.profiler;
+            ran = RunLoop<debug_run::Profiled>(machine, narrow, setup, hook);
+        } else if (observer_.profiler == nullptr) {
+            setup.observer = history;
+            ran = RunLoop<debug_run::Recorded>(machine, narrow, setup, hook);
+        } else {
+            ran = RunLoop<debug_run::Observed<false>>(machine, narrow, setup, hook);
+        }
+    } else {
+        using First = std::conditional_t<kObserved, debug_run::Observed<kStepOut>, debug_run::Marked<kWatch, kStepOut>>;
+        ran = RunLoop<First>(machine, narrow, setup, hook);
+    }
     if constexpr (kObserved) {
         if (history != nullptr) history->End(machine);
     }
@@ -395,7 +408,7 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
 
 RunResult Debugger::Chunk(Machine& machine, std::uint64_t chunk) {
     const bool stepOut = kind_ == RunKind::StepOut;
-    if (observer_.Any() && observer_.history == nullptr && !NeedsChecks()) return Loop<false, false, true>(machine, chunk);
+    if (observer_.Any() && !NeedsChecks()) return Loop<false, false, true>(machine, chunk);
     if (observer_.Any()) return stepOut ? Loop<true, true, true>(machine, chunk) : Loop<true, false, true>(machine, chunk);
     if (!NeedsChecks()) return PlainChunk(machine, chunk);
     if (anyWatch_) return stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
@@ -437,7 +450,7 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         lastTStates_ = kCallTStates;
         if (Profiler* p = observer_.profiler) {
             p->Credit(kCpmBdosCall, kCallTStates);
-            if (stop == CpmStop::None) p->ReturnedTo(s.SP);
+            if (stop == CpmStop::None) p->ReturnedTo(s.SP, s.TStates);
         }
         if (stop != CpmStop::None) return CpmStopped(stop);
         if (singleStep) r.Reason = StopReason::Done;
@@ -462,7 +475,7 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         if (Profiler* p = observer_.profiler) {
             if (halted) p->TakeBack(served, isa::kUnprefixedTStates[0x76]);
             if (jpBack) p->TakeBack(kCpmBdosCall, kCallTStates);
-            if (stop == CpmStop::None) p->ReturnedTo(s.SP);
+            if (stop == CpmStop::None) p->ReturnedTo(s.SP, s.TStates);
         }
         if (stop != CpmStop::None) return CpmStopped(stop);
         // The call is done: a run that stopped after the JP stops now.

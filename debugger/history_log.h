@@ -32,6 +32,24 @@ public:
         writes_[writeEnd_++ & writeMask_] = address << 8 | old;
     }
 
+    // The same for the run loop's policies (debugger/run_loops.h), which
+    // keep the log's pointer and count in their own locals for the run.
+    struct Cursor {
+        std::uint32_t* next;
+        std::uint32_t* writes;
+        std::uint64_t writeMask;
+        std::uint64_t writeEnd;
+    };
+    Cursor Open() const { return {next_, writes_, writeMask_, writeEnd_}; }
+    void Close(const Cursor& c) {
+        next_ = c.next;
+        writeEnd_ = c.writeEnd;
+    }
+    [[gnu::always_inline]] static void Step(Cursor& c) { *c.next++ = static_cast<std::uint32_t>(c.writeEnd); }
+    [[gnu::always_inline]] static void Write(Cursor& c, unsigned address, unsigned old) {
+        c.writes[c.writeEnd++ & c.writeMask] = address << 8 | old;
+    }
+
 protected:
     std::uint32_t* next_ = nullptr;    // the next instruction's slot in the history's ring
     std::uint32_t* writes_ = nullptr;  // a ring of a power-of-two size: address << 8 | old byte

@@ -1,23 +1,33 @@
 #include "debugger/profiler.h"
 
+#include <algorithm>
+
 #include "core/isa.h"
 
 namespace tolvar {
 
-Profiler::Profiler()
-    : spots_(65536), reads_(65536), writes_(65536), routines_(65536), frames_(kMaxDepth) {}
+Profiler::Profiler() : figures_(std::make_unique<std::uint64_t[]>(4 * 65536)), routines_(65536), frames_(kMaxDepth) {}
 
 void Profiler::Reset() {
-    std::fill(spots_.begin(), spots_.end(), Spot{});
-    std::fill(reads_.begin(), reads_.end(), 0);
-    std::fill(writes_.begin(), writes_.end(), 0);
+    std::fill(figures_.get(), figures_.get() + 4 * 65536, 0);
     std::fill(routines_.begin(), routines_.end(), RoutineFigures{});
     bottom_ = depth_ = 0;
     clock_ = 0;
     lastSp_ = 0x10000;
 }
 
-void Profiler::StackMoved(const run::Step& step) {
+std::uint64_t Profiler::TotalTStates() const {
+    std::uint64_t total = 0;
+    for (std::size_t a = 0; a < 65536; ++a) total += figures_[kTStates + a];
+    return total;
+}
+
+void Profiler::Step(const run::Step& step, std::uint64_t t) {
+    ++figures_[kCounts + step.pc];
+    figures_[kTStates + step.pc] += step.tstates;
+    clock_ += step.tstates;
+    if (t == 0) t = clock_;
+    if (step.sp == lastSp_) return;
     lastSp_ = step.sp;
     if (machine_ == nullptr) return;
     const Memory& mem = machine_->Mem;
@@ -33,16 +43,16 @@ void Profiler::StackMoved(const run::Step& step) {
     switch (in.FlowKind) {
         case isa::Flow::Call:
         case isa::Flow::Restart:
-            if (taken) Call(step.next, step.sp);
+            if (taken) Call(step.next, step.sp, t);
             break;
         case isa::Flow::Return:
-            if (taken) Return((step.sp - 2) & 0xFFFF);
+            if (taken) Return((step.sp - 2) & 0xFFFF, t);
             break;
         default: break;
     }
 }
 
-void Profiler::Call(std::uint16_t routine, unsigned sp) {
+void Profiler::Call(std::uint16_t routine, unsigned sp, std::uint64_t t) {
     // Frames whose return address lies at or below the new one were left.
     while (depth_ > 0 && Top().sp <= sp) --depth_;
     if (depth_ == kMaxDepth) {
@@ -50,41 +60,52 @@ void Profiler::Call(std::uint16_t routine, unsigned sp) {
         --depth_;
     }
     ++depth_;
-    Top() = Frame{routine, sp, clock_, 0};
+    Top() = Frame{routine, sp, t, 0};
 }
 
-void Profiler::Return(unsigned poppedFrom) {
+void Profiler::Return(unsigned poppedFrom, std::uint64_t t) {
     while (depth_ > 0 && Top().sp < poppedFrom) --depth_;
     if (depth_ == 0 || Top().sp != poppedFrom) return;  // matches no call
     const Frame done = Top();
     --depth_;
-    const std::uint64_t inclusive = clock_ - done.start;
+    const std::uint64_t inclusive = t >= done.start ? t - done.start : 0;
     RoutineFigures& r = routines_[done.routine];
     if (r.calls == 0 || inclusive < r.min) r.min = inclusive;
     if (inclusive > r.max) r.max = inclusive;
     ++r.calls;
     r.inclusive += inclusive;
-    r.exclusive += inclusive - done.children;
+    r.exclusive += inclusive >= done.children ? inclusive - done.children : 0;
     if (depth_ > 0) Top().children += inclusive;
 }
 
 void Profiler::Credit(std::uint16_t address, std::uint64_t tstates) {
-    ++spots_[address].count;
-    spots_[address].tstates += tstates;
+    ++figures_[kCounts + address];
+    figures_[kTStates + address] += tstates;
     clock_ += tstates;
 }
 
 void Profiler::TakeBack(std::uint16_t address, std::uint64_t tstates) {
-    Spot& spot = spots_[address];
-    if (spot.count > 0) --spot.count;
-    const std::uint64_t t = tstates < spot.tstates ? tstates : spot.tstates;
-    spot.tstates -= t;
+    std::uint64_t& count = figures_[kCounts + address];
+    std::uint64_t& spent = figures_[kTStates + address];
+    if (count > 0) --count;
+    const std::uint64_t t = tstates < spent ? tstates : spent;
+    spent -= t;
     clock_ -= t < clock_ ? t : clock_;
 }
 
-void Profiler::ReturnedTo(unsigned sp) {
+void Profiler::ReturnedTo(unsigned sp, std::uint64_t t) {
     lastSp_ = sp;
-    Return((sp - 2) & 0xFFFF);
+    Return((sp - 2) & 0xFFFF, t);
+}
+
+std::vector<Profiler::ActiveCall> Profiler::ActiveCalls() const {
+    std::vector<ActiveCall> calls;
+    calls.reserve(depth_);
+    for (std::size_t k = depth_; k-- > 0;) {
+        const Frame& f = frames_[(bottom_ + k) % kMaxDepth];
+        calls.push_back({f.routine, static_cast<std::uint16_t>(f.sp)});
+    }
+    return calls;
 }
 
 }  // namespace tolvar

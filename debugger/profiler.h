@@ -27,10 +27,11 @@
 // that call: the routine's calls go up by one, and the T-states from its
 // first instruction up to and including the return are its inclusive time
 // for that call (minimum and maximum kept), less the inclusive time of the
-// calls completed inside it its exclusive time. The decoding is core/isa.h's
-// flow kinds, and a conditional call or return counts as taken when its
-// T-states are its taken figure. Only instructions that move SP are
-// decoded: a taken call or return always does.
+// calls completed inside it its exclusive time. In a run the loop itself
+// tells of every taken call and return (Call, Return). A step given from
+// outside the loop (Step) is decoded with core/isa.h's flow kinds when it
+// moved SP, as a taken call or return always does; a conditional call or
+// return counts as taken when its T-states are its taken figure.
 //
 // What matches no call: the frames are kept in SP order (the newest at the
 // lowest address), and a frame whose return address slot the stack has
@@ -48,6 +49,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/machine.h"
@@ -81,55 +83,69 @@ public:
     // Every figure back to zero, the shadow stack emptied.
     void Reset();
 
-    // --- Called by the run loop --------------------------------------------
-    void Step(const run::Step& step) {
-        Spot& spot = spots_[step.pc];
-        ++spot.count;
-        spot.tstates += step.tstates;
-        clock_ += step.tstates;
-        if (step.sp != lastSp_) [[unlikely]]
-            StackMoved(step);
-    }
-    void Read(unsigned address) { ++reads_[address]; }
-    void Write(unsigned address) { ++writes_[address]; }
+    // --- Called by the run loop (debugger/run_loops.h) ----------------------
+    // Per address, four arrays of 65,536 counters in one block, so that
+    // the loop reaches all of them from one base pointer and an address
+    // scaled by 8: instruction starts, their T-states, data reads, data
+    // writes.
+    static constexpr std::size_t kCounts = 0, kTStates = 0x10000, kReads = 0x20000, kWrites = 0x30000;
+    std::uint64_t* Figures() { return figures_.get(); }
+    // A taken call into `routine` that left its return address at `sp`, and
+    // a taken return that popped from `poppedFrom`, with the machine's
+    // T-state counter after them.
+    void Call(std::uint16_t routine, unsigned sp, std::uint64_t t);
+    void Return(unsigned poppedFrom, std::uint64_t t);
 
-    // --- Outside the loop (the CP/M calls the debugger serves) ---------------
-    // One instruction at `address` that ran outside the loop.
+    // --- Outside the loop ---------------------------------------------------
+    // One instruction observed outside the loop: counted, and decoded from
+    // the attached machine's memory for a call or return when SP moved
+    // (`t` is the T-state counter after it; 0: the running sum of steps).
+    void Step(const run::Step& step, std::uint64_t t = 0);
+    // A data read and a data write outside the loop.
+    void Read(unsigned address) { ++figures_[kReads + (address & 0xFFFF)]; }
+    void Write(unsigned address) { ++figures_[kWrites + (address & 0xFFFF)]; }
+    // One instruction at `address` that ran outside the loop (the CP/M
+    // calls the debugger serves).
     void Credit(std::uint16_t address, std::uint64_t tstates);
     // An instruction at `address` the run took back (count and T-states).
     void TakeBack(std::uint16_t address, std::uint64_t tstates);
-    // A return made outside the loop: SP is `sp` after it.
-    void ReturnedTo(unsigned sp);
+    // A return made outside the loop: SP is `sp` after it, the T-state
+    // counter `t`.
+    void ReturnedTo(unsigned sp, std::uint64_t t);
 
     // --- Figures ------------------------------------------------------------
-    const Spot& At(std::uint16_t address) const { return spots_[address]; }
-    std::uint64_t Reads(std::uint16_t address) const { return reads_[address]; }
-    std::uint64_t Writes(std::uint16_t address) const { return writes_[address]; }
+    Spot At(std::uint16_t address) const { return {figures_[kCounts + address], figures_[kTStates + address]}; }
+    std::uint64_t Reads(std::uint16_t address) const { return figures_[kReads + address]; }
+    std::uint64_t Writes(std::uint16_t address) const { return figures_[kWrites + address]; }
     const RoutineFigures& Routine(std::uint16_t address) const { return routines_[address]; }
-    // T-states of every instruction observed since the last Reset.
-    std::uint64_t TotalTStates() const { return clock_; }
+    // T-states of every instruction observed since the last Reset (the
+    // sum over all addresses).
+    std::uint64_t TotalTStates() const;
     // Calls in progress on the shadow stack.
     std::size_t Depth() const { return depth_; }
+    // The calls in progress, the newest first: the routine and where its
+    // return address lies.
+    struct ActiveCall {
+        std::uint16_t routine = 0;
+        std::uint16_t sp = 0;
+    };
+    std::vector<ActiveCall> ActiveCalls() const;
 
 private:
     struct Frame {
         std::uint16_t routine = 0;
         unsigned sp = 0;              // where the return address lies
-        std::uint64_t start = 0;      // the clock after the call
+        std::uint64_t start = 0;      // the T-state counter after the call
         std::uint64_t children = 0;   // inclusive time of the calls completed inside
     };
-    void StackMoved(const run::Step& step);
-    void Call(std::uint16_t routine, unsigned sp);
-    void Return(unsigned poppedFrom);
     Frame& Top() { return frames_[(bottom_ + depth_ - 1) % kMaxDepth]; }
 
-    std::vector<Spot> spots_;
-    std::vector<std::uint64_t> reads_, writes_;
+    std::unique_ptr<std::uint64_t[]> figures_;
     std::vector<RoutineFigures> routines_;
     std::vector<Frame> frames_;
     std::size_t bottom_ = 0, depth_ = 0;
-    std::uint64_t clock_ = 0;
-    unsigned lastSp_ = 0x10000;  // no SP: the first step is decoded
+    std::uint64_t clock_ = 0;    // Step's T-state counter when it is given none
+    unsigned lastSp_ = 0x10000;  // Step's last SP (none: the first step is decoded)
     const Machine* machine_ = nullptr;
 };
 

@@ -64,43 +64,90 @@ struct PlainChunk : run::Plain {
 // and its last instruction alone, so that its T-states are known.
 using LastOfChunk = Policy<false, false, false>;
 
+// A profiled instruction: its start and T-states.
+[[gnu::always_inline]] inline void Count(std::uint64_t* figures, const run::Step& step) {
+    ++figures[Profiler::kCounts + step.pc];
+    figures[Profiler::kTStates + step.pc] += step.tstates;
+}
+
 // A run with a profiler or history (Setup::observer is the debugger's
 // RunObserver): marks and the watch map tested per instruction, and every
-// instruction, data read and data write told to the observers.
+// instruction, data read and data write, call and return told to the
+// observers there are.
 template <bool kStepOut>
 struct Observed : Policy<true, true, kStepOut> {
-    static constexpr bool kObserveSteps = true, kObserveReads = true, kObserveWrites = true;
-    static void OnStep(void* observer, const run::Step& step) {
+    static constexpr bool kObserveSteps = true, kObserveReads = true, kObserveWrites = true,
+                          kObserveCalls = true;
+    struct Context {
+        std::uint64_t* figures;
+        Profiler* profiler;
+        HistoryLog* history;
+        HistoryLog::Cursor log;
+    };
+    static Context Open(void* observer) {
         const RunObserver& o = *static_cast<const RunObserver*>(observer);
-        if (o.profiler != nullptr) o.profiler->Step(step);
-        if (o.history != nullptr) o.history->Step(step);
+        Context c{nullptr, o.profiler, o.history, {}};
+        if (o.profiler != nullptr) c.figures = o.profiler->Figures();
+        if (o.history != nullptr) c.log = o.history->Open();
+        return c;
     }
-    static void OnRead(void* observer, unsigned address) {
-        const RunObserver& o = *static_cast<const RunObserver*>(observer);
-        if (o.profiler != nullptr) o.profiler->Read(address);
+    static void Close(Context& c, void*) {
+        if (c.history != nullptr) c.history->Close(c.log);
     }
-    static void OnWrite(void* observer, unsigned address, unsigned old) {
-        const RunObserver& o = *static_cast<const RunObserver*>(observer);
-        if (o.profiler != nullptr) o.profiler->Write(address);
-        if (o.history != nullptr) o.history->Write(address, old);
+    [[gnu::always_inline]] static void OnStep(Context& c, const run::Step& step) {
+        if (c.figures != nullptr) Count(c.figures, step);
+        if (c.history != nullptr) HistoryLog::Step(c.log);
+    }
+    [[gnu::always_inline]] static void OnRead(Context& c, unsigned address) {
+        if (c.figures != nullptr) ++c.figures[Profiler::kReads + address];
+    }
+    [[gnu::always_inline]] static void OnWrite(Context& c, unsigned address, unsigned old) {
+        if (c.figures != nullptr) ++c.figures[Profiler::kWrites + address];
+        if (c.history != nullptr) HistoryLog::Write(c.log, address, old);
+    }
+    static void OnCall(Context& c, unsigned target, unsigned sp, std::uint64_t t) {
+        if (c.profiler != nullptr) c.profiler->Call(static_cast<std::uint16_t>(target), sp, t);
+    }
+    static void OnReturn(Context& c, unsigned sp, std::uint64_t t) {
+        if (c.profiler != nullptr) c.profiler->Return((sp - 2) & 0xFFFF, t);
     }
 };
-
 // A run with a profiler alone and nothing else to check (no breakpoint,
 // watchpoint or target): no marks or watch map, and the profiler
 // (Setup::observer) called directly.
 struct Profiled : Policy<false, false, false> {
-    static constexpr bool kObserveSteps = true, kObserveReads = true, kObserveWrites = true;
-    [[gnu::always_inline]] static void OnStep(void* observer, const run::Step& step) {
-        static_cast<Profiler*>(observer)->Step(step);
+    static constexpr bool kObserveSteps = true, kObserveReads = true, kObserveWrites = true,
+                          kObserveCalls = true;
+    struct Context {
+        std::uint64_t* figures;
+        Profiler* profiler;
+    };
+    static Context Open(void* observer) {
+        Profiler* p = static_cast<Profiler*>(observer);
+        return {p->Figures(), p};
     }
-    [[gnu::always_inline]] static void OnRead(void* observer, unsigned address) {
-        static_cast<Profiler*>(observer)->Read(address);
+    static void Close(Context&, void*) {}
+    [[gnu::always_inline]] static void OnStep(Context& c, const run::Step& step) { Count(c.figures, step); }
+    [[gnu::always_inline]] static void OnRead(Context& c, unsigned address) { ++c.figures[Profiler::kReads + address]; }
+    [[gnu::always_inline]] static void OnWrite(Context& c, unsigned address, unsigned) {
+        ++c.figures[Profiler::kWrites + address];
     }
-    [[gnu::always_inline]] static void OnWrite(void* observer, unsigned address, unsigned) {
-        static_cast<Profiler*>(observer)->Write(address);
+    static void OnCall(Context& c, unsigned target, unsigned sp, std::uint64_t t) {
+        c.profiler->Call(static_cast<std::uint16_t>(target), sp, t);
+    }
+    static void OnReturn(Context& c, unsigned sp, std::uint64_t t) { c.profiler->Return((sp - 2) & 0xFFFF, t); }
+};
+// A run with the history alone and nothing else to check: no marks or
+// watch map, the history's log (Setup::observer) kept in the loop's locals.
+struct Recorded : Policy<false, false, false> {
+    static constexpr bool kObserveSteps = true, kObserveWrites = true;
+    using Context = HistoryLog::Cursor;
+    static Context Open(void* observer) { return static_cast<HistoryLog*>(observer)->Open(); }
+    static void Close(Context& c, void* observer) { static_cast<HistoryLog*>(observer)->Close(c); }
+    [[gnu::always_inline]] static void OnStep(Context& c, const run::Step&) { HistoryLog::Step(c); }
+    [[gnu::always_inline]] static void OnWrite(Context& c, unsigned address, unsigned old) {
+        HistoryLog::Write(c, address, old);
     }
 };
-
 }  // namespace debug_run
 }  // namespace tolvar
