@@ -27,6 +27,7 @@
 
 #include "ui/companion_windows.h"
 #include "ui/debug_window.h"
+#include "ui/profile_window.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
 #include "ui/highlight.h"
@@ -564,12 +565,16 @@ bool MainWindow::GoTo(const QString& text) {
     }
     lblGoToError_->clear();
     goToBox_->hide();
-    paneNav_.SetOrigin(at.Value);
+    ShowInPane(at.Value);
+    return true;
+}
+
+void MainWindow::ShowInPane(std::uint16_t address) {
+    paneNav_.SetOrigin(address);
     RenderPane();
     ShowPaneAway();
     activateWindow();
     txtDissasm_->setFocus();
-    return true;
 }
 
 void MainWindow::ShowRegisterMarks() {
@@ -616,6 +621,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     listing_->close();
     console_->close();
     debug_->close();
+    profile_->close();
     QMainWindow::closeEvent(event);
 }
 
