@@ -161,6 +161,14 @@ ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* pa
         t->horizontalHeader()->setSortIndicatorShown(true);
         t->horizontalHeader()->setSectionsClickable(true);
         t->horizontalHeader()->setStretchLastSection(true);
+        // Rows one line high; columns as wide as their figures need.
+        const QFontMetrics m(t->font());
+        t->verticalHeader()->setDefaultSectionSize(m.height() + 4);
+        for (int c = 0; c < model->columnCount({}); ++c) {
+            const QString header = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int chars = c == 0 ? 6 : c == 1 ? 12 : 11;
+            t->setColumnWidth(c, std::max(m.horizontalAdvance(header), m.horizontalAdvance(QLatin1Char('0')) * chars) + 16);
+        }
         return t;
     };
     tblHotSpots_ = table("tblHotSpots", hotModel_,
@@ -195,6 +203,7 @@ ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* pa
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    split->setSizes({600, 530});
     layout->addWidget(split, 1);
 
     const auto focusKey = [this](const char* keys, QWidget* target) {
@@ -228,7 +237,8 @@ ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* pa
     bench_.hub.Listen([this](const Changes& c) {
         if (!c.Running && (c.Registers || c.Memory) && isVisible()) Refresh();
     });
-    resize(980, 620);
+    setMinimumSize(720, 420);
+    resize(1140, 660);
 }
 
 void ProfileWindow::ShowWindow() {

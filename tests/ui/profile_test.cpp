@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <initializer_list>
@@ -190,6 +191,34 @@ private slots:
         QCOMPARE(w->Bench().annotations.Code(0x8000), ControlCode::CodeByte);
         QCOMPARE(w->Bench().annotations.Code(0x0010), ControlCode::CodeNone);
         QVERIFY(w->StatusText().startsWith(QStringLiteral("Mark executed code: ")));
+    }
+
+    // samples/profile.z80 assembled and run: the routine by its name, the
+    // hot spots by T-states with the inner loop first.
+    // TOLVAR_PROFILE_SCREENSHOT=FILE.png keeps a picture of the window after
+    // the run (docs/profile.png is made so).
+    void assembledSampleRun() {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("profile.z80"));
+        QVERIFY(QFile::copy(QStringLiteral(TOLVAR_SOURCE_DIR "/samples/profile.z80"), source));
+        w->OpenFile(source);
+        QCOMPARE(M().State.PC, std::uint16_t{0x0100});
+        QTest::mouseClick(PW<QCheckBox>("chkProfile"), Qt::LeftButton);
+        Run();
+        QVERIFY2(w->StatusText().startsWith(QStringLiteral("Stopped at HALT after 787,143 instructions")),
+                 qPrintable(w->StatusText()));
+        auto* routines = PW<QTableView>("tblRoutines")->model();
+        QCOMPARE(routines->rowCount(), 1);
+        QCOMPARE(Cell(routines, 0, 1), QStringLiteral("SUM"));
+        QCOMPARE(Cell(routines, 0, 2), QStringLiteral("64"));
+        QCOMPARE(Cell(routines, 0, 3), QStringLiteral("4,624,320"));
+        QCOMPARE(Cell(Hot(), 0, 0), QStringLiteral("0129"));  // JR NZ,SUM1
+        QCOMPARE(Cell(Hot(), 0, 3), QStringLiteral("1,179,328"));
+        if (const QByteArray shot = qgetenv("TOLVAR_PROFILE_SCREENSHOT"); !shot.isEmpty()) {
+            P()->resize(1140, 660);
+            QTest::qWait(50);
+            QVERIFY(P()->grab().save(QString::fromLocal8Bit(shot)));
+        }
     }
 };
 
