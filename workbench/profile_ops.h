@@ -6,6 +6,7 @@
 // memory map picture come from workbench/profile_view.h.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "workbench/changes.h"
@@ -27,6 +28,13 @@ Changes HexViewAt(std::uint16_t address);
 inline constexpr std::string_view kSavePictureFilter = "PNG Picture|*.png|All files|*.*";
 // The status line after Save Picture wrote `path`, or failed to.
 Changes PictureSaved(std::string_view path, bool ok);
+// The pane's heat tint while profiling is on (colour only): the background
+// of a line whose instruction ran, from a pale yellow for the least to
+// orange for `busiest` T-states (a log scale); none for a line that never
+// ran. 0xRRGGBB. PaneLineColour's PC and breakpoint colours go first.
+std::optional<std::uint32_t> HeatColour(std::uint64_t tstates, std::uint64_t busiest);
+// The most T-states any one address took.
+std::uint64_t BusiestTStates(const Profiler& profiler);
 // The bytes of the instruction at PC, which the memory map marks.
 unsigned InstructionAtPc(const Workbench& bench);
 

@@ -8,14 +8,17 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBlock>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <initializer_list>
 
 #include "ui/profile_window.h"
+#include "workbench/profile_ops.h"
 #include "window_driver.h"
 
 using namespace tolvar;
@@ -136,6 +139,20 @@ private slots:
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, r.center());
         QVERIFY(w->PaneAway());
         QCOMPARE(w->PaneOrigin(), std::uint16_t{0x0020});
+
+        // The lines that ran are tinted by their T-states, the text as it was.
+        auto* pane = W<QPlainTextEdit>("txtDissasm");
+        const QString text = pane->toPlainText();
+        const auto tint = [&] {
+            for (const QTextEdit::ExtraSelection& e : pane->extraSelections())
+                if (e.cursor.block().blockNumber() == 0) return e.format.background().color().rgb() & 0xFFFFFFu;
+            return 0u;
+        };
+        const Profiler& p = *w->Bench().profiler;
+        QCOMPARE(tint(), *HeatColour(p.At(0x0020).tstates, BusiestTStates(p)));
+        QTest::mouseClick(PW<QCheckBox>("chkProfile"), Qt::LeftButton);  // off: no tint
+        QCOMPARE(tint(), 0u);
+        QCOMPARE(pane->toPlainText(), text);
     }
 
     // A click on a cell shows its byte in the hex view; Save Picture writes

@@ -104,5 +104,18 @@ TEST(ProfileOps, MarkExecutedCodesWhatRanAndReadsAsData) {
     EXPECT_EQ(InstructionAtPc(*bench), 1u);  // the HALT
 }
 
+TEST(ProfileOps, HeatColourGoesFromPaleToOrangeAndLeavesIdleLines) {
+    EXPECT_EQ(HeatColour(0, 100), std::nullopt);
+    EXPECT_EQ(HeatColour(5, 0), std::nullopt);
+    EXPECT_EQ(HeatColour(100, 100), 0xFFA850u);
+    std::uint32_t last = 0xFFFFFFu;
+    for (std::uint64_t t : {1, 10, 99, 1000, 100000}) {
+        const std::uint32_t c = *HeatColour(t, 100000);
+        EXPECT_LT(c & 0xFFFF, last & 0xFFFF) << t;  // green and blue fall as the heat rises
+        EXPECT_EQ(c >> 16, 0xFFu);
+        last = c;
+    }
+}
+
 }  // namespace
 }  // namespace tolvar
