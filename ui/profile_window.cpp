@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -95,12 +96,53 @@ void MemoryMapView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     const int side = static_cast<int>(kMemoryMapSide) * Scale();
     if (!picture_.isNull()) p.drawImage(QRect(0, 0, side, side), picture_);
+    if (hasFocus()) {
+        // The cell cursor: a yellow frame one pixel outside the cell.
+        const int scale = Scale();
+        p.setPen(Qt::yellow);
+        p.drawRect((cursor_ & 0xFF) * scale - 1, (cursor_ >> 8) * scale - 1, scale + 1, scale + 1);
+    }
 }
 
 void MemoryMapView::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const int address = MemoryMapAddressAt(at.x(), at.y(), Scale());
-    if (address >= 0 && event->button() == Qt::LeftButton && clicked) clicked(static_cast<std::uint16_t>(address));
+    if (address < 0 || event->button() != Qt::LeftButton) return;
+    cursor_ = static_cast<std::uint16_t>(address);
+    update();
+    if (clicked) clicked(cursor_);
+}
+
+void MemoryMapView::keyPressEvent(QKeyEvent* event) {
+    int step = 0;
+    switch (event->key()) {
+        case Qt::Key_Left: step = -1; break;
+        case Qt::Key_Right: step = 1; break;
+        case Qt::Key_Up: step = -static_cast<int>(kMemoryMapSide); break;
+        case Qt::Key_Down: step = static_cast<int>(kMemoryMapSide); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (clicked) clicked(cursor_);
+            return;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    cursor_ = static_cast<std::uint16_t>(cursor_ + step);
+    update();
+    if (tip) {
+        const int scale = Scale();
+        const QPoint cell((cursor_ & 0xFF) * scale + scale, (cursor_ >> 8) * scale + scale);
+        QToolTip::showText(mapToGlobal(cell), tip(cursor_), this);
+    }
+}
+
+void MemoryMapView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void MemoryMapView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // --- The window ------------------------------------------------------------------
@@ -179,7 +221,7 @@ ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* pa
                          "the pane from it (Alt+U)");
     map_ = new MemoryMapView(this);
     map_->setObjectName(QStringLiteral("picMemoryMap"));
-    map_->setToolTip(QStringLiteral("Memory map (Alt+A)"));
+    map_->setToolTip(QStringLiteral("Memory map: a click or Enter shows the byte in the hex view (Alt+A)"));
     map_->clicked = [this](std::uint16_t at) { Publish(HexViewAt(at)); };
     map_->tip = [this](std::uint16_t at) {
         if (!bench_.profiler) return Qs(Hex4(at));
@@ -235,7 +277,7 @@ ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* pa
     };
     // After each step or run (not while one goes on), while the window shows.
     bench_.hub.Listen([this](const Changes& c) {
-        if (!c.Running && (c.Registers || c.Memory) && isVisible()) Refresh();
+        if (!c.Running && (c.Registers || c.Memory || c.Pane) && isVisible()) Refresh();
     });
     setMinimumSize(720, 420);
     resize(1140, 660);

@@ -29,13 +29,16 @@ namespace tolvar {
 class ProfileTableModel;
 
 // The memory map picture, scaled by a whole number to fit its room; a
-// click and the hover tip go by the cell under the pointer.
+// click and the hover tip go by the cell under the pointer. With the focus,
+// a cell cursor moves with the arrow keys (Up and Down a row of 256 bytes)
+// and Enter does what a click on its cell does.
 class MemoryMapView : public QWidget {
     Q_OBJECT
 public:
     explicit MemoryMapView(QWidget* parent);
     void SetPicture(const QImage& picture);
     int Scale() const;
+    std::uint16_t Cursor() const { return cursor_; }
     // What a click at a cell does, and the tip of a cell.
     std::function<void(std::uint16_t)> clicked;
     std::function<QString(std::uint16_t)> tip;
@@ -46,9 +49,13 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QImage picture_;
+    std::uint16_t cursor_ = 0;
 };
 
 class ProfileWindow : public QWidget {

@@ -39,6 +39,8 @@ constexpr KeyEntry kKeys[] = {
     {"Alt+H / Alt+U / Alt+A", "Hot spots table, routines table, memory map", "Profile window"},
     {"double-click", "List the pane from that hot spot or routine", "Profile window"},
     {"click", "Show that byte in the hex view", "memory map"},
+    {"arrow keys / Enter", "Move the cell cursor (Up and Down: 256 bytes); Enter shows its byte in the hex view",
+     "memory map"},
     {"Enter", "Apply the box (register, breakpoint, watchpoint, memory watch, budget)", "Debug window"},
     {"Delete", "Remove the selected breakpoint, watchpoint or memory watch", "Debug window"},
     {"Page Up / Page Down", "Scroll the pane by its height (PC unchanged)", "the pane"},

@@ -165,6 +165,13 @@ private slots:
         QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(0x12 * s + s / 2, 0x80 * s + s / 2));
         QCOMPARE(Text("txtStart"), QStringLiteral("8012"));
         QCOMPARE(w->StatusText(), QStringLiteral("Hex view at 8012"));
+        // From the keyboard: Alt+A, the cursor from the cell clicked, Enter.
+        AltKey(Qt::Key_A);
+        QVERIFY(map->hasFocus());
+        QTest::keyClick(map, Qt::Key_Down);
+        QTest::keyClick(map, Qt::Key_Left);
+        QTest::keyClick(map, Qt::Key_Return);
+        QCOMPARE(Text("txtStart"), QStringLiteral("8111"));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("map.png"));
