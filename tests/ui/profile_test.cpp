@@ -6,6 +6,8 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -165,6 +167,12 @@ private slots:
         QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(0x12 * s + s / 2, 0x80 * s + s / 2));
         QCOMPARE(Text("txtStart"), QStringLiteral("8012"));
         QCOMPARE(w->StatusText(), QStringLiteral("Hex view at 8012"));
+        // The hover tip names the cell under the pointer and its counts.
+        const QPoint cell(0x00 * s + s / 2, 0x80 * s + s / 2);
+        QHelpEvent hover(QEvent::ToolTip, cell, map->mapToGlobal(cell));
+        QApplication::sendEvent(map, &hover);
+        QCOMPARE(QToolTip::text(), QStringLiteral("8000  executed 0 (0 T-states), read 10, written 5"));
+
         // From the keyboard: Alt+A, the cursor from the cell clicked, Enter.
         AltKey(Qt::Key_A);
         QVERIFY(map->hasFocus());
