@@ -148,7 +148,10 @@ void MemoryMapView::focusOutEvent(QFocusEvent* event) {
 // --- The window ------------------------------------------------------------------
 
 ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window), bench_(bench), dialogs_(dialogs), picture_(kMemoryMapSide, kMemoryMapSide, QImage::Format_ARGB32) {
+    : QWidget(parent, Qt::Window),
+      bench_(bench),
+      dialogs_(dialogs),
+      picture_(kMemoryMapSide, kMemoryMapSide, QImage::Format_ARGB32) {
     setObjectName(QStringLiteral("frmProfile"));
     setWindowTitle(QStringLiteral("Profile"));
     auto* layout = new QVBoxLayout(this);
@@ -183,7 +186,9 @@ ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* pa
     };
     hotModel_ = new ProfileTableModel(
         headers(kHotSpotHeaders), [this] { return static_cast<int>(hotRows_.size()); },
-        [this](int r, int c) { return Qs(HotSpotCell(hotRows_[static_cast<std::size_t>(r)], static_cast<HotSpotColumn>(c))); },
+        [this](int r, int c) {
+            return Qs(HotSpotCell(hotRows_[static_cast<std::size_t>(r)], static_cast<HotSpotColumn>(c)));
+        },
         this);
     routineModel_ = new ProfileTableModel(
         headers(kRoutineHeaders), [this] { return static_cast<int>(routineRows_.size()); },
@@ -209,7 +214,8 @@ ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* pa
         for (int c = 0; c < model->columnCount({}); ++c) {
             const QString header = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             const int chars = c == 0 ? 6 : c == 1 ? 12 : 11;
-            t->setColumnWidth(c, std::max(m.horizontalAdvance(header), m.horizontalAdvance(QLatin1Char('0')) * chars) + 16);
+            const int digits = m.horizontalAdvance(QLatin1Char('0')) * chars;
+            t->setColumnWidth(c, std::max(m.horizontalAdvance(header), digits) + 16);
         }
         return t;
     };
@@ -343,7 +349,8 @@ void ProfileWindow::SortHotSpotsBy(int column) {
 }
 
 void ProfileWindow::SortRoutinesBy(int column) {
-    routineDescending_ = column == routineColumn_ ? !routineDescending_ : column > static_cast<int>(RoutineColumn::Label);
+    routineDescending_ =
+        column == routineColumn_ ? !routineDescending_ : column > static_cast<int>(RoutineColumn::Label);
     routineColumn_ = column;
     Refresh();
 }

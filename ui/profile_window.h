@@ -94,7 +94,8 @@ private:
     MemoryMapView* map_ = nullptr;
     std::vector<HotSpotRow> hotRows_;
     std::vector<RoutineRow> routineRows_;
-    int hotColumn_ = static_cast<int>(HotSpotColumn::TStates), routineColumn_ = static_cast<int>(RoutineColumn::Inclusive);
+    int hotColumn_ = static_cast<int>(HotSpotColumn::TStates);
+    int routineColumn_ = static_cast<int>(RoutineColumn::Inclusive);
     bool hotDescending_ = true, routineDescending_ = true;
     QImage picture_;
 };

@@ -36,7 +36,8 @@ Changes ResetProfile(Workbench& bench) {
 Changes MarkExecuted(Workbench& bench) {
     if (!bench.profiler) return Changes::Message("Mark executed code: nothing has been profiled yet", true);
     const unsigned n = MarkExecutedCode(*bench.profiler, bench.machine.Mem, bench.annotations);
-    Changes c = Changes::Message(fmt::format("Mark executed code: {} byte{} coded", GroupThousands(n), n == 1 ? "" : "s"));
+    Changes c =
+        Changes::Message(fmt::format("Mark executed code: {} byte{} coded", GroupThousands(n), n == 1 ? "" : "s"));
     c.Pane = true;
     return c;
 }
