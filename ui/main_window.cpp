@@ -27,6 +27,7 @@
 
 #include "ui/companion_windows.h"
 #include "ui/debug_window.h"
+#include "ui/profile_window.h"
 #include "ui/fonts.h"
 #include "ui/hex_view_widget.h"
 #include "ui/highlight.h"
@@ -34,6 +35,7 @@
 #include "workbench/annotation_editor.h"
 #include "workbench/annotation_files.h"
 #include "workbench/history_ops.h"
+#include "workbench/profile_ops.h"
 #include "workbench/assembly_names.h"
 #include "workbench/box_texts.h"
 #include "workbench/execution.h"
@@ -482,7 +484,7 @@ void MainWindow::OnChanges(const Changes& c) {
     if (c.Registers) DisplayRegs();
     else if (c.Marks) ShowRegisterMarks();
     if (c.Pane) DisplayAssembly();
-    else if (c.Breakpoints) ShowMarkers();
+    else if (c.Breakpoints || c.PaneTint) ShowMarkers();
     if (c.StartBox) txtStart_->setText(Qs(*c.StartBox));
     if (c.Memory) DisplayHex();
     else if (c.Marks) ShowHexMarks();
@@ -509,6 +511,9 @@ void MainWindow::ShowMarkers() {
     const Debugger& dbg = bench_->debugger;
     const std::uint16_t pc = bench_->machine.State.PC;
     bool pcMarked = false;
+    // While profiling is on, the lines that ran are tinted by their T-states.
+    const Profiler* heat = bench_->ProfileOn() ? bench_->profiler.get() : nullptr;
+    const std::uint64_t busiest = heat ? BusiestTStates(*heat) : 0;
     for (QTextBlock b = txtDissasm_->document()->begin(); b.isValid(); b = b.next()) {
         const std::optional<std::uint16_t> at = LineAddress(b);
         if (!at) continue;
@@ -517,7 +522,8 @@ void MainWindow::ShowMarkers() {
         const bool isPc = *at == pc && (paneNav_.Away() ? !pcMarked : b.blockNumber() == 0);
         pcMarked = pcMarked || isPc;
         const auto bp = dbg.Breakpoints().find(*at);
-        const auto colour = PaneLineColour(isPc, bp == dbg.Breakpoints().end() ? nullptr : &bp->second);
+        auto colour = PaneLineColour(isPc, bp == dbg.Breakpoints().end() ? nullptr : &bp->second);
+        if (!colour && heat) colour = HeatColour(heat->At(*at).tstates, busiest);
         if (!colour) continue;
         marks.append(LineMark(b, static_cast<QRgb>(*colour)));
     }
@@ -564,12 +570,16 @@ bool MainWindow::GoTo(const QString& text) {
     }
     lblGoToError_->clear();
     goToBox_->hide();
-    paneNav_.SetOrigin(at.Value);
+    ShowInPane(at.Value);
+    return true;
+}
+
+void MainWindow::ShowInPane(std::uint16_t address) {
+    paneNav_.SetOrigin(address);
     RenderPane();
     ShowPaneAway();
     activateWindow();
     txtDissasm_->setFocus();
-    return true;
 }
 
 void MainWindow::ShowRegisterMarks() {
@@ -616,6 +626,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     listing_->close();
     console_->close();
     debug_->close();
+    profile_->close();
     QMainWindow::closeEvent(event);
 }
 

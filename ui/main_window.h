@@ -49,6 +49,7 @@ class ConsoleWindow;
 class DebugWindow;
 class HexViewWidget;
 class ListingWindow;
+class ProfileWindow;
 class RegisterPanel;
 
 class MainWindow : public QMainWindow {
@@ -81,6 +82,10 @@ public:
     // drop, Recent Files); an assembly source is chosen and assembled.
     void OpenFile(const QString& path);
     QWidget* KeysWindow() const { return keys_; }
+    // The Profile window (ui/profile_window.h), Ctrl+Shift+P.
+    ProfileWindow* Profile() const { return profile_; }
+    // The pane lists from `address` (as Go to does).
+    void ShowInPane(std::uint16_t address);
     const RecentFiles& Recent() const { return recent_; }
     // Asked after Load Bin or Load Hex when names set for the previous
     // program remain (workbench KeepNamesQuestion): true keeps them. A
@@ -243,6 +248,7 @@ private:
 
     RecentFiles recent_;
     QWidget* keys_ = nullptr;
+    ProfileWindow* profile_ = nullptr;
     QLabel* lblAsmErrors_ = nullptr;
     QLineEdit* txtHexTool_ = nullptr;
     QMenu* recentMenu_ = nullptr;

@@ -1,5 +1,5 @@
 // The main window's additions in free space: Assemble and Go, the keys and
-// commands window, Export Source, Clear Annotations, the hex view's tools,
+// commands window, the Profile window, Export Source, Clear Annotations, the hex view's tools,
 // Recent Files and files opened by name or dropped, and where companion
 // windows first appear. The rules are in workbench/window_tools.h.
 
@@ -25,6 +25,7 @@
 #include "ui/companion_windows.h"
 #include "ui/debug_window.h"
 #include "ui/main_window.h"
+#include "ui/profile_window.h"
 #include "workbench/assembly_names.h"
 #include "workbench/box_texts.h"
 #include "workbench/key_list.h"
@@ -131,11 +132,16 @@ void MainWindow::BuildTools() {
         return QMessageBox::question(this, QStringLiteral("Tolvar"), Qs(question),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     };
+    profile_ = new ProfileWindow(*bench_, *dialogs_, this);
+    profile_->showInPane = [this](std::uint16_t address) { ShowInPane(address); };
+    auto* showProfile = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")), this);
+    showProfile->setContext(Qt::ApplicationShortcut);
+    connect(showProfile, &QShortcut::activated, profile_, &ProfileWindow::ShowWindow);
     recentMenu_ = new QMenu(this);
     recentMenu_->setObjectName(QStringLiteral("mnuRecent"));
     setAcceptDrops(true);
     for (QWidget* companion : {static_cast<QWidget*>(debug_), static_cast<QWidget*>(listing_), keys_,
-                               static_cast<QWidget*>(console_)})
+                               static_cast<QWidget*>(console_), static_cast<QWidget*>(profile_)})
         companion->installEventFilter(this);
 }
 
@@ -257,7 +263,7 @@ void MainWindow::PlaceOnFirstShow(QWidget* companion) {
     if (!s) return;
     std::vector<Rect> taken{RectOf(frameGeometry())};
     for (QWidget* other : {static_cast<QWidget*>(debug_), static_cast<QWidget*>(listing_), keys_,
-                           static_cast<QWidget*>(console_)})
+                           static_cast<QWidget*>(console_), static_cast<QWidget*>(profile_)})
         if (other != companion && other->isVisible()) taken.push_back(RectOf(other->frameGeometry()));
     const QSize frame = frameGeometry().size() - size();
     const QSize least = companion->minimumSizeHint().expandedTo(companion->minimumSize()) + frame;

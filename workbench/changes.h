@@ -28,6 +28,7 @@ struct Changes {
     bool Pane = false;         // what the pane lists: it lists from PC again
     bool Marks = false;        // the change marks were taken or dropped
     bool Breakpoints = false;  // breakpoints or watchpoints, or their hit counts
+    bool PaneTint = false;     // the pane's heat tint (the profile) was switched or cleared
     bool Console = false;      // the CP/M console screen may have changed
     bool ShowConsole = false;  // the console window comes up
     bool FollowPc = false;     // the immediate-assembly address box takes PC (after a step or run)

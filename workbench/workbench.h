@@ -14,6 +14,9 @@
 #include "workbench/listing_lines.h"
 #include "debugger/debugger.h"
 #include "debugger/history.h"
+#include "debugger/profiler.h"
+
+#include <memory>
 
 namespace tolvar {
 
@@ -38,6 +41,12 @@ public:
     // What steps and runs did, while history is on (workbench/history_ops.h).
     History history;
     bool HistoryOn() const { return debugger.Observer().history != nullptr; }
+    // The Profile window's profiler, made when profiling is first turned on
+    // (workbench/profile_ops.h), and the debugger the main window's steps
+    // run through while it is on.
+    std::unique_ptr<Profiler> profiler;
+    std::unique_ptr<Debugger> profileStepper;
+    bool ProfileOn() const { return debugger.Observer().profiler != nullptr; }
     // What the last step or run changed, for the highlight colour.
     ChangeMarks changes;
 
