@@ -17,6 +17,7 @@
 #include "common/hex.h"
 #include "common/message_quote.h"
 #include "common/number_grammar.h"
+#include "core/isa.h"
 #include "core/registers.h"
 #include "disasm/disassembler.h"
 
@@ -416,10 +417,9 @@ void Session::Launch(const Json& request) {
     }
     machine_->State.PC = pc;
     dbg_.budget = budget_;
-    if (history) {
-        history_ = std::make_unique<History>(historyLength);
-        dbg_.SetObserver({.history = history_.get()});
-    }
+    calls_.Clear();
+    if (history) history_ = std::make_unique<History>(historyLength);
+    dbg_.SetObserver({.history = history_.get(), .calls = &calls_});
     launched_ = true;
     ApplyBreakpoints();
     Respond(request);
@@ -608,24 +608,33 @@ void Session::StackTrace(const Json& request) {
     const std::int64_t levels = OptInt(args, "levels", 0);
     const Machine& m = *machine_;
 
-    // PC, then the call site of every return address on the stack: a word
-    // just after a CALL or an RST. The stack is searched up to 64 words, or
-    // to the CP/M stack's top.
+    // PC, then the call site of every call in progress, the newest first,
+    // as the runs followed them: the instruction that ends at the return
+    // address (a CALL, an RST, or in chip mode a CALL behind a prefix).
+    // Each frame is named by the routine it is in: the target of the call
+    // that entered it, the outermost by the nearest name.
     std::vector<std::uint16_t> pcs{m.State.PC};
-    const std::uint32_t top = cpm_ ? kCpmStackTop : 0x10000;
-    for (std::uint32_t sp = m.State.SP, n = 0; sp + 1 < top && n < 64 && pcs.size() < 32; sp += 2, ++n) {
-        const auto ret = static_cast<std::uint16_t>(m.Mem[sp & 0xFFFF] | m.Mem[(sp + 1) & 0xFFFF] << 8);
-        const auto call3 = static_cast<std::uint16_t>(ret - 3), call1 = static_cast<std::uint16_t>(ret - 1);
-        if (IsCallInstruction(m.Mem, call3) && (m.Mem[call3] == 0xCD || (m.Mem[call3] & 0xC7) == 0xC4))
-            pcs.push_back(call3);
-        else if ((m.Mem[call1] & 0xC7) == 0xC7)
-            pcs.push_back(call1);
+    const std::vector<CallStack::Frame> live = calls_.Live(m);
+    for (const CallStack::Frame& f : live) {
+        const auto ret = static_cast<std::uint16_t>(m.Mem[f.sp] | m.Mem[(f.sp + 1) & 0xFFFF] << 8);
+        std::uint16_t site = ret;
+        for (unsigned back : {3u, 1u, 4u}) {
+            const auto at = static_cast<std::uint16_t>(ret - back);
+            if (IsCallInstruction(m.Mem, at) && isa::Decode(m.Mem, at).In->Length == back) {
+                site = at;
+                break;
+            }
+        }
+        pcs.push_back(site);
     }
     Json frames = Json::array();
     for (std::size_t k = static_cast<std::size_t>(startFrame); k < pcs.size(); ++k) {
         if (levels > 0 && frames.size() >= static_cast<std::size_t>(levels)) break;
         const std::uint16_t pc = pcs[k];
-        Json f = {{"id", k}, {"name", NameNear(pc)}, {"instructionPointerReference", AddressRef(pc)}};
+        const std::string name = k < live.size() ? (symbols_.HasName(live[k].routine) ? symbols_.Name(live[k].routine)
+                                                                                       : Hex4(live[k].routine))
+                                                 : NameNear(pc);
+        Json f = {{"id", k}, {"name", name}, {"instructionPointerReference", AddressRef(pc)}};
         if (const LineSpan* span = index_.AtAddress(pc)) {
             f["source"] = SourceOf(span->File);
             f["line"] = span->Line;

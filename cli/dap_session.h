@@ -31,6 +31,7 @@
 #include "asm/line_table.h"
 #include "core/cpm.h"
 #include "core/machine.h"
+#include "debugger/call_stack.h"
 #include "debugger/debugger.h"
 #include "debugger/history.h"
 #include "disasm/annotation.h"
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<Machine> machine_;
     AnnotationTable symbols_;
     Debugger dbg_;
+    CallStack calls_;  // followed through every run, for the stack trace
     std::unique_ptr<History> history_;
     std::unique_ptr<Console> console_;
     std::unique_ptr<CpmEnvironment> cpm_;

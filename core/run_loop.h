@@ -71,7 +71,7 @@
 //                operand fetches); a repeating block instruction is one
 //                step that reads and writes many bytes. The profiler and
 //                the history (debugger/) are such observers
-//   kObserveCalls (optional, default false; not with kWide)
+//   kObserveCalls (optional, default false; a kWide run too)
 //                  OnCall(observer, target, sp, t)  after a taken CALL,
 //                                                   CALL cc or RST: SP
 //                                                   where the return
@@ -361,8 +361,7 @@ template <class Features, class Semantics = Spec, class OnMark = StopAtEveryMark
     constexpr bool kObserveReads = detail::ObserveReads<Features>();
     constexpr bool kObserveWrites = detail::ObserveWrites<Features>();
     constexpr bool kObserveCalls = detail::ObserveCalls<Features>();
-    static_assert(!kWide || !(kObserveSteps || kObserveReads || kObserveWrites || kObserveCalls),
-                  "an observed run is narrow");
+    static_assert(!kWide || !(kObserveSteps || kObserveReads || kObserveWrites), "an observed run is narrow");
     [[maybe_unused]] auto observer = detail::OpenObserver<Features>(setup.observer);
     [[maybe_unused]] std::uint16_t stepPc = 0;  // kObserveSteps: where the instruction started
     [[maybe_unused]] std::uint64_t stepT = 0;

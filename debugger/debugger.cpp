@@ -7,6 +7,7 @@
 
 #include "core/cpu.h"
 #include "core/run_loop.h"
+#include "debugger/call_stack.h"
 #include "debugger/run_loops.h"
 #include "core/flags.h"
 #include "core/isa.h"
@@ -294,14 +295,12 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     // (see Chunk): a profiler alone or a history alone is called directly,
     // without marks.
     constexpr bool kUnchecked = kObserved && !kWatch && !kStepOut;
-    setup.observer = &observer_;
+    setup.observer = kObserved ? static_cast<void*>(&observer_) : static_cast<void*>(observer_.calls);
     run::LoopResult ran;
     if constexpr (kUnchecked) {
         if (history == nullptr) {
-            setup.observer = observer_.profiler;
             ran = RunLoop<debug_run::Profiled>(machine, narrow, setup, hook);
         } else if (observer_.profiler == nullptr) {
-            setup.observer = history;
             ran = RunLoop<debug_run::Recorded>(machine, narrow, setup, hook);
         } else {
             ran = RunLoop<debug_run::Observed<false>>(machine, narrow, setup, hook);
@@ -319,6 +318,7 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
         if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
             if (wide_.empty()) wide_.resize(65537);
             setup.wide = wide_.data();
+            setup.observer = observer_.calls;
             setup.filters = quick_.data();
             setup.checkFirstMark = executed_ != 0;
             setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;
@@ -361,12 +361,15 @@ RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
     // instruction, which runs alone so that its T-states are known.
     run::Setup setup;
     setup.blockBudget = n * kBlockStepsPerInstruction;
+    setup.observer = observer_.calls;
     const MarkHook hook{*this, r.Reason};  // never called: nothing is marked
     run::LoopResult ran = RunLoop<debug_run::PlainChunk>(machine, n > 1 ? n - 1 : 0, setup, hook);
     if (ran.Stop == run::Exit::Halt) {
         lastTStates_ = isa::kUnprefixedTStates[0x76];
     } else if (n > 0 && ran.Executed == n - 1) {
-        const run::LoopResult last = RunLoop<debug_run::LastOfChunk>(machine, 1, {}, hook);
+        run::Setup one;
+        one.observer = observer_.calls;
+        const run::LoopResult last = RunLoop<debug_run::LastOfChunk>(machine, 1, one, hook);
         lastTStates_ = last.LastTStates;
         ran.Executed += last.Executed;
         ran.Stop = last.Stop;
@@ -452,6 +455,7 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
             p->Credit(kCpmBdosCall, kCallTStates);
             if (stop == CpmStop::None) p->ReturnedTo(s.SP, s.TStates);
         }
+        if (CallStack* c = observer_.calls; c != nullptr && stop == CpmStop::None) c->Returned(s.SP);
         if (stop != CpmStop::None) return CpmStopped(stop);
         if (singleStep) r.Reason = StopReason::Done;
         else if (executed_ >= budget) r.Reason = StopReason::Budget;
@@ -477,6 +481,7 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
             if (jpBack) p->TakeBack(kCpmBdosCall, kCallTStates);
             if (stop == CpmStop::None) p->ReturnedTo(s.SP, s.TStates);
         }
+        if (CallStack* c = observer_.calls; c != nullptr && stop == CpmStop::None) c->Returned(s.SP);
         if (stop != CpmStop::None) return CpmStopped(stop);
         // The call is done: a run that stopped after the JP stops now.
         if (!halted && r.Reason != StopReason::Running) return r;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/run_loop.h"
+#include "debugger/call_stack.h"
 #include "debugger/debugger.h"
 #include "debugger/history_log.h"
 #include "debugger/profiler.h"
@@ -37,8 +38,19 @@ namespace debug_run {
 // What a debugger run checks, as the run loop's policy. The watch map lies
 // after the marks (Debugger::marks_); a wide run keeps memory, marks and
 // watch bits in the words of debugger/wide_map.h.
+// Every debugger run tells its taken calls and returns to the call stack
+// in Setup::observer, when there is one.
+struct FollowCalls {
+    static constexpr bool kObserveCalls = true;
+    static void OnCall(void* calls, unsigned target, unsigned sp, std::uint64_t) {
+        if (calls != nullptr) static_cast<CallStack*>(calls)->Call(static_cast<std::uint16_t>(target), sp);
+    }
+    static void OnReturn(void* calls, unsigned sp, std::uint64_t) {
+        if (calls != nullptr) static_cast<CallStack*>(calls)->Returned(sp);
+    }
+};
 template <bool kWatchOn, bool kMarksOn, bool kStepOutOn, bool kWideOn = false, bool kReadsOn = true>
-struct Policy {
+struct Policy : FollowCalls {
     static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
                           kBlockBudget = true, kWatchBesideMarks = true, kWide = kWideOn, kWatchReads = kReadsOn;
     static void FillWide(std::uint16_t* words, const std::uint8_t* mem, const std::uint8_t* marks,
@@ -58,7 +70,7 @@ using Marked = Policy<kWatch, true, kStepOut>;
 template <bool kWatch, bool kReads = true>
 using Wide = Policy<kWatch, true, false, true, kReads>;
 // A run with nothing to check: the plain loop with the block budget only,
-struct PlainChunk : run::Plain {
+struct PlainChunk : run::Plain, FollowCalls {
     static constexpr bool kBlockBudget = true;
 };
 // and its last instruction alone, so that its T-states are known.
@@ -83,10 +95,11 @@ struct Observed : Policy<true, true, kStepOut> {
         Profiler* profiler;
         HistoryLog* history;
         HistoryLog::Cursor log;
+        CallStack* calls;
     };
     static Context Open(void* observer) {
         const RunObserver& o = *static_cast<const RunObserver*>(observer);
-        Context c{nullptr, o.profiler, o.history, {}};
+        Context c{nullptr, o.profiler, o.history, {}, o.calls};
         if (o.profiler != nullptr) c.figures = o.profiler->Figures();
         if (o.history != nullptr) c.log = o.history->Open();
         return c;
@@ -107,9 +120,11 @@ struct Observed : Policy<true, true, kStepOut> {
     }
     static void OnCall(Context& c, unsigned target, unsigned sp, std::uint64_t t) {
         if (c.profiler != nullptr) c.profiler->Call(static_cast<std::uint16_t>(target), sp, t);
+        FollowCalls::OnCall(c.calls, target, sp, t);
     }
     static void OnReturn(Context& c, unsigned sp, std::uint64_t t) {
         if (c.profiler != nullptr) c.profiler->Return((sp - 2) & 0xFFFF, t);
+        FollowCalls::OnReturn(c.calls, sp, t);
     }
 };
 // A run with a profiler alone and nothing else to check (no breakpoint,
@@ -121,10 +136,11 @@ struct Profiled : Policy<false, false, false> {
     struct Context {
         std::uint64_t* figures;
         Profiler* profiler;
+        CallStack* calls;
     };
     static Context Open(void* observer) {
-        Profiler* p = static_cast<Profiler*>(observer);
-        return {p->Figures(), p};
+        const RunObserver& o = *static_cast<const RunObserver*>(observer);
+        return {o.profiler->Figures(), o.profiler, o.calls};
     }
     static void Close(Context&, void*) {}
     [[gnu::always_inline]] static void OnStep(Context& c, const run::Step& step) { Count(c.figures, step); }
@@ -134,20 +150,35 @@ struct Profiled : Policy<false, false, false> {
     }
     static void OnCall(Context& c, unsigned target, unsigned sp, std::uint64_t t) {
         c.profiler->Call(static_cast<std::uint16_t>(target), sp, t);
+        FollowCalls::OnCall(c.calls, target, sp, t);
     }
-    static void OnReturn(Context& c, unsigned sp, std::uint64_t t) { c.profiler->Return((sp - 2) & 0xFFFF, t); }
+    static void OnReturn(Context& c, unsigned sp, std::uint64_t t) {
+        c.profiler->Return((sp - 2) & 0xFFFF, t);
+        FollowCalls::OnReturn(c.calls, sp, t);
+    }
 };
 // A run with the history alone and nothing else to check: no marks or
 // watch map, the history's log (Setup::observer) kept in the loop's locals.
 struct Recorded : Policy<false, false, false> {
     static constexpr bool kObserveSteps = true, kObserveWrites = true;
-    using Context = HistoryLog::Cursor;
-    static Context Open(void* observer) { return static_cast<HistoryLog*>(observer)->Open(); }
-    static void Close(Context& c, void* observer) { static_cast<HistoryLog*>(observer)->Close(c); }
-    [[gnu::always_inline]] static void OnStep(Context& c, const run::Step&) { HistoryLog::Step(c); }
-    [[gnu::always_inline]] static void OnWrite(Context& c, unsigned address, unsigned old) {
-        HistoryLog::Write(c, address, old);
+    struct Context {
+        HistoryLog::Cursor log;
+        HistoryLog* history;
+        CallStack* calls;
+    };
+    static Context Open(void* observer) {
+        const RunObserver& o = *static_cast<const RunObserver*>(observer);
+        return {o.history->Open(), o.history, o.calls};
     }
+    static void Close(Context& c, void*) { c.history->Close(c.log); }
+    [[gnu::always_inline]] static void OnStep(Context& c, const run::Step&) { HistoryLog::Step(c.log); }
+    [[gnu::always_inline]] static void OnWrite(Context& c, unsigned address, unsigned old) {
+        HistoryLog::Write(c.log, address, old);
+    }
+    static void OnCall(Context& c, unsigned target, unsigned sp, std::uint64_t t) {
+        FollowCalls::OnCall(c.calls, target, sp, t);
+    }
+    static void OnReturn(Context& c, unsigned sp, std::uint64_t t) { FollowCalls::OnReturn(c.calls, sp, t); }
 };
 }  // namespace debug_run
 }  // namespace tolvar

@@ -4,16 +4,20 @@
 // either set, the debugger's runs go through the observed loop
 // (debugger/run_loops.h), which tells them of every instruction, data read
 // and data write; with neither, the runs take the loops they took before
-// and pay nothing.
+// and pay nothing. The call stack alone leaves them their loops.
 
 namespace tolvar {
 
 class Profiler;
 class HistoryLog;
+class CallStack;
 
 struct RunObserver {
     Profiler* profiler = nullptr;
     HistoryLog* history = nullptr;  // a History (debugger/history.h)
+    // The calls in progress (debugger/call_stack.h): told to in every
+    // debugger run, observed or not, at a cost only per call and return.
+    CallStack* calls = nullptr;
 
     bool Any() const { return profiler != nullptr || history != nullptr; }
 };

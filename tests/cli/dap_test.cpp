@@ -297,6 +297,38 @@ TEST_F(Dap, ConsoleInputFromTheDebugConsole) {
     EXPECT_EQ(c.Events("terminated", from).size(), 1u);
 }
 
+// The frames are the calls the run made, not words on the stack that look
+// like return addresses: OUTER pushes START+3, which follows a CALL. Going
+// back in history leaves out the calls not yet made there.
+TEST_F(Dap, StackFramesFollowTheCallsMade) {
+    Client c;
+    Start(c, "START:  CALL OUTER\n"    // 1
+             "        RET\n"           // 2
+             "OUTER:  LD HL,START+3\n" // 3
+             "        PUSH HL\n"       // 4
+             "        CALL INNER\n"    // 5
+             "        POP HL\n"        // 6
+             "        RET\n"           // 7
+             "INNER:  NOP\n"           // 8
+             "        RET\n"           // 9
+             "        END START\n");
+    SetLines(c, {{{"line", 8}}});
+    ASSERT_TRUE(c.Request("configurationDone")["success"]);
+    ASSERT_TRUE(c.Request("continue", {{"threadId", 1}})["success"]);
+    ASSERT_EQ(c.LastStop()["reason"], "breakpoint");
+    const auto lines = [&] {
+        std::vector<std::pair<std::string, int>> out;
+        const Json trace = c.Request("stackTrace", {{"threadId", 1}});
+        for (const Json& f : trace["body"]["stackFrames"])
+            out.emplace_back(f["name"].get<std::string>(), f["line"].get<int>());
+        return out;
+    };
+    using Frames = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(lines(), (Frames{{"INNER", 8}, {"OUTER", 5}, {"START", 1}}));
+    ASSERT_TRUE(c.Request("stepBack", {{"threadId", 1}})["success"]);
+    EXPECT_EQ(lines(), (Frames{{"OUTER", 5}, {"START", 1}}));
+}
+
 // An image without a source: frames point into the disassembly. A run that
 // never stops by itself is paused.
 TEST_F(Dap, ImageWithoutSourceAndPause) {
