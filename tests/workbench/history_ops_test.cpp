@@ -86,6 +86,27 @@ TEST(HistoryOps, BackForwardAndTheStatusLine) {
     EXPECT_EQ(bench->history.Length(), 5000u);
 }
 
+// A debugger run from back in history goes forward through it, and stops
+// at a breakpoint on the way still back, which its stop text says.
+TEST(HistoryOps, DebuggerRunFromThePast) {
+    auto bench = Bench(true);
+    (void)StepMany(*bench, "14");  // 13 instructions: three times round the loop
+    for (int i = 0; i < 12; ++i) (void)StepBack(*bench);
+    ASSERT_EQ(bench->machine.State.PC, 0x0003);
+    bench->debugger.ToggleBreakpoint(0x0007);  // JR NZ,loop
+    bench->debugger.Begin(bench->machine, RunKind::Run);
+    RunResult r = bench->debugger.RunToStop(bench->machine);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+    EXPECT_EQ(AppendHistoryBack(*bench, "Stopped"), "Stopped; history: 9 instructions back");
+    bench->debugger.ClearBreakpoints();
+    bench->debugger.Begin(bench->machine, RunKind::Run);
+    r = bench->debugger.RunToStop(bench->machine);
+    EXPECT_EQ(r.Reason, StopReason::Halt);
+    EXPECT_EQ(AppendHistoryBack(*bench, "Stopped"), "Stopped");
+    EXPECT_EQ(bench->machine.Mem[0x8000], 5);
+    EXPECT_EQ(bench->history.Size(), 22u);  // on past the newest state to the HALT
+}
+
 // At 0100: LD A,1 and nine INC A, print 'a' (function 2), read a key
 // (function 1), HALT.
 constexpr std::uint8_t kCpmProgram[] = {0x3E, 0x01, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x0E,
