@@ -526,6 +526,30 @@ TEST(History, DebuggerRunFromThePastAppliesTheEditsOnTheWay) {
             EXPECT_EQ(h.Size(), size);
         }
     }
+    // A short history whose rings have wrapped: the run re-records across
+    // the rings' ends.
+    {
+        Machine w = MixMachine();
+        History small(200);
+        Debugger d;
+        d.SetObserver({.history = &small});
+        d.budget = 5000;
+        d.Begin(w, RunKind::Run);
+        d.RunToStop(w);
+        const auto wend = std::make_unique<Machine>(w);
+        const std::uint64_t kept = small.Size();
+        for (const std::uint64_t chunk : {std::uint64_t{5}, kRunChunk}) {
+            ASSERT_EQ(small.StepBack(w, kept), kept);
+            d.budget = kept;
+            d.Begin(w, RunKind::Run);
+            RunResult res;
+            do res = d.Continue(w, chunk);
+            while (res.Reason == StopReason::Running);
+            EXPECT_TRUE(SameMachine(w, *wend));
+            EXPECT_EQ(small.Size(), kept);
+        }
+    }
+
     // A breakpoint on the way stops the run there, still back in history.
     h.StepBack(m, 1500);
     h.Forward(m, 10);
