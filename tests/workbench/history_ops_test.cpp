@@ -149,7 +149,9 @@ TEST(HistoryOps, CpmStepsAreRecordedPerInstruction) {
     EXPECT_EQ(on->machine.State.PC, 0x0100);
     EXPECT_EQ(on->machine.State.TStates, start.State.TStates);
     // Forward through the history again, then on past it.
-    EXPECT_EQ(StepMany(*on, "11").Status, "10 instructions run");
+    EXPECT_EQ(StepMany(*on, "3").Status, "2 instructions run; history: 8 instructions back");
+    EXPECT_EQ(StepOnce(*on).Status, "1 instruction run; history: 7 instructions back");
+    EXPECT_EQ(StepMany(*on, "8").Status, "7 instructions run");
     same(Changes{}, Changes{});
     for (const char* count : {"4", "3", "2", "9"}) {
         SCOPED_TRACE(count);
@@ -168,7 +170,7 @@ TEST(HistoryOps, CpmStepsAreRecordedPerInstruction) {
     EXPECT_EQ(on->machine.State.PC, 0x0100);
     EXPECT_EQ(on->machine.Mem[0x0300], start.Mem[0x0300]);
     c = StepMany(*on, "100");
-    EXPECT_EQ(c.Status, "18 instructions run, stopped at HALT");
+    EXPECT_EQ(c.Status, "18 instructions run, stopped at HALT; history: 1 instruction back");  // the second HALT
     EXPECT_EQ(on->machine.Mem, end.Mem);
     EXPECT_EQ(on->machine.State.A, 'x');
     EXPECT_EQ(on->machine.State.TStates, end.State.TStates);
