@@ -893,14 +893,21 @@ void Session::StepBack(const Json& request) {
 void Session::ReverseContinue(const Json& request) {
     if (!CanGoBack(request)) return;
     Respond(request);
-    const History::ReverseResult r = history_->ReverseRun(*machine_, dbg_);
-    switch (r.Reason) {
-        case History::Stop::Breakpoint: {
-            Json hit = Json::array();
-            for (const SessionBreakpoint& b : breakpoints_)
-                if (b.verified && b.address == machine_->State.PC && b.compiled.Evaluate(*machine_)) hit.push_back(b.id);
-            return SendStopped("breakpoint", {}, std::move(hit));
+    // Hits count going backwards as going forward: each breakpoint the
+    // reverse run comes back to whose condition holds counts one, and the
+    // run stops at the first whose hit condition then holds.
+    Json hit = Json::array();
+    const History::ReverseResult r = history_->ReverseRun(*machine_, dbg_, [&](const Machine& m) {
+        hit = Json::array();
+        for (SessionBreakpoint& b : breakpoints_) {
+            if (!b.verified || b.address != m.State.PC || !b.compiled.Evaluate(m)) continue;
+            ++b.hits;
+            if (HitConditionHolds(b.hitCondition, b.hits)) hit.push_back(b.id);
         }
+        return hit.empty();
+    });
+    switch (r.Reason) {
+        case History::Stop::Breakpoint: return SendStopped("breakpoint", {}, std::move(hit));
         case History::Stop::Watch:
             return SendStopped("data breakpoint", fmt::format("{} {:04X}", r.Write ? "write" : "read", r.Address));
         case History::Stop::Start: break;

@@ -9,6 +9,7 @@
 #include "core/run_loop.h"
 #include "debugger/call_stack.h"
 #include "debugger/run_loops.h"
+#include "debugger/history.h"
 #include "core/flags.h"
 #include "core/isa.h"
 
@@ -394,6 +395,9 @@ RunResult Debugger::Continue(Machine& machine, std::uint64_t chunk) {
     } else if (stopRequested_) {
         r.Reason = StopReason::Stopped;
     } else {
+        // Going forward through the history, a chunk that stopped where a
+        // change made between runs was recorded has it applied first.
+        if (observer_.history != nullptr) static_cast<History*>(observer_.history)->ApplyPending(machine);
         if (executed_ == 0) machine.State.StopRequested = false;
         r = cpm_ ? CpmChunk(machine, chunk) : Chunk(machine, chunk);
     }
@@ -469,19 +473,24 @@ RunResult Debugger::CpmChunk(Machine& machine, std::uint64_t chunk) {
         if (halted) --executed_;
         lastTStates_ = kCallTStates;
         const std::uint16_t served = s.PC;
-        const CpmStop stop = cpm_->Service(machine, halted);
+        // Going forward through the history, the call's recorded result
+        // (console input included) instead of the call.
+        History* const history = static_cast<History*>(observer_.history);
+        const History::Replayed replayed = history != nullptr ? history->ReplayCall(machine) : History::Replayed::No;
+        const bool retried = replayed == History::Replayed::Retried;
+        const CpmStop stop = replayed == History::Replayed::No ? cpm_->Service(machine, halted) : CpmStop::None;
         // A BDOS call waiting for input takes its JP back too (PC is at 0005
         // again); a BIOS entry waits on its vector, which runs again.
-        const bool jpBack = stop == CpmStop::NeedInput && executed_ > 0 && s.PC == kCpmBdosCall;
+        const bool jpBack = (stop == CpmStop::NeedInput || retried) && executed_ > 0 && s.PC == kCpmBdosCall;
         if (jpBack) --executed_;
         // The profiler sees the same: the HALT and JP taken back, the return
         // the service made.
         if (Profiler* p = observer_.profiler) {
             if (halted) p->TakeBack(served, isa::kUnprefixedTStates[0x76]);
             if (jpBack) p->TakeBack(kCpmBdosCall, kCallTStates);
-            if (stop == CpmStop::None) p->ReturnedTo(s.SP, s.TStates);
+            if (stop == CpmStop::None && !retried) p->ReturnedTo(s.SP, s.TStates);
         }
-        if (CallStack* c = observer_.calls; c != nullptr && stop == CpmStop::None) c->Returned(s.SP);
+        if (CallStack* c = observer_.calls; c != nullptr && stop == CpmStop::None && !retried) c->Returned(s.SP);
         if (stop != CpmStop::None) return CpmStopped(stop);
         // The call is done: a run that stopped after the JP stops now.
         if (!halted && r.Reason != StopReason::Running) return r;

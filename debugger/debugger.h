@@ -269,6 +269,11 @@ public:
     void EnableBreakpoint(std::uint16_t address, bool enabled);
     bool HasBreakpoint(std::uint16_t address) const { return breakpoints_.count(address) != 0; }
     const std::map<std::uint16_t, Breakpoint>& Breakpoints() const { return breakpoints_; }
+    // Counts a hit on the breakpoint at `address` met outside a run (a
+    // reverse run, debugger/history.h), as a run counts one where it stops.
+    void CountHit(std::uint16_t address) {
+        if (const auto it = breakpoints_.find(address); it != breakpoints_.end()) ++it->second.hits;
+    }
     void ClearBreakpoints();
 
     // --- Watchpoints -------------------------------------------------------

@@ -10,6 +10,9 @@ namespace tolvar {
 
 namespace {
 
+// BIOS CONIN, the vector that waits for a key.
+constexpr std::uint16_t kCpmConinVector = kCpmBios + 3 * 3;
+
 // The history's own loop: Single Step and Multi-Step recorded, and the
 // re-execution of recorded instructions (going to a point, and a reverse
 // run scanning an interval for watched bytes). One policy, told every
@@ -83,6 +86,8 @@ void History::Clear() {
     first_ = end_ = cur_ = 0;
     writeEnd_ = 0;
     started_ = false;
+    replaying_ = false;
+    pending_ = false;
 }
 
 std::uint64_t History::WriteStart(std::uint64_t index) const {
@@ -104,9 +109,38 @@ bool History::Changed(const Machine& machine) const {
 
 void History::Leave(const Machine& machine) { shadow_ = machine; }
 
+const History::Checkpoint* History::EditAt(std::uint64_t index) const {
+    if (checkpoints_.empty() || index < first_ || index > end_) return nullptr;
+    const Checkpoint& c = checkpoints_[CheckpointAt(index)];
+    return c.index == index && c.isEdit ? &c : nullptr;
+}
+
+bool History::IsRecordedChange(const Machine& machine) const {
+    const Checkpoint* c = cur_ < end_ ? EditAt(cur_) : nullptr;
+    if (c == nullptr || !SameState(machine.State, c->state)) return false;
+    // Every byte of the change holds its new value, and no other byte moved
+    // (a change's bytes all differ, old from new).
+    for (std::uint32_t e : c->edit)
+        if (machine.Mem[e >> 16] != static_cast<std::uint8_t>(e) ||
+            shadow_.Mem[e >> 16] != static_cast<std::uint8_t>(e >> 8))
+            return false;
+    std::size_t moved = 0;
+    for (std::size_t a = 0; a < machine.Mem.size(); ++a) moved += machine.Mem[a] != shadow_.Mem[a];
+    return moved == c->edit.size();
+}
+
 void History::Sync(const Machine& machine) {
     if (!started_ || !Changed(machine)) return;
-    if (cur_ != end_) Truncate();
+    pending_ = false;
+    if (cur_ != end_) {
+        // Going forward made the change recorded here again (a CP/M call
+        // served with the same outcome): the history holds.
+        if (IsRecordedChange(machine)) {
+            Leave(machine);
+            return;
+        }
+        Truncate();
+    }
     Checkpoint* last = checkpoints_.empty() ? nullptr : &checkpoints_.back();
     if (last != nullptr && last->index == end_ && end_ == first_) {
         // Nothing recorded yet: the change only moves the start.
@@ -175,7 +209,26 @@ std::uint64_t History::Begin(const Machine& machine) {
         Leave(machine);
     } else {
         Sync(machine);
-        if (cur_ != end_) Truncate();
+        if (pending_) {
+            // The run goes on without the change recorded here (nobody
+            // applied it): the history goes on from the machine as it is.
+            pending_ = false;
+            Truncate();
+            if (checkpoints_.size() > 1 && checkpoints_.back().index == cur_ && checkpoints_.back().isEdit)
+                checkpoints_.pop_back();
+        } else if (cur_ != end_) {
+            // Forward through the history: the run re-executes the recorded
+            // instructions and writes the same records again, up to the next
+            // checkpoint (where a change made between runs may come back).
+            replaying_ = true;
+            logEnd_ = writeEnd_;
+            writeEnd_ = WriteStart(cur_);
+            beginEnd_ = cur_;
+            next_ = records_.get() + (cur_ & recordMask_);
+            const std::size_t next = CheckpointAt(cur_) + 1;
+            const std::uint64_t stop = next < checkpoints_.size() ? checkpoints_[next].index : end_;
+            return std::min(stop - cur_, recordSize_ - (cur_ & recordMask_));
+        }
     }
     if (end_ - checkpoints_.back().index >= interval_) {
         Checkpoint c;
@@ -194,6 +247,17 @@ std::uint64_t History::Begin(const Machine& machine) {
 }
 
 void History::End(const Machine& machine) {
+    if (replaying_) {
+        replaying_ = false;
+        const std::uint64_t ran = static_cast<std::uint64_t>(next_ - (records_.get() + (beginEnd_ & recordMask_)));
+        cur_ += ran;
+        writeEnd_ = logEnd_;
+        // Stopped where a change made between runs comes back: the next
+        // chunk (ApplyPending) or the CP/M call (ReplayCall) applies it.
+        pending_ = ran > 0 && EditAt(cur_) != nullptr;
+        Leave(machine);
+        return;
+    }
     end_ += static_cast<std::uint64_t>(next_ - (records_.get() + (beginEnd_ & recordMask_)));
     const std::uint64_t capacity = writeSize_;
     if (writeEnd_ - beginWrites_ > capacity) {
@@ -218,6 +282,7 @@ void History::End(const Machine& machine) {
 }
 
 MultiStepResult History::RunRecorded(Machine& machine, std::uint64_t limit) {
+    ApplyPending(machine);
     MultiStepResult result;
     while (result.Executed < limit) {
         const std::uint64_t room = Begin(machine);
@@ -233,9 +298,9 @@ MultiStepResult History::RunRecorded(Machine& machine, std::uint64_t limit) {
     return result;
 }
 
-MultiStepResult History::Run(Machine& machine, std::uint64_t limit) {
+bool History::RunForward(Machine& machine, std::uint64_t limit, bool calls, MultiStepResult& result) {
+    ApplyPending(machine);
     Sync(machine);
-    MultiStepResult result;
     while (started_ && result.Executed < limit && cur_ < end_) {
         // Up to the next checkpoint, where a change made between runs comes back.
         const std::size_t next = CheckpointAt(cur_) + 1;
@@ -244,23 +309,109 @@ MultiStepResult History::Run(Machine& machine, std::uint64_t limit) {
         cur_ += ran.Executed;
         result.Executed += ran.Executed;
         bool edited = false;
-        if (next < checkpoints_.size() && cur_ == checkpoints_[next].index && checkpoints_[next].isEdit) {
-            const Checkpoint& c = checkpoints_[next];
-            for (std::uint32_t e : c.edit) machine.Mem[e >> 16] = static_cast<std::uint8_t>(e);
-            machine.State = c.state;
+        if (const Checkpoint* c = ran.Executed > 0 ? EditAt(cur_) : nullptr) {
+            if (calls && CpmEnvironment::IsServiceAddress(machine.State.PC)) {
+                // A CP/M call's result: the caller serves the call (ReplayCall).
+                pending_ = true;
+                Leave(machine);
+                result.Halted = machine.State.StopRequested;
+                return true;
+            }
+            for (std::uint32_t e : c->edit) machine.Mem[e >> 16] = static_cast<std::uint8_t>(e);
+            machine.State = c->state;
             edited = true;
         }
         if (ran.Stop == run::Exit::Halt && !edited) {
             Leave(machine);
             result.Halted = true;
-            return result;
+            return true;
         }
     }
     if (started_) Leave(machine);
+    return false;
+}
+
+MultiStepResult History::Run(Machine& machine, std::uint64_t limit) {
+    MultiStepResult result;
+    if (RunForward(machine, limit, false, result)) return result;
     const MultiStepResult rest = RunRecorded(machine, limit - result.Executed);
     result.Executed += rest.Executed;
     result.Halted = result.Executed > 0 && machine.State.StopRequested;
     return result;
+}
+
+// CpmEnvironment::Run's loop, with the history's runs and recorded calls.
+CpmRunResult History::RunCpm(Machine& machine, CpmEnvironment& environment, std::uint64_t limit) {
+    MachineState& s = machine.State;
+    CpmRunResult r;
+    for (;;) {
+        MultiStepResult ran;
+        if (!RunForward(machine, limit - r.Executed, true, ran)) {
+            const MultiStepResult rest = RunRecorded(machine, limit - r.Executed - ran.Executed);
+            ran.Executed += rest.Executed;
+        }
+        r.Executed += ran.Executed;
+        const bool halted = ran.Executed > 0 && s.StopRequested;
+        // A call is served when its HALT stopped the run, or when the count
+        // ran out right after the JP at 0005.
+        if (ran.Executed == 0 || !CpmEnvironment::IsServiceAddress(s.PC) || (!halted && s.PC != kCpmBdos)) {
+            r.Halted = halted;
+            return r;
+        }
+        if (halted) --r.Executed;
+        const Replayed replayed = ReplayCall(machine);
+        const CpmStop stop = replayed == Replayed::No ? environment.Service(machine, halted) : CpmStop::None;
+        if ((stop == CpmStop::NeedInput || replayed == Replayed::Retried) && r.Executed > 0 &&
+            s.PC == kCpmBdosCall)
+            --r.Executed;
+        if (stop != CpmStop::None) {
+            r.Stop = stop;
+            r.Message = environment.Message();
+            return r;
+        }
+        if (r.Executed >= limit) return r;
+    }
+}
+
+void History::ApplyPending(Machine& machine) {
+    // A change made by the user meanwhile is Sync's (it goes first).
+    if (!pending_ || Changed(machine)) return;
+    pending_ = false;
+    const Checkpoint* c = EditAt(cur_);
+    if (c == nullptr) return;
+    for (std::uint32_t e : c->edit) machine.Mem[e >> 16] = static_cast<std::uint8_t>(e);
+    machine.State = c->state;
+    Leave(machine);
+}
+
+History::Replayed History::ReplayCall(Machine& machine) {
+    if (!started_ || (!pending_ && cur_ >= end_) || Changed(machine)) return Replayed::No;
+    // The call's result is recorded here, or one instruction on, after the
+    // HALT at the service address that a run of another length stopped on.
+    const std::uint16_t pc = machine.State.PC;
+    std::uint64_t at = cur_;
+    if (!pending_) {
+        if (machine.Mem[pc] != 0x76 || WriteStart(cur_ + 1) != WriteStart(cur_)) return Replayed::No;
+        at = cur_ + 1;
+    }
+    const Checkpoint* c = EditAt(at);
+    pending_ = false;
+    if (c == nullptr) return Replayed::No;
+    const std::uint16_t after = c->state.PC;
+    Replayed replayed = Replayed::Served;
+    if ((pc == kCpmBdos && after == kCpmBdosCall) || (pc == kCpmConinVector && after == pc)) {
+        // A wait: replayed when the history goes on after it.
+        if (at == end_) return Replayed::No;
+        replayed = Replayed::Retried;
+    } else if (after == pc) {
+        // The program stopped there: the call says so again.
+        return Replayed::No;
+    }
+    cur_ = at;
+    for (std::uint32_t e : c->edit) machine.Mem[e >> 16] = static_cast<std::uint8_t>(e);
+    machine.State = c->state;
+    Leave(machine);
+    return replayed;
 }
 
 // --- The loop's calls ------------------------------------------------------
@@ -364,6 +515,7 @@ void History::ScanInterval(Machine& machine, std::size_t ci, std::uint64_t segEn
 }
 
 std::uint64_t History::StepBack(Machine& machine, std::uint64_t n) {
+    ApplyPending(machine);
     Sync(machine);
     if (!started_) return 0;
     const std::uint64_t k = std::min(n, cur_ - first_);
@@ -372,6 +524,7 @@ std::uint64_t History::StepBack(Machine& machine, std::uint64_t n) {
 }
 
 std::uint64_t History::Forward(Machine& machine, std::uint64_t n) {
+    ApplyPending(machine);
     Sync(machine);
     if (!started_) return 0;
     const std::uint64_t k = std::min(n, end_ - cur_);
@@ -380,6 +533,7 @@ std::uint64_t History::Forward(Machine& machine, std::uint64_t n) {
 }
 
 std::uint64_t History::StepBackOver(Machine& machine) {
+    ApplyPending(machine);
     Sync(machine);
     if (!started_ || cur_ == first_) return 0;
     const std::uint64_t start = cur_;
@@ -410,6 +564,7 @@ std::uint64_t History::StepBackOver(Machine& machine) {
 }
 
 bool History::WhoWrote(Machine& machine, std::uint16_t address) {
+    ApplyPending(machine);
     Sync(machine);
     if (!started_) return false;
     const std::uint64_t low = WriteStart(first_);
@@ -428,7 +583,9 @@ bool History::WhoWrote(Machine& machine, std::uint16_t address) {
     return false;
 }
 
-History::ReverseResult History::ReverseRun(Machine& machine, const Debugger& debugger) {
+History::ReverseResult History::ReverseRun(Machine& machine, Debugger& debugger,
+                                           const std::function<bool(const Machine&)>& goOn) {
+    ApplyPending(machine);
     Sync(machine);
     ReverseResult result;
     if (!started_) return result;
@@ -470,6 +627,8 @@ History::ReverseResult History::ReverseRun(Machine& machine, const Debugger& deb
             if (h.kind == HitKind::Break) {
                 if (breaks[h.address] == 2 && !debugger.Breakpoints().at(h.address).condition.Evaluate(machine))
                     continue;
+                debugger.CountHit(h.address);
+                if (goOn && goOn(machine)) continue;
                 result.Reason = Stop::Breakpoint;
             } else {
                 result.Reason = Stop::Watch;

@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/cpm.h"
 #include "core/machine.h"
 #include "core/multi_step.h"
 #include "core/run_loop.h"
@@ -65,9 +66,29 @@ public:
     // the history last left it (back in history, the history after this
     // point goes first), takes a checkpoint when one is due, and makes
     // room. Returns how many instructions the run may record (1 or more).
+    // Back in history with nothing changed, the run goes forward through
+    // it instead: it re-executes the recorded instructions (writing the
+    // same records again) up to the next checkpoint or the newest state.
     std::uint64_t Begin(const Machine& machine) override;
     // After it, with the machine written back.
     void End(const Machine& machine) override;
+    // A run going forward through the history that stopped where the
+    // history holds a change made between runs (an edit, a load, a CP/M
+    // call served) has it applied here, as going forward does; the
+    // debugger calls this before each chunk. Nothing when none waits.
+    void ApplyPending(Machine& machine);
+    // For a run loop stopped at a CP/M call (core/cpm.h) while going
+    // forward through the history: when the history holds what the call
+    // did, applies it, so that the call is not made again. Served: its
+    // result (the console input it read included), and the run goes on
+    // as after the call. Retried: it waited for input there and was made
+    // again later: the machine is back at 0005 (or the CONIN vector), the
+    // JP taken back as after a wait, and the run goes on to the retry. No:
+    // the history holds none, or the call stopped the program there, or
+    // its wait is the newest state: the caller makes the call (the same
+    // outcome keeps the history).
+    enum class Replayed : std::uint8_t { No, Served, Retried };
+    Replayed ReplayCall(Machine& machine);
     // Runs at most `limit` instructions recorded, stopping after a HALT,
     // as RunInstructions does (Single Step and Multi-Step with history on).
     MultiStepResult RunRecorded(Machine& machine, std::uint64_t limit);
@@ -75,6 +96,13 @@ public:
     // is back in it (re-executed, with the recorded console input), then
     // recording: Single Step and Multi-Step with history on.
     MultiStepResult Run(Machine& machine, std::uint64_t limit);
+    // CpmEnvironment::Run recorded: the same instructions, counts and stops,
+    // every instruction recorded (a BDOS call as the JP and the HALT that
+    // lead to it, its effect as a change after them, as in the debugger's
+    // runs), going forward through the history first when the machine is
+    // back in it, with the calls' recorded results. Single Step and
+    // Multi-Step with the CP/M environment and history on.
+    CpmRunResult RunCpm(Machine& machine, CpmEnvironment& environment, std::uint64_t limit);
 
     // Forgets everything (the next run starts a new history).
     void Clear();
@@ -112,7 +140,16 @@ public:
     // condition holds there, an instruction that wrote or read a byte an
     // enabled watchpoint watches that way (stopping before it), or the
     // start of the history.
-    ReverseResult ReverseRun(Machine& machine, const Debugger& debugger);
+    //
+    // Hits count going backwards as they do going forward: every
+    // instruction at such a breakpoint that the reverse run comes back to
+    // counts one hit on it (Debugger::CountHit), as a forward run counts
+    // one where it stops. `goOn`, when given, is asked at each such
+    // breakpoint with the machine there (after the hit is counted): true
+    // passes it by, as a forward run whose hit condition (DAP's
+    // hitCondition) does not hold yet goes on.
+    ReverseResult ReverseRun(Machine& machine, Debugger& debugger,
+                             const std::function<bool(const Machine&)>& goOn = nullptr);
     // Back to just before the last instruction that wrote `address`; false
     // (nothing moves) when none in the history did.
     bool WhoWrote(Machine& machine, std::uint16_t address);
@@ -147,6 +184,17 @@ private:
     void GoTo(Machine& machine, std::uint64_t index);
     // Re-executes `n` instructions from an exact state, crossing no checkpoint.
     void Replay(Machine& machine, std::uint64_t n);
+    // Run's going forward through the history; `calls`: stops where a CP/M
+    // call's change is recorded, leaving it pending (RunCpm serves it).
+    // True when it stopped there (a HALT, or that call); `result` counts
+    // what it re-executed.
+    bool RunForward(Machine& machine, std::uint64_t limit, bool calls, MultiStepResult& result);
+    // The checkpoint at `index` when it holds a change made between runs.
+    const Checkpoint* EditAt(std::uint64_t index) const;
+    // True when the machine differs from where the history left it by
+    // exactly the change recorded at cur_ (back in history): going forward
+    // made the same change again.
+    bool IsRecordedChange(const Machine& machine) const;
     // Undoes the writes of instructions [from, to) and the edits in (from, to].
     void UndoBetween(Machine& machine, std::uint64_t from, std::uint64_t to);
     // The history after cur_ goes.
@@ -168,6 +216,13 @@ private:
     std::uint64_t first_ = 0, cur_ = 0;  // instruction indices (end_ is the newest)
     std::uint64_t beginEnd_ = 0;                    // end_ when the run began
     std::uint64_t beginWrites_ = 0;
+    // Begin went forward through the history: the run re-records from
+    // cur_, and End puts the write log's end (logEnd_) back.
+    bool replaying_ = false;
+    std::uint64_t logEnd_ = 0;
+    // A run going forward stopped at the change recorded at cur_ before
+    // applying it (ApplyPending, ReplayCall).
+    bool pending_ = false;
 
     // The machine as the history last left it: anything else is a change.
     Machine shadow_;

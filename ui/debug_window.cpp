@@ -412,7 +412,7 @@ void DebugWindow::Drive() {
     qApp->removeEventFilter(this);
     running_ = bench_.running = false;
     cmdRun_->setText(QStringLiteral("Run"));
-    const std::string text = RunStopText(r, machine_);
+    const std::string text = AppendHistoryBack(bench_, RunStopText(r, machine_));
     Message(text);
     Changes done = FinishRun(bench_, text);
     done.LastTStates = r.LastTStates;

@@ -104,15 +104,23 @@ namespace {
 // A BDOS call or BIOS entry counts as the jump that made it (core/cpm.h).
 constexpr std::uint64_t kCallTStates = 10;
 
+// The environment's run, recorded instruction by instruction while history
+// is on (going forward through the history first when the machine is back
+// in it).
+CpmRunResult RunCpm(Workbench& bench, std::uint64_t limit) {
+    if (bench.HistoryOn()) return bench.history.RunCpm(bench.machine, bench.cpm.environment, limit);
+    return bench.cpm.environment.Run(bench.machine, limit);
+}
+
 // All but the last instruction in one run, the last alone, so that its
 // T-states are known for the Debug window's "Last:" counter.
-CpmRunResult RunKeepingLast(CpmEnvironment& environment, Machine& machine, std::uint64_t limit,
-                            std::optional<std::uint64_t>& lastTStates) {
+CpmRunResult RunKeepingLast(Workbench& bench, std::uint64_t limit, std::optional<std::uint64_t>& lastTStates) {
+    Machine& machine = bench.machine;
     CpmRunResult run;
-    if (limit > 1) run = environment.Run(machine, limit - 1);
+    if (limit > 1) run = RunCpm(bench, limit - 1);
     if (run.Stop == CpmStop::None && !run.Halted && run.Executed + 1 == limit) {
         const std::uint64_t before = machine.State.TStates;
-        const CpmRunResult last = environment.Run(machine, 1);
+        const CpmRunResult last = RunCpm(bench, 1);
         if (last.Executed > 0) lastTStates = machine.State.TStates - before;
         else if (last.Stop != CpmStop::None) lastTStates = kCallTStates;
         run.Executed += last.Executed;
@@ -132,7 +140,7 @@ CpmStepResult RunCpmSteps(Workbench& bench, std::uint64_t limit) {
     bench.debugger.DropWaiting();  // this step takes over from a debugger run waiting for input
     bench.machine.State.StopRequested = false;
     CpmStepResult r;
-    const CpmRunResult run = RunKeepingLast(cpm.environment, bench.machine, limit, r.LastTStates);
+    const CpmRunResult run = RunKeepingLast(bench, limit, r.LastTStates);
     r.Ran = true;
     r.Executed = run.Executed;
     cpm.waitingSteps = 0;

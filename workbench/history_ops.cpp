@@ -89,6 +89,12 @@ std::string HistoryBackText(const Workbench& bench) {
     return fmt::format("history: {} back", Instructions(bench.history.Back()));
 }
 
+std::string AppendHistoryBack(const Workbench& bench, std::string text) {
+    const std::string back = HistoryBackText(bench);
+    if (!back.empty()) text += "; " + back;
+    return text;
+}
+
 std::optional<std::uint16_t> HexViewByteAt(std::uint16_t start, int position) {
     if (position < HexView::kLineStride || position >= HexView::kTextLength) return std::nullopt;
     const int row = position / HexView::kLineStride - 1, col = position % HexView::kLineStride;

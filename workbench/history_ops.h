@@ -31,6 +31,10 @@ Changes WhoWrote(Workbench& bench, std::uint16_t address);
 
 // "history: 12 instructions back" while back in history, else empty.
 std::string HistoryBackText(const Workbench& bench);
+// A debugger run's stop text, and where the history stands when the run
+// stopped back in it (a breakpoint met while going forward through it):
+// "...; history: 12 instructions back". Unchanged at the newest state.
+std::string AppendHistoryBack(const Workbench& bench, std::string text);
 
 // The byte of the hex view (its first row at `start`) under a position of
 // its text (lines of HexView::kLineStride): a byte's digits or its

@@ -72,7 +72,7 @@ Changes StepOnce(Workbench& bench) {
     bench.changes.Begin(bench.machine);
     Changes c;
     if (bench.cpm.enabled) {
-        c = FinishRun(bench, CpmSingleStep(bench).Message);
+        c = FinishRun(bench, WithHistoryBack(bench, CpmSingleStep(bench).Message));
     } else {
         const StepResult step = SingleStep(bench);
         c = FinishRun(bench, WithHistoryBack(bench, step.Message), step.Ok);
@@ -85,7 +85,7 @@ Changes StepMany(Workbench& bench, std::string_view countText) {
     bench.changes.Begin(bench.machine);
     if (bench.cpm.enabled) {
         const CpmStepResult step = CpmMultiStep(bench, countText);
-        Changes c = FinishRun(bench, step.Message);
+        Changes c = FinishRun(bench, WithHistoryBack(bench, step.Message));
         c.LastTStates = step.LastTStates;
         return c;
     }

@@ -229,6 +229,45 @@ TEST_F(Dap, StepBackAndReverseContinue) {
     EXPECT_EQ(c.Reg("A"), "00");
 }
 
+// Hit conditions going backwards: from after the three calls, each call
+// the reverse continue comes back to counts a hit on BUMP's breakpoint (the
+// last call first), as a forward run counts the calls it stops at; a
+// continue from there goes forward through the history counting on.
+TEST_F(Dap, ReverseContinueCountsHits) {
+    const struct {
+        const char* hitCondition;
+        const char* a;      // A at the stop: the call's number - 1
+        const char* after;  // A where a continue then stops; null: the program ends
+    } cases[] = {{"1", "02", nullptr}, {"2", "01", "02"}, {">= 3", "00", "01"}, {"== 2", "01", nullptr},
+                 {"% 3", "00", nullptr}, {"% 2", "01", nullptr}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.hitCondition);
+        Client c;
+        Start(c);
+        c.Request("configurationDone");
+        c.Request("setDataBreakpoints", {{"breakpoints", {{{"dataId", "0200"}, {"accessType", "write"}}}}});
+        c.Request("continue", {{"threadId", 1}});
+        ASSERT_EQ(c.Top()["line"], 10);
+        c.Request("setDataBreakpoints", {{"breakpoints", Json::array()}});
+        const Json set = SetLines(c, {{{"line", 11}, {"hitCondition", k.hitCondition}}});
+        ASSERT_TRUE(c.Request("reverseContinue", {{"threadId", 1}})["success"]);
+        const Json stop = c.LastStop();
+        EXPECT_EQ(stop["reason"], "breakpoint");
+        EXPECT_EQ(stop["hitBreakpointIds"][0], set["body"]["breakpoints"][0]["id"]);
+        EXPECT_EQ(c.Top()["line"], 11);
+        EXPECT_EQ(c.Reg("A"), k.a);
+        // Forward again, counting on: the next call whose count meets the
+        // condition, or the end.
+        c.Request("continue", {{"threadId", 1}});
+        if (k.after == nullptr) {
+            EXPECT_EQ(c.Events("exited").size(), 1u);
+        } else {
+            EXPECT_EQ(c.Events("stopped").size(), 4u);
+            EXPECT_EQ(c.Reg("A"), k.after);
+        }
+    }
+}
+
 TEST_F(Dap, StepBackNeedsHistory) {
     Client c;
     Start(c, kProgram, {{"history", false}});

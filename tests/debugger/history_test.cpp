@@ -323,5 +323,303 @@ TEST(History, ConsoleInputIsReplayed) {
     EXPECT_TRUE(console.input.empty());
 }
 
+// Print 'a' (function 2), read a key (function 1) into 0300, read a line
+// (function 10) into 0200, then A = its first character + 1 and HALT.
+//   0100 LD C,2 / LD E,'a' / CALL 5 / LD C,1 / CALL 5 / LD (0300),A
+//   010F LD C,10 / LD DE,0200 / CALL 5 / LD A,(0202) / INC A / HALT
+constexpr std::uint8_t kReader[] = {0x0E, 0x02, 0x1E, 0x61, 0xCD, 0x05, 0x00, 0x0E, 0x01, 0xCD, 0x05, 0x00, 0x32, 0x00,
+                                    0x03, 0x0E, 0x0A, 0x11, 0x00, 0x02, 0xCD, 0x05, 0x00, 0x3A, 0x02, 0x02, 0x3C, 0x76};
+constexpr std::uint16_t kAfterLine = 0x0117;  // LD A,(0202)
+
+struct Reader {
+    std::unique_ptr<Machine> m = std::make_unique<Machine>();
+    Console console;
+    CpmEnvironment env{console};
+    Reader() {
+        env.SetUp(*m, {});
+        std::memcpy(m->Mem.data() + kCpmTpa, kReader, sizeof kReader);
+        m->Mem[0x0200] = 8;
+        m->State.PC = kCpmTpa;
+    }
+};
+
+// Single Step and Multi-Step with the CP/M environment: recorded, they make
+// exactly the plain environment's runs (counts, stops, output, machine) in
+// pieces of every size, the input arriving while a call waits; every
+// instruction is recorded (a BDOS call as its JP and HALT); back to the start
+// and forward again in the same pieces, the recorded input is replayed.
+TEST(History, CpmStepsAreRecordedPerInstruction) {
+    for (std::uint64_t piece : {1, 2, 3, 7, 1000}) {
+        SCOPED_TRACE(piece);
+        Reader plain, rec;
+        History h;
+        plain.console.input = rec.console.input = {'x'};
+        std::vector<CpmRunResult> runs;
+        std::vector<std::unique_ptr<Machine>> states;
+        for (int k = 0; k < 200 && !rec.m->State.StopRequested; ++k) {
+            const CpmRunResult p = plain.env.Run(*plain.m, piece), r = h.RunCpm(*rec.m, rec.env, piece);
+            ASSERT_EQ(p.Executed, r.Executed);
+            ASSERT_EQ(p.Stop, r.Stop);
+            ASSERT_EQ(p.Halted, r.Halted);
+            ASSERT_EQ(p.Message, r.Message);
+            ASSERT_TRUE(SameMachine(*plain.m, *rec.m));
+            runs.push_back(r);
+            states.push_back(std::make_unique<Machine>(*rec.m));
+            if (r.Stop == CpmStop::NeedInput && rec.console.input.empty())
+                for (char c : std::string("hi\r")) {
+                    plain.console.input.push_back(static_cast<std::uint8_t>(c));
+                    rec.console.input.push_back(static_cast<std::uint8_t>(c));
+                }
+        }
+        ASSERT_TRUE(rec.m->State.StopRequested);
+        EXPECT_EQ(rec.m->State.A, 'h' + 1);
+        EXPECT_EQ(rec.m->Mem[0x0300], 'x');
+        EXPECT_EQ(rec.console.out, plain.console.out);
+
+        // One Step Back undoes the HALT; the start is reached instruction
+        // by instruction.
+        EXPECT_EQ(h.StepBack(*rec.m), 1u);
+        EXPECT_EQ(rec.m->State.PC, 0x011B);
+        std::uint64_t back = 1;
+        while (h.StepBack(*rec.m) == 1) ++back;
+        EXPECT_EQ(back, h.Size());
+        Reader start;
+        EXPECT_TRUE(SameMachine(*rec.m, *start.m));
+
+        // Forward again in the same pieces, no input queued: the calls are
+        // not made again, and the one that waited for input goes on to its
+        // retry; the same instructions counted, the same end.
+        const std::string out = rec.console.out;
+        std::uint64_t recorded = 0, replayed = 0;
+        for (const CpmRunResult& run : runs) recorded += run.Executed;
+        for (int k = 0; k < 200 && !rec.m->State.StopRequested; ++k) {
+            const CpmRunResult r = h.RunCpm(*rec.m, rec.env, piece);
+            ASSERT_EQ(r.Stop, CpmStop::None) << k;
+            replayed += r.Executed;
+        }
+        EXPECT_EQ(replayed, recorded);
+        EXPECT_TRUE(SameMachine(*rec.m, *states.back()));
+        EXPECT_EQ(rec.console.out, out);  // the calls were not made again
+        EXPECT_EQ(h.Back(), 0u);
+        EXPECT_EQ(h.Size(), back);
+    }
+}
+
+// A debugger run started back in history goes forward through it: the
+// recorded console input is read again (none is queued), breakpoints met
+// on the way stop it, and the history stays whole. Only an edit while back
+// discards what came after.
+TEST(History, DebuggerRunFromThePastReplaysTheRecordedRun) {
+    Reader r;
+    Debugger dbg;
+    dbg.SetCpm(&r.env);
+    History h;
+    dbg.SetObserver({.history = &h});
+    for (char c : std::string("xhi\r")) r.console.input.push_back(static_cast<std::uint8_t>(c));
+    dbg.Begin(*r.m, RunKind::Run);
+    ASSERT_EQ(dbg.RunToStop(*r.m).Reason, StopReason::Halt);
+    const Machine end = *r.m;
+    const std::uint64_t size = h.Size();
+    const std::string out = r.console.out;
+    struct Row {
+        std::uint64_t back;
+        bool breakpoint;  // at the instruction after the line read
+        std::uint64_t chunk;
+    };
+    for (const Row row : {Row{1, false, kRunChunk}, Row{4, false, 1}, Row{size / 2, false, 2}, Row{size, false, kRunChunk},
+                          Row{size, true, kRunChunk}, Row{size, false, 1}, Row{size, true, 3}}) {
+        SCOPED_TRACE(fmt::format("back {} break {} chunk {}", row.back, row.breakpoint, row.chunk));
+        ASSERT_EQ(h.StepBack(*r.m, row.back), row.back);
+        const bool beforeBreak = r.m->State.PC < kAfterLine && r.m->State.PC >= kCpmTpa;
+        if (row.breakpoint) (void)dbg.SetBreakpoint(kAfterLine, "", AnnotationTable{});
+        auto run = [&] {
+            dbg.Begin(*r.m, RunKind::Run);
+            RunResult res;
+            do res = dbg.Continue(*r.m, row.chunk);
+            while (res.Reason == StopReason::Running);
+            return res;
+        };
+        if (row.breakpoint && beforeBreak) {
+            ASSERT_EQ(run().Reason, StopReason::Breakpoint);
+            EXPECT_EQ(r.m->State.PC, kAfterLine);
+            EXPECT_EQ(r.m->Mem[0x0202], 'h');
+            EXPECT_GT(h.Back(), 0u);
+        }
+        dbg.ClearBreakpoints();
+        ASSERT_EQ(run().Reason, StopReason::Halt);
+        EXPECT_TRUE(SameMachine(*r.m, end));
+        EXPECT_EQ(r.console.out, out);
+        EXPECT_EQ(h.Back(), 0u);
+        EXPECT_EQ(h.Size(), size);
+    }
+
+    // A wait for input recorded, then the call made again by a new run: going
+    // forward passes the wait and counts what the two runs counted.
+    {
+        Reader w;
+        Debugger d;
+        d.SetCpm(&w.env);
+        History wh;
+        d.SetObserver({.history = &wh});
+        w.console.input = {'x'};
+        d.Begin(*w.m, RunKind::Run);
+        const RunResult first = d.RunToStop(*w.m);
+        ASSERT_EQ(first.Cpm, CpmStop::NeedInput);
+        for (char c : std::string("hi\r")) w.console.input.push_back(static_cast<std::uint8_t>(c));
+        d.Begin(*w.m, RunKind::Run);
+        const RunResult second = d.RunToStop(*w.m);
+        ASSERT_EQ(second.Reason, StopReason::Halt);
+        const Machine wend = *w.m;
+        const std::string wout = w.console.out;
+        wh.StepBack(*w.m, wh.Size());
+        d.Begin(*w.m, RunKind::Run);
+        const RunResult again = d.RunToStop(*w.m);
+        EXPECT_EQ(again.Reason, StopReason::Halt);
+        EXPECT_EQ(again.Executed, first.Executed + second.Executed);
+        EXPECT_TRUE(SameMachine(*w.m, wend));
+        EXPECT_EQ(w.console.out, wout);
+        EXPECT_EQ(wh.Back(), 0u);
+    }
+
+    // An edit while back: the history after it goes, and the program asks
+    // for its input again.
+    h.StepBack(*r.m, size);
+    r.m->Mem[0x0200] = 4;
+    dbg.Begin(*r.m, RunKind::Run);
+    const RunResult waits = dbg.RunToStop(*r.m);
+    EXPECT_EQ(waits.Reason, StopReason::Cpm);
+    EXPECT_EQ(waits.Cpm, CpmStop::NeedInput);
+    EXPECT_LT(h.Size(), size);
+}
+
+// The same without CP/M, across edits made between runs: a register and a
+// byte changed at the present come back where they were made.
+TEST(History, DebuggerRunFromThePastAppliesTheEditsOnTheWay) {
+    Machine m = MixMachine();
+    History h(4096);
+    Debugger dbg;
+    dbg.SetObserver({.history = &h});
+    auto run = [&](std::uint64_t n, std::uint64_t chunk) {
+        dbg.budget = n;
+        dbg.Begin(m, RunKind::Run);
+        RunResult res;
+        do res = dbg.Continue(m, chunk);
+        while (res.Reason == StopReason::Running);
+        return res;
+    };
+    run(700, kRunChunk);
+    m.State.A ^= 0x5A;
+    m.Mem[0x9000] ^= 0xFF;
+    run(300, kRunChunk);
+    m.State.B ^= 1;
+    run(1000, kRunChunk);
+    const auto end = std::make_unique<Machine>(m);
+    const std::uint64_t size = h.Size();
+    ASSERT_EQ(size, 2000u);
+    for (const std::uint64_t back : {1u, 999u, 1000u, 1001u, 1299u, 1300u, 1301u, 2000u}) {
+        for (const std::uint64_t chunk : {std::uint64_t{7}, kRunChunk}) {
+            SCOPED_TRACE(fmt::format("back {} chunk {}", back, chunk));
+            h.StepBack(m, back);
+            EXPECT_EQ(run(back, chunk).Executed, back);
+            EXPECT_TRUE(SameMachine(m, *end));
+            EXPECT_EQ(h.Back(), 0u);
+            EXPECT_EQ(h.Size(), size);
+        }
+    }
+    // A short history whose rings have wrapped: the run re-records across
+    // the rings' ends.
+    {
+        Machine w = MixMachine();
+        History small(200);
+        Debugger d;
+        d.SetObserver({.history = &small});
+        d.budget = 5000;
+        d.Begin(w, RunKind::Run);
+        d.RunToStop(w);
+        const auto wend = std::make_unique<Machine>(w);
+        const std::uint64_t kept = small.Size();
+        for (const std::uint64_t chunk : {std::uint64_t{5}, kRunChunk}) {
+            ASSERT_EQ(small.StepBack(w, kept), kept);
+            d.budget = kept;
+            d.Begin(w, RunKind::Run);
+            RunResult res;
+            do res = d.Continue(w, chunk);
+            while (res.Reason == StopReason::Running);
+            EXPECT_TRUE(SameMachine(w, *wend));
+            EXPECT_EQ(small.Size(), kept);
+        }
+    }
+
+    // A breakpoint on the way stops the run there, still back in history.
+    h.StepBack(m, 1500);
+    h.Forward(m, 10);
+    const std::uint16_t target = m.State.PC;
+    h.StepBack(m, 10);
+    (void)dbg.SetBreakpoint(target, "", AnnotationTable{});
+    const RunResult hit = run(5000, kRunChunk);
+    EXPECT_EQ(hit.Reason, StopReason::Breakpoint);
+    EXPECT_GE(hit.Executed, 1u);
+    EXPECT_LE(hit.Executed, 10u);
+    EXPECT_EQ(m.State.PC, target);
+    EXPECT_EQ(h.Back(), 1500u - hit.Executed);
+}
+
+// Hits count going backwards as going forward: a reverse run counts one on
+// each breakpoint it comes back to whose condition holds there, and passes
+// those its caller's hit rule says to go on from.
+TEST(History, ReverseRunCountsBreakpointHits) {
+    // LD B,5 / loop: NOP / DJNZ loop / HALT: the NOP at 0002 runs with B = 5..1.
+    const std::uint8_t program[] = {0x06, 0x05, 0x00, 0x10, 0xFD, 0x76};
+    const struct {
+        const char* condition;
+        std::uint64_t stopAt;  // the hit (counted backwards) the run stops at; 0: none
+        std::uint8_t b;        // B there
+        std::uint64_t hits;    // counted by the reverse run
+    } cases[] = {
+        {"", 1, 1, 1},       // the first met: the last pass
+        {"", 3, 3, 3},       // a hit rule ">= 3"
+        {"", 5, 5, 5},
+        {"", 6, 0, 5},       // never: the start, every pass counted
+        {"B >= 4", 1, 4, 1}, // passes whose condition fails count nothing
+        {"B = 9", 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("'{}' stop at {}", c.condition, c.stopAt));
+        Machine m;
+        std::memcpy(m.Mem.data(), program, sizeof program);
+        History h;
+        Debugger dbg;
+        dbg.SetObserver({.history = &h});
+        dbg.Begin(m, RunKind::Run);
+        ASSERT_EQ(dbg.RunToStop(m).Reason, StopReason::Halt);
+        ASSERT_TRUE(dbg.SetBreakpoint(0x0002, c.condition, AnnotationTable{}).Ok);
+        std::uint64_t seen = 0;
+        const History::ReverseResult r =
+            h.ReverseRun(m, dbg, [&](const Machine&) { return ++seen < c.stopAt; });
+        EXPECT_EQ(dbg.Breakpoints().at(0x0002).hits, c.hits);
+        if (c.b == 0) {
+            EXPECT_EQ(r.Reason, History::Stop::Start);
+            EXPECT_EQ(m.State.PC, 0x0000);
+        } else {
+            EXPECT_EQ(r.Reason, History::Stop::Breakpoint);
+            EXPECT_EQ(m.State.PC, 0x0002);
+            EXPECT_EQ(m.State.B, c.b);
+        }
+    }
+    // Without a hit rule the first breakpoint met stops, counted once.
+    Machine m;
+    std::memcpy(m.Mem.data(), program, sizeof program);
+    History h;
+    Debugger dbg;
+    dbg.SetObserver({.history = &h});
+    dbg.Begin(m, RunKind::Run);
+    dbg.RunToStop(m);
+    dbg.ToggleBreakpoint(0x0002);
+    EXPECT_EQ(h.ReverseRun(m, dbg).Reason, History::Stop::Breakpoint);
+    EXPECT_EQ(h.ReverseRun(m, dbg).Reason, History::Stop::Breakpoint);
+    EXPECT_EQ(m.State.B, 2);
+    EXPECT_EQ(dbg.Breakpoints().at(0x0002).hits, 2u);
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "workbench/console.h"
 #include "workbench/history_ops.h"
 #include "workbench/operations.h"
 #include "workbench/workbench.h"
@@ -83,6 +84,97 @@ TEST(HistoryOps, BackForwardAndTheStatusLine) {
     EXPECT_TRUE(SetHistoryLength(*bench, "lots").StatusError);
     EXPECT_FALSE(SetHistoryLength(*bench, "5000").StatusError);
     EXPECT_EQ(bench->history.Length(), 5000u);
+}
+
+// A debugger run from back in history goes forward through it, and stops
+// at a breakpoint on the way still back, which its stop text says.
+TEST(HistoryOps, DebuggerRunFromThePast) {
+    auto bench = Bench(true);
+    (void)StepMany(*bench, "14");  // 13 instructions: three times round the loop
+    for (int i = 0; i < 12; ++i) (void)StepBack(*bench);
+    ASSERT_EQ(bench->machine.State.PC, 0x0003);
+    bench->debugger.ToggleBreakpoint(0x0007);  // JR NZ,loop
+    bench->debugger.Begin(bench->machine, RunKind::Run);
+    RunResult r = bench->debugger.RunToStop(bench->machine);
+    EXPECT_EQ(r.Reason, StopReason::Breakpoint);
+    EXPECT_EQ(AppendHistoryBack(*bench, "Stopped"), "Stopped; history: 9 instructions back");
+    bench->debugger.ClearBreakpoints();
+    bench->debugger.Begin(bench->machine, RunKind::Run);
+    r = bench->debugger.RunToStop(bench->machine);
+    EXPECT_EQ(r.Reason, StopReason::Halt);
+    EXPECT_EQ(AppendHistoryBack(*bench, "Stopped"), "Stopped");
+    EXPECT_EQ(bench->machine.Mem[0x8000], 5);
+    EXPECT_EQ(bench->history.Size(), 22u);  // on past the newest state to the HALT
+}
+
+// At 0100: LD A,1 and nine INC A, print 'a' (function 2), read a key
+// (function 1), HALT.
+constexpr std::uint8_t kCpmProgram[] = {0x3E, 0x01, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x0E,
+                                        0x02, 0x1E, 0x61, 0xCD, 0x05, 0x00, 0x0E, 0x01, 0xCD, 0x05, 0x00, 0x76};
+
+std::unique_ptr<Workbench> CpmBench(bool history) {
+    auto bench = std::make_unique<Workbench>();
+    std::memcpy(bench->machine.Mem.data() + 0x0100, kCpmProgram, sizeof kCpmProgram);
+    bench->machine.State.PC = 0x0100;
+    SetCpmEnabled(*bench, true);
+    if (history) (void)SetHistoryOn(*bench, true);
+    return bench;
+}
+
+// The console window's Single Step and Multi-Step with CP/M on: recorded
+// per instruction with history on, and otherwise the same as with history
+// off (texts, counters, screen, machine), BDOS calls and a key that resumes
+// a waiting Multi-Step included.
+TEST(HistoryOps, CpmStepsAreRecordedPerInstruction) {
+    auto off = CpmBench(false), on = CpmBench(true);
+    const Machine start = on->machine;
+    auto same = [&](const Changes& a, const Changes& b) {
+        EXPECT_EQ(a.Status, b.Status);
+        EXPECT_EQ(a.LastTStates, b.LastTStates);
+        EXPECT_EQ(off->machine.Mem, on->machine.Mem);
+        EXPECT_EQ(off->machine.State.PC, on->machine.State.PC);
+        EXPECT_EQ(off->machine.State.A, on->machine.State.A);
+        EXPECT_EQ(off->machine.State.R, on->machine.State.R);
+        EXPECT_EQ(off->machine.State.TStates, on->machine.State.TStates);
+        EXPECT_EQ(off->cpm.console.screen.Text(), on->cpm.console.screen.Text());
+    };
+    // A Multi-Step of 11 runs ten instructions: each is one Step Back.
+    same(StepMany(*off, "11"), StepMany(*on, "11"));
+    Changes c = StepBack(*on);
+    EXPECT_EQ(c.Status, "history: 1 instruction back");
+    EXPECT_EQ(on->machine.State.A, 9);
+    for (int i = 0; i < 9; ++i) c = StepBack(*on);
+    EXPECT_EQ(c.Status, "history: 10 instructions back");
+    EXPECT_EQ(on->machine.Mem, start.Mem);
+    EXPECT_EQ(on->machine.State.PC, 0x0100);
+    EXPECT_EQ(on->machine.State.TStates, start.State.TStates);
+    // Forward through the history again, then on past it.
+    EXPECT_EQ(StepMany(*on, "3").Status, "2 instructions run; history: 8 instructions back");
+    EXPECT_EQ(StepOnce(*on).Status, "1 instruction run; history: 7 instructions back");
+    EXPECT_EQ(StepMany(*on, "8").Status, "7 instructions run");
+    same(Changes{}, Changes{});
+    for (const char* count : {"4", "3", "2", "9"}) {
+        SCOPED_TRACE(count);
+        same(StepMany(*off, count), StepMany(*on, count));
+    }
+    EXPECT_EQ(on->cpm.waitingSteps, 8u);
+    same(TypeKey(*off, 'x'), TypeKey(*on, 'x'));
+    ASSERT_TRUE(on->machine.State.StopRequested);  // at the HALT
+    const Machine end = on->machine;
+    same(StepOnce(*off), StepOnce(*on));
+
+    // Back to the start and forward: the key read is replayed, and the
+    // wait for it is passed.
+    for (int i = 0; i < 100 && !StepBack(*on).Status->starts_with("Step Back: at the start"); ++i) {
+    }
+    EXPECT_EQ(on->machine.State.PC, 0x0100);
+    EXPECT_EQ(on->machine.Mem[0x0300], start.Mem[0x0300]);
+    c = StepMany(*on, "100");
+    EXPECT_EQ(c.Status, "18 instructions run, stopped at HALT; history: 1 instruction back");  // the second HALT
+    EXPECT_EQ(on->machine.Mem, end.Mem);
+    EXPECT_EQ(on->machine.State.A, 'x');
+    EXPECT_EQ(on->machine.State.TStates, end.State.TStates);
+    EXPECT_EQ(on->cpm.waitingSteps, 0u);
 }
 
 TEST(HistoryOps, HexViewByteUnderAPosition) {
