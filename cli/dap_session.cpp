@@ -348,7 +348,7 @@ void Session::Launch(const Json& request) {
     const std::string program = NeedString(args, "program");
     const bool cpm = OptBool(args, "cpm", ImageKindOf(program) == ImageKind::Cpm);
     stopOnEntry_ = OptBool(args, "stopOnEntry", false);
-    const bool history = OptBool(args, "history", true);
+    const bool history = OptBool(args, "history", false);
     std::uint64_t historyLength = History::kDefaultLength;
     if (const auto length = args.find("historyLength"); length != args.end() && !length->is_null()) {
         if (!length->is_number_unsigned() || length->get<std::uint64_t>() == 0)

@@ -6,9 +6,18 @@
 //                            request, the chunks, the stopped event)
 //   BM_DapAfterStop          stackTrace, scopes and variables of every scope,
 //                            as a client asks after each stop
+//
+//   tolvar_bench_dap --count MODE N   N continues to the breakpoint once, for
+//                                     valgrind --tool=callgrind; MODE: dap (the
+//                                     adapter's defaults), history (launched
+//                                     with "history": true), nohistory
+//                                     ("history": false), debugger (the
+//                                     debugger alone, as BM_DebuggerToBreakpoint)
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -60,31 +69,42 @@ struct Client {
     }
 };
 
-std::unique_ptr<Client> Stopped() {
+std::unique_ptr<Client> Stopped(Json extra = Json::object()) {
     auto c = std::make_unique<Client>();
     c->Request("initialize");
-    c->Request("launch", {{"program", SourcePath()}, {"stopOnEntry", true}});
+    Json launch = {{"program", SourcePath()}, {"stopOnEntry", true}};
+    launch.update(extra);
+    c->Request("launch", launch);
     c->Request("setBreakpoints", {{"source", {{"path", SourcePath()}}}, {"breakpoints", {{{"line", 9}}}}});
     c->Request("configurationDone");
     return c;
 }
 
-void BM_DebuggerToBreakpoint(benchmark::State& state) {
-    tolvar::Assembler assembler;
-    const tolvar::AssembledProgram program = tolvar::AssembleSource(assembler, kSource, 0);
-    auto machine = std::make_unique<tolvar::Machine>();
-    tolvar::AnnotationTable table;
-    tolvar::ApplyProgram(program, assembler, machine->Mem, table);
-    auto dbg = std::make_unique<tolvar::Debugger>();
-    const tolvar::LineTable lines = tolvar::MakeLineTable(program, "x");
-    if (!dbg->SetBreakpoint(lines.FirstAtOrAfter(0, 9)->Address, "", table).Ok) state.SkipWithError("breakpoint");
-    for (auto _ : state) {
+struct ToBreakpoint {
+    std::unique_ptr<tolvar::Machine> machine = std::make_unique<tolvar::Machine>();
+    std::unique_ptr<tolvar::Debugger> dbg = std::make_unique<tolvar::Debugger>();
+    bool ok = true;
+    ToBreakpoint() {
+        tolvar::Assembler assembler;
+        const tolvar::AssembledProgram program = tolvar::AssembleSource(assembler, kSource, 0);
+        tolvar::AnnotationTable table;
+        tolvar::ApplyProgram(program, assembler, machine->Mem, table);
+        const tolvar::LineTable lines = tolvar::MakeLineTable(program, "x");
+        ok = dbg->SetBreakpoint(lines.FirstAtOrAfter(0, 9)->Address, "", table).Ok;
+    }
+    std::uint64_t Run() {
         dbg->Begin(*machine, tolvar::RunKind::Run);
         tolvar::RunResult r;
         do r = dbg->Continue(*machine, tolvar::kRunChunk);
         while (r.Reason == tolvar::StopReason::Running);
-        benchmark::DoNotOptimize(r.Executed);
+        return r.Executed;
     }
+};
+
+void BM_DebuggerToBreakpoint(benchmark::State& state) {
+    ToBreakpoint run;
+    if (!run.ok) state.SkipWithError("breakpoint");
+    for (auto _ : state) benchmark::DoNotOptimize(run.Run());
 }
 BENCHMARK(BM_DebuggerToBreakpoint)->Unit(benchmark::kMillisecond);
 
@@ -111,4 +131,24 @@ BENCHMARK(BM_DapAfterStop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--count") {
+        const std::string mode = argv[2];
+        const long n = std::strtol(argv[3], nullptr, 10);
+        if (mode == "debugger") {
+            ToBreakpoint run;
+            for (long k = 0; k < n; ++k) run.Run();
+        } else {
+            const std::unique_ptr<Client> c =
+                Stopped(mode == "history"     ? Json{{"history", true}}
+                        : mode == "nohistory" ? Json{{"history", false}}
+                                              : Json::object());
+            for (long k = 0; k < n; ++k) c->Request("continue", {{"threadId", 1}});
+        }
+        std::printf("%s: %ld continues\n", mode.c_str(), n);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -16,7 +16,7 @@ function activate(context) {
                     const editor = vscode.window.activeTextEditor;
                     if (editor && editor.document.languageId === 'tolvar-z80') {
                         return { type: 'tolvar', name: 'Debug the Z80 source', request: 'launch',
-                                 program: '${file}', cpm: true, stopOnEntry: true };
+                                 program: '${file}', cpm: true, stopOnEntry: true, history: true };
                     }
                 }
                 if (!config.program) {

@@ -192,7 +192,7 @@ TEST_F(Dap, HitConditionsInstructionAndDataBreakpoints) {
 // a watched write found backwards, and the start of the history.
 TEST_F(Dap, StepBackAndReverseContinue) {
     Client c;
-    Start(c);
+    Start(c, kProgram, {{"history", true}});
     EXPECT_TRUE(c.messages.front()["body"]["supportsStepBack"]);
     c.Request("configurationDone");
     SetLines(c, {{{"line", 11}}});
@@ -243,7 +243,7 @@ TEST_F(Dap, ReverseContinueCountsHits) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.hitCondition);
         Client c;
-        Start(c);
+        Start(c, kProgram, {{"history", true}});
         c.Request("configurationDone");
         c.Request("setDataBreakpoints", {{"breakpoints", {{{"dataId", "0200"}, {"accessType", "write"}}}}});
         c.Request("continue", {{"threadId", 1}});
@@ -268,9 +268,11 @@ TEST_F(Dap, ReverseContinueCountsHits) {
     }
 }
 
+// History is off unless the launch asks for it, so that a continue runs at
+// the debugger's speed.
 TEST_F(Dap, StepBackNeedsHistory) {
     Client c;
-    Start(c, kProgram, {{"history", false}});
+    Start(c);
     c.Request("configurationDone");
     EXPECT_FALSE(c.Request("stepBack", {{"threadId", 1}})["success"]);
     EXPECT_FALSE(c.Request("reverseContinue", {{"threadId", 1}})["success"]);
@@ -350,7 +352,8 @@ TEST_F(Dap, StackFramesFollowTheCallsMade) {
              "        RET\n"           // 7
              "INNER:  NOP\n"           // 8
              "        RET\n"           // 9
-             "        END START\n");
+             "        END START\n",
+          {{"history", true}});
     SetLines(c, {{{"line", 8}}});
     ASSERT_TRUE(c.Request("configurationDone")["success"]);
     ASSERT_TRUE(c.Request("continue", {{"threadId", 1}})["success"]);

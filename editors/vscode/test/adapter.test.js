@@ -87,7 +87,7 @@ describe('tolvar-cli dap', function () {
             dc.waitForEvent('initialized').then(() => dc.setBreakpointsRequest({
                 source: { path: source }, breakpoints: [{ line: 11 }],
             })).then(() => dc.configurationDoneRequest()),
-            dc.launch({ program: source, cpm: true }),
+            dc.launch({ program: source, cpm: true, history: true }),
             dc.assertStoppedLocation('breakpoint', { path: source, line: 11 }),
         ]);
         await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { line: 11 })]);
