@@ -284,8 +284,9 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
     // The chunk's first instructions test the marks per instruction; past
     // wideAfter it goes on in the wide loop, where marks are in the words
     // the loop dispatches on (core/run_loop.h). A step out stays narrow.
-    // An observed run stays narrow too.
-    std::uint64_t narrow = kStepOut || kObserved || count <= wideAfter ? count : wideAfter;
+    // An observed run stays narrow too, and so does a run that follows the
+    // calls (only the narrow loops tell of them).
+    std::uint64_t narrow = kStepOut || kObserved || observer_.calls != nullptr || count <= wideAfter ? count : wideAfter;
     // A recorded run goes at most to the history's next checkpoint.
     HistoryLog* const history = observer_.history;
     if constexpr (kObserved) {
@@ -319,7 +320,7 @@ RunResult Debugger::Loop(Machine& machine, std::uint64_t chunk) {
         if (narrow < count && ran.Stop == run::Exit::Limit && ran.Executed == narrow) {
             if (wide_.empty()) wide_.resize(65537);
             setup.wide = wide_.data();
-            setup.observer = observer_.calls;
+            setup.observer = nullptr;
             setup.filters = quick_.data();
             setup.checkFirstMark = executed_ != 0;
             setup.blockBudget = (count - narrow) * kBlockStepsPerInstruction;
@@ -362,15 +363,12 @@ RunResult Debugger::PlainChunk(Machine& machine, std::uint64_t chunk) {
     // instruction, which runs alone so that its T-states are known.
     run::Setup setup;
     setup.blockBudget = n * kBlockStepsPerInstruction;
-    setup.observer = observer_.calls;
     const MarkHook hook{*this, r.Reason};  // never called: nothing is marked
     run::LoopResult ran = RunLoop<debug_run::PlainChunk>(machine, n > 1 ? n - 1 : 0, setup, hook);
     if (ran.Stop == run::Exit::Halt) {
         lastTStates_ = isa::kUnprefixedTStates[0x76];
     } else if (n > 0 && ran.Executed == n - 1) {
-        run::Setup one;
-        one.observer = observer_.calls;
-        const run::LoopResult last = RunLoop<debug_run::LastOfChunk>(machine, 1, one, hook);
+        const run::LoopResult last = RunLoop<debug_run::LastOfChunk>(machine, 1, {}, hook);
         lastTStates_ = last.LastTStates;
         ran.Executed += last.Executed;
         ran.Stop = last.Stop;
@@ -417,7 +415,7 @@ RunResult Debugger::Chunk(Machine& machine, std::uint64_t chunk) {
     const bool stepOut = kind_ == RunKind::StepOut;
     if (observer_.Any() && !NeedsChecks()) return Loop<false, false, true>(machine, chunk);
     if (observer_.Any()) return stepOut ? Loop<true, true, true>(machine, chunk) : Loop<true, false, true>(machine, chunk);
-    if (!NeedsChecks()) return PlainChunk(machine, chunk);
+    if (!NeedsChecks() && observer_.calls == nullptr) return PlainChunk(machine, chunk);
     if (anyWatch_) return stepOut ? Loop<true, true>(machine, chunk) : Loop<true, false>(machine, chunk);
     return stepOut ? Loop<false, true>(machine, chunk) : Loop<false, false>(machine, chunk);
 }

@@ -38,8 +38,10 @@ namespace debug_run {
 // What a debugger run checks, as the run loop's policy. The watch map lies
 // after the marks (Debugger::marks_); a wide run keeps memory, marks and
 // watch bits in the words of debugger/wide_map.h.
-// Every debugger run tells its taken calls and returns to the call stack
-// in Setup::observer, when there is one.
+// A narrow run with marks tells its taken calls and returns to the call
+// stack in Setup::observer, when there is one (Debugger::Loop keeps a run
+// narrow while a call stack is set, so the wide loops and the plain chunk
+// stay as they are).
 struct FollowCalls {
     static constexpr bool kObserveCalls = true;
     static void OnCall(void* calls, unsigned target, unsigned sp, std::uint64_t) {
@@ -49,8 +51,12 @@ struct FollowCalls {
         if (calls != nullptr) static_cast<CallStack*>(calls)->Returned(sp);
     }
 };
+template <bool kFollow>
+struct FollowCallsIf {};
+template <>
+struct FollowCallsIf<true> : FollowCalls {};
 template <bool kWatchOn, bool kMarksOn, bool kStepOutOn, bool kWideOn = false, bool kReadsOn = true>
-struct Policy : FollowCalls {
+struct Policy : FollowCallsIf<kMarksOn && !kWideOn> {
     static constexpr bool kMarks = kMarksOn, kWatch = kWatchOn, kStepOut = kStepOutOn, kLastTStates = true,
                           kBlockBudget = true, kWatchBesideMarks = true, kWide = kWideOn, kWatchReads = kReadsOn;
     static void FillWide(std::uint16_t* words, const std::uint8_t* mem, const std::uint8_t* marks,
@@ -70,7 +76,7 @@ using Marked = Policy<kWatch, true, kStepOut>;
 template <bool kWatch, bool kReads = true>
 using Wide = Policy<kWatch, true, false, true, kReads>;
 // A run with nothing to check: the plain loop with the block budget only,
-struct PlainChunk : run::Plain, FollowCalls {
+struct PlainChunk : run::Plain {
     static constexpr bool kBlockBudget = true;
 };
 // and its last instruction alone, so that its T-states are known.

@@ -4,7 +4,8 @@
 // either set, the debugger's runs go through the observed loop
 // (debugger/run_loops.h), which tells them of every instruction, data read
 // and data write; with neither, the runs take the loops they took before
-// and pay nothing. The call stack alone leaves them their loops.
+// and pay nothing. A call stack alone keeps the runs in the narrow loops
+// with marks, which tell it of every taken call and return.
 
 namespace tolvar {
 
@@ -16,7 +17,8 @@ struct RunObserver {
     Profiler* profiler = nullptr;
     HistoryLog* history = nullptr;  // a History (debugger/history.h)
     // The calls in progress (debugger/call_stack.h): told to in every
-    // debugger run, observed or not, at a cost only per call and return.
+    // debugger run, observed or not (the runs stay in the narrow loops,
+    // which pay only per call and return).
     CallStack* calls = nullptr;
 
     bool Any() const { return profiler != nullptr || history != nullptr; }
