@@ -147,6 +147,14 @@ void MemoryMapView::focusOutEvent(QFocusEvent* event) {
 
 // --- The window ------------------------------------------------------------------
 
+// QWidget's destructor closes the window, and closing asks the tables for
+// their rows, which this part of the window answered: they lose their
+// models first.
+ProfileWindow::~ProfileWindow() {
+    tblHotSpots_->setModel(nullptr);
+    tblRoutines_->setModel(nullptr);
+}
+
 ProfileWindow::ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window),
       bench_(bench),

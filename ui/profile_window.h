@@ -63,6 +63,7 @@ class ProfileWindow : public QWidget {
 public:
     // Save Picture asks `dialogs` for the file.
     ProfileWindow(Workbench& bench, FileDialogs& dialogs, QWidget* parent);
+    ~ProfileWindow() override;
     void ShowWindow();
     // The tables and the picture from the profile as it stands.
     void Refresh();

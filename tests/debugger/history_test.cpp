@@ -583,15 +583,26 @@ TEST(History, ReverseRunCountsBreakpointHits) {
         {"B >= 4", 1, 4, 1}, // passes whose condition fails count nothing
         {"B = 9", 1, 0, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(fmt::format("'{}' stop at {}", c.condition, c.stopAt));
+    // The program run to its HALT, recorded.
+    struct Ran {
         Machine m;
-        std::memcpy(m.Mem.data(), program, sizeof program);
         History h;
         Debugger dbg;
-        dbg.SetObserver({.history = &h});
-        dbg.Begin(m, RunKind::Run);
-        ASSERT_EQ(dbg.RunToStop(m).Reason, StopReason::Halt);
+    };
+    const auto ranToHalt = [&] {
+        auto r = std::make_unique<Ran>();
+        std::memcpy(r->m.Mem.data(), program, sizeof program);
+        r->dbg.SetObserver({.history = &r->h});
+        r->dbg.Begin(r->m, RunKind::Run);
+        EXPECT_EQ(r->dbg.RunToStop(r->m).Reason, StopReason::Halt);
+        return r;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("'{}' stop at {}", c.condition, c.stopAt));
+        const auto ran = ranToHalt();
+        Machine& m = ran->m;
+        History& h = ran->h;
+        Debugger& dbg = ran->dbg;
         ASSERT_TRUE(dbg.SetBreakpoint(0x0002, c.condition, AnnotationTable{}).Ok);
         std::uint64_t seen = 0;
         const History::ReverseResult r =
@@ -607,13 +618,10 @@ TEST(History, ReverseRunCountsBreakpointHits) {
         }
     }
     // Without a hit rule the first breakpoint met stops, counted once.
-    Machine m;
-    std::memcpy(m.Mem.data(), program, sizeof program);
-    History h;
-    Debugger dbg;
-    dbg.SetObserver({.history = &h});
-    dbg.Begin(m, RunKind::Run);
-    dbg.RunToStop(m);
+    const auto ran = ranToHalt();
+    Machine& m = ran->m;
+    History& h = ran->h;
+    Debugger& dbg = ran->dbg;
     dbg.ToggleBreakpoint(0x0002);
     EXPECT_EQ(h.ReverseRun(m, dbg).Reason, History::Stop::Breakpoint);
     EXPECT_EQ(h.ReverseRun(m, dbg).Reason, History::Stop::Breakpoint);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/workbench/same_steps.h"
 #include "workbench/console.h"
 #include "workbench/history_ops.h"
 #include "workbench/operations.h"
@@ -32,17 +33,9 @@ TEST(HistoryOps, StepsEndTheSameWithHistoryOnAndOff) {
     for (const char* count : {"1", "2", "5", "13", "40", "x"}) {
         SCOPED_TRACE(count);
         auto off = Bench(false), on = Bench(true);
-        const Changes a = StepMany(*off, count), b = StepMany(*on, count);
-        EXPECT_EQ(a.Status, b.Status);
-        EXPECT_EQ(a.LastTStates, b.LastTStates);
-        const Changes c = StepOnce(*off), d = StepOnce(*on);
-        EXPECT_EQ(c.Status, d.Status);
-        EXPECT_EQ(c.LastTStates, d.LastTStates);
-        EXPECT_EQ(off->machine.Mem, on->machine.Mem);
-        EXPECT_EQ(off->machine.State.PC, on->machine.State.PC);
-        EXPECT_EQ(off->machine.State.TStates, on->machine.State.TStates);
-        EXPECT_EQ(off->machine.State.R, on->machine.State.R);
-        EXPECT_EQ(off->machine.State.StopRequested, on->machine.State.StopRequested);
+        testing_support::ExpectSameStep(StepMany(*off, count), StepMany(*on, count));
+        testing_support::ExpectSameStep(StepOnce(*off), StepOnce(*on));
+        testing_support::ExpectSameMachine(off->machine, on->machine);
     }
 }
 
@@ -129,13 +122,8 @@ TEST(HistoryOps, CpmStepsAreRecordedPerInstruction) {
     auto off = CpmBench(false), on = CpmBench(true);
     const Machine start = on->machine;
     auto same = [&](const Changes& a, const Changes& b) {
-        EXPECT_EQ(a.Status, b.Status);
-        EXPECT_EQ(a.LastTStates, b.LastTStates);
-        EXPECT_EQ(off->machine.Mem, on->machine.Mem);
-        EXPECT_EQ(off->machine.State.PC, on->machine.State.PC);
-        EXPECT_EQ(off->machine.State.A, on->machine.State.A);
-        EXPECT_EQ(off->machine.State.R, on->machine.State.R);
-        EXPECT_EQ(off->machine.State.TStates, on->machine.State.TStates);
+        testing_support::ExpectSameStep(a, b);
+        testing_support::ExpectSameMachine(off->machine, on->machine);
         EXPECT_EQ(off->cpm.console.screen.Text(), on->cpm.console.screen.Text());
     };
     // A Multi-Step of 11 runs ten instructions: each is one Step Back.

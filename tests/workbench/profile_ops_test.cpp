@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/workbench/same_steps.h"
 #include "workbench/history_ops.h"
 #include "workbench/operations.h"
 #include "workbench/profile_ops.h"
@@ -32,17 +33,9 @@ TEST(ProfileOps, StepsEndTheSameAndAreCounted) {
         for (const char* count : {"1", "2", "5", "13", "40", "x"}) {
             SCOPED_TRACE(std::string(count) + (history ? " with history" : ""));
             auto off = Bench(false, history), on = Bench(true, history);
-            const Changes a = StepMany(*off, count), b = StepMany(*on, count);
-            EXPECT_EQ(a.Status, b.Status);
-            EXPECT_EQ(a.LastTStates, b.LastTStates);
-            const Changes c = StepOnce(*off), d = StepOnce(*on);
-            EXPECT_EQ(c.Status, d.Status);
-            EXPECT_EQ(c.LastTStates, d.LastTStates);
-            EXPECT_EQ(off->machine.Mem, on->machine.Mem);
-            EXPECT_EQ(off->machine.State.PC, on->machine.State.PC);
-            EXPECT_EQ(off->machine.State.TStates, on->machine.State.TStates);
-            EXPECT_EQ(off->machine.State.R, on->machine.State.R);
-            EXPECT_EQ(off->machine.State.StopRequested, on->machine.State.StopRequested);
+            testing_support::ExpectSameStep(StepMany(*off, count), StepMany(*on, count));
+            testing_support::ExpectSameStep(StepOnce(*off), StepOnce(*on));
+            testing_support::ExpectSameMachine(off->machine, on->machine);
             // Every T-state of the steps is in the profile.
             EXPECT_EQ(on->profiler->TotalTStates(), on->machine.State.TStates);
         }
