@@ -12,7 +12,9 @@
 //                                     adapter's defaults), history (launched
 //                                     with "history": true), nohistory
 //                                     ("history": false), debugger (the
-//                                     debugger alone, as BM_DebuggerToBreakpoint)
+//                                     debugger alone, as BM_DebuggerToBreakpoint),
+//                                     plain (the first to the breakpoint, then
+//                                     the plain loop over as many instructions)
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 
 #include "asm/file_assembly.h"
 #include "cli/dap_session.h"
+#include "core/multi_step.h"
 #include "debugger/debugger.h"
 #include "disasm/annotation.h"
 
@@ -138,6 +141,13 @@ int main(int argc, char** argv) {
         if (mode == "debugger") {
             ToBreakpoint run;
             for (long k = 0; k < n; ++k) run.Run();
+        } else if (mode == "plain") {
+            // The plain loop over the same instructions: one run to the
+            // breakpoint says how many a continue takes, and the machine
+            // comes back to it after that many.
+            ToBreakpoint run;
+            const std::uint64_t each = run.Run();
+            for (long k = 1; k < n; ++k) tolvar::RunInstructions(*run.machine, each);
         } else {
             const std::unique_ptr<Client> c =
                 Stopped(mode == "history"     ? Json{{"history", true}}
